@@ -1,0 +1,27 @@
+#pragma once
+// Asking the board maker's hardware-information library what BIOS the board has and how
+// much flash space the compressed logo may take.
+
+#include <cstddef>
+#include <cstdint>
+
+// Bytes of flash for the compressed logo; set once by QueryBoardInfo.
+extern int g_logoSpace;
+
+// The block that "GetHWInfo" fills, and the four bytes of it that the program reads.
+inline constexpr std::size_t kBoardInfoSize = 1156;
+inline constexpr std::size_t kServiceVersionOffset = 0x444;
+inline constexpr std::size_t kLogoSpaceCodeOffset = 0x447;
+inline constexpr std::size_t kLogoSpaceKbOffset = 0x448;
+inline constexpr std::size_t kBiosTypeOffset = 0x464;
+
+enum class BoardVerdict { Accepted, VersionNotSupported, NotAward };
+
+// Judges a filled block: the verdict and, when accepted, the logo space in bytes.
+BoardVerdict JudgeBoardInfo(const std::uint8_t (&block)[kBoardInfoSize], int* logoSpace);
+
+// Loads "Probekit.dll" from the program directory, calls "GetHWInfo" and judges the block.
+// True when the board is supported (g_logoSpace is then set). On an unsupported service
+// version or BIOS type shows its own "Boardsense" box first; a missing library or symbol
+// returns false without a box.
+bool QueryBoardInfo();

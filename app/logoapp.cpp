@@ -1,0 +1,109 @@
+#include "app/logoapp.h"
+
+#include "app/boardinfo.h"
+#include "app/logodoc.h"
+#include "app/settings.h"
+#include "frame/mainframe.h"
+#include "frame/splashdlg.h"
+#include "platform/fileutil.h"
+#include "platform/instancemarker.h"
+#include "platform/messagebox.h"
+#include "res/strings.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdlib>
+
+using platform::AppMessageBox;
+using platform::MbButtons;
+using platform::MbIcon;
+
+CLogoApp::CLogoApp() : CLogoApp(Environment{}) {}
+
+CLogoApp::CLogoApp(Environment environment) : m_env(std::move(environment)) {}
+
+CLogoApp::~CLogoApp() = default;
+
+std::string CLogoApp::RebootMarkerPath()
+{
+    const char* runDir = std::getenv("BOOTCREST_RUN_DIR");
+    return std::string(runDir && *runDir ? runDir : "/run") + "/KEY.FLG";
+}
+
+bool CLogoApp::InitInstance(const QStringList& arguments)
+{
+    // 1-2. Only one copy runs; a second one ends silently.
+    m_hInstanceMutex = std::make_unique<platform::InstanceMarker>(m_env.instanceFolder);
+    m_bAlreadyRunning = m_hInstanceMutex->alreadyRunning();
+    if (m_bAlreadyRunning)
+        return false;
+
+    // 3. Drag and drop between the panes needs the widget application.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        AppMessageBox(res::LoadStringRes(res::IDP_OLE_INIT_FAILED), MbButtons::Ok);
+        return false;
+    }
+
+    // 4-6. Settings path, then the board must be an Award board we know.
+    InitIniPath();
+    if (!QueryBoardInfo()) {
+        AppMessageBox(QStringLiteral("Bootcrest can not support your mainboard!"), MbButtons::Ok,
+                      MbIcon::Error);
+        return false;
+    }
+
+    // 7. A BIOS update waits for a reboot.
+    const std::string marker =
+        m_env.rebootMarker.empty() ? RebootMarkerPath() : m_env.rebootMarker;
+    if (platform::FileExists(marker)) {
+        AppMessageBox(QStringLiteral("Please run Bootcrest after reboot!"), MbButtons::Ok,
+                      MbIcon::Error);
+        return false;
+    }
+
+    // 9. The start-up picture, for at most five seconds.
+    if (m_env.showSplash)
+        RunSplashDialog();
+
+    // 10. The framework's own profile (QSettings) lives under these names.
+    QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+    QCoreApplication::setApplicationName(QStringLiteral("Bootcrest"));
+
+    // 11-12. The document and the main window with its panes.
+    if (!ProcessShellCommand(arguments))
+        return false;
+
+    // 13.
+    m_pMainWnd->show();
+    return true;
+}
+
+bool CLogoApp::ProcessShellCommand(const QStringList& arguments)
+{
+    // A file named on the command line is opened as the document; the document stores
+    // nothing, so it must only be readable.
+    if (!arguments.isEmpty() && !platform::FileExists(arguments.first().toStdString())) {
+        AppMessageBox(QStringLiteral("Cannot open the file %1.").arg(arguments.first()),
+                      MbButtons::Ok);
+        return false;
+    }
+    m_pDocument = std::make_unique<CLogoDoc>();
+    if (!arguments.isEmpty())
+        m_pDocument->SetTitle(QFileInfo(arguments.first()).fileName());
+    m_pMainWnd = std::make_unique<CMainFrame>(m_pDocument.get());
+    if (!m_pMainWnd->Create()) {
+        m_pMainWnd.reset();
+        AppMessageBox(res::LoadStringRes(res::AFX_IDP_FAILED_TO_CREATE_DOC), MbButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+int CLogoApp::ExitInstance(int exitCode)
+{
+    m_pMainWnd.reset();
+    m_pDocument.reset();
+    if (!m_bAlreadyRunning && m_hInstanceMutex)
+        m_hInstanceMutex->release();
+    return exitCode;
+}

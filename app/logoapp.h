@@ -1,0 +1,50 @@
+#pragma once
+// The application object: decides at start-up whether the program may run on this machine,
+// creates the document and the main window, and lets the single-instance marker go at exit.
+
+#include <QStringList>
+#include <memory>
+#include <string>
+
+class CLogoDoc;
+class CMainFrame;
+namespace platform {
+class InstanceMarker;
+}
+
+class CLogoApp {
+public:
+    // Where the start-up looks; tests point these at temporary folders.
+    struct Environment {
+        std::string rebootMarker;   // empty: $BOOTCREST_RUN_DIR/KEY.FLG, else /run/KEY.FLG
+        std::string instanceFolder; // empty: the user's runtime folder
+        bool showSplash = true;
+    };
+
+    CLogoApp();
+    explicit CLogoApp(Environment environment);
+    ~CLogoApp();
+    CLogoApp(const CLogoApp&) = delete;
+    CLogoApp& operator=(const CLogoApp&) = delete;
+
+    // The start-up checks in their order; false means the program must end now.
+    // `arguments` are the command line without the program name.
+    bool InitInstance(const QStringList& arguments);
+    // Releases the single-instance marker; returns `exitCode`.
+    int ExitInstance(int exitCode);
+
+    CLogoDoc* document() const { return m_pDocument.get(); }
+    CMainFrame* mainFrame() const { return m_pMainWnd.get(); }
+    bool alreadyRunning() const { return m_bAlreadyRunning; }
+
+    static std::string RebootMarkerPath();
+
+private:
+    bool ProcessShellCommand(const QStringList& arguments);
+
+    Environment m_env;
+    std::unique_ptr<platform::InstanceMarker> m_hInstanceMutex;
+    bool m_bAlreadyRunning = false;
+    std::unique_ptr<CLogoDoc> m_pDocument;
+    std::unique_ptr<CMainFrame> m_pMainWnd;
+};

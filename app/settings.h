@@ -1,0 +1,51 @@
+#pragma once
+// The settings file "Bootcrest.INI" beside the executable, section "BOOTCREST": the main
+// window's placement and pane sizes, the last folder of the tree and the optional "HELP".
+
+#include <string>
+
+// Full path of the settings file: the program directory followed by "/Bootcrest.INI".
+extern std::string g_iniPath;
+
+// Sets g_iniPath from the program directory.
+void InitIniPath();
+
+namespace settings {
+
+inline constexpr const char* kSection = "BOOTCREST";
+
+struct IntKey {
+    const char* name;
+    int def;
+};
+
+inline constexpr IntKey WINDOW_FLAG{"WINDOW_FLAG", 2};
+inline constexpr IntKey MAX_POS_X{"MAX_POS_X", 0};
+inline constexpr IntKey MAX_POS_Y{"MAX_POS_Y", 0};
+inline constexpr IntKey MIN_POS_X{"MIN_POS_X", 0};
+inline constexpr IntKey MIN_POS_Y{"MIN_POS_Y", 0};
+inline constexpr IntKey NORMAL_LEFT{"NORMAL_LEFT", 0};
+inline constexpr IntKey NORMAL_TOP{"NORMAL_TOP", 0};
+inline constexpr IntKey NORMAL_RIGHT{"NORMAL_RIGHT", 600};
+inline constexpr IntKey NORMAL_BOTTOM{"NORMAL_BOTTOM", 400};
+inline constexpr IntKey WINDOW_SHOW{"WINDOW_SHOW", 1};
+inline constexpr IntKey SPLITTER1_COLUMN{"SPLITTER1_COLUMN", 250};
+inline constexpr IntKey SPLITTER2_ROW{"SPLITTER2_ROW", 400};
+inline constexpr IntKey SPLITTER3_ROW{"SPLITTER3_ROW", 400};
+
+struct StringKey {
+    const char* name;
+    const char* def;
+    std::size_t maxChars;
+};
+
+inline constexpr StringKey LAST{"LAST", "/", 511};
+inline constexpr StringKey HELP{"HELP", "HELP/LOGO.HTML", 255};
+
+int Read(IntKey key);
+std::string Read(StringKey key);
+// Writes go straight to the file, one key at a time; a failed write is ignored.
+void Write(IntKey key, int value);
+void Write(StringKey key, const std::string& value);
+
+} // namespace settings

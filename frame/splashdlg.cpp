@@ -1,0 +1,3 @@
+#include "frame/splashdlg.h"
+
+void RunSplashDialog() {}

@@ -1,0 +1,44 @@
+#pragma once
+// File helpers that stand in for the classic kernel calls the program was written against.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// True when `path` names a regular file that can be opened for reading (it is closed again
+// at once). A directory or an unreadable file gives false.
+bool FileExists(const std::string& path);
+
+// The canonical absolute path of an existing file (realpath): two spellings of one file give
+// the same text. Nothing when the file does not exist.
+std::optional<std::string> ShortPath(const std::string& path);
+
+// The absolute, lexically normalised path ("." and ".." folded, repeated '/' merged), made
+// without touching the disk.
+std::string FullPath(const std::string& path);
+
+// 100-nanosecond ticks since 1601-01-01 UTC, as a FILETIME holds them.
+using FileTime = std::uint64_t;
+struct FileTimes {
+    FileTime creation = 0; // Linux keeps no creation time: the status-change time stands in
+    FileTime lastAccess = 0;
+    FileTime lastWrite = 0;
+};
+std::optional<FileTimes> GetFileTimes(const std::string& path);
+FileTime FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
+
+// Replaces `path` with `data` through a temporary file beside it and a rename.
+bool WriteFileAtomically(const std::string& path, const std::string& data);
+
+// Copies `source` over `target` through a temporary file beside the target and a rename,
+// so the target is either the old file or a complete copy. The copy keeps the source's
+// permission bits.
+bool CopyFileReplacing(const std::string& source, const std::string& target);
+
+// The part of `path` before its last '/', and the part after it.
+std::string DirName(const std::string& path);
+std::string BaseName(const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,177 @@
+#include "platform/inifile.h"
+
+#include "platform/fileutil.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::toupper(x) == std::toupper(y);
+           });
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "[NAME]" gives NAME; anything else gives nothing.
+std::optional<std::string> SectionName(const std::string& line)
+{
+    std::string t = Trim(line);
+    if (t.size() >= 2 && t.front() == '[') {
+        size_t close = t.find(']');
+        if (close != std::string::npos)
+            return Trim(t.substr(1, close - 1));
+    }
+    return std::nullopt;
+}
+
+// "KEY=value" gives KEY (and the value through `value`).
+std::optional<std::string> KeyName(const std::string& line, std::string* value)
+{
+    std::string t = Trim(line);
+    if (t.empty() || t.front() == ';')
+        return std::nullopt;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos)
+        return std::nullopt;
+    if (value)
+        *value = Trim(t.substr(eq + 1));
+    return Trim(t.substr(0, eq));
+}
+
+std::optional<std::string> FindValue(const std::string& section, const std::string& key,
+                                     const std::string& path)
+{
+    bool inSection = false;
+    for (const std::string& line : ReadLines(path)) {
+        if (auto name = SectionName(line)) {
+            inSection = SameText(*name, section);
+            continue;
+        }
+        std::string value;
+        if (inSection) {
+            auto k = KeyName(line, &value);
+            if (k && SameText(*k, key))
+                return value;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
+                         const std::string& path)
+{
+    auto value = FindValue(section, key, path);
+    if (!value)
+        return def;
+    const std::string& v = *value;
+    size_t i = 0;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+        negative = v[i++] == '-';
+    long long n = 0;
+    for (; i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])); ++i) {
+        n = n * 10 + (v[i] - '0');
+        if (n > 0xFFFFFFFFLL)
+            n = 0xFFFFFFFFLL;
+    }
+    // The classic reader keeps the low 32 bits, so "4294967295" reads as -1.
+    auto bits = static_cast<unsigned int>(negative ? -n : n);
+    return static_cast<int>(bits);
+}
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& def, const std::string& path,
+                                    size_t maxChars)
+{
+    std::string v = FindValue(section, key, path).value_or(def);
+    if (v.size() > 1 && ((v.front() == '"' && v.back() == '"') ||
+                         (v.front() == '\'' && v.back() == '\'')))
+        v = v.substr(1, v.size() - 2);
+    if (v.size() > maxChars)
+        v.resize(maxChars);
+    return v;
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& path)
+{
+    std::vector<std::string> lines = ReadLines(path);
+    bool inSection = false;
+    bool sectionSeen = false;
+    size_t insertAt = lines.size();
+    bool done = false;
+    for (size_t i = 0; i < lines.size() && !done; ++i) {
+        if (auto name = SectionName(lines[i])) {
+            if (inSection)
+                break; // key not in the section: insertAt marks its last line
+            inSection = SameText(*name, section);
+            if (inSection) {
+                sectionSeen = true;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        auto k = KeyName(lines[i], nullptr);
+        if (k && SameText(*k, key)) {
+            lines[i] = *k + "=" + value;
+            done = true;
+        } else if (!Trim(lines[i]).empty()) {
+            insertAt = i + 1;
+        }
+    }
+    if (!done) {
+        if (!sectionSeen) {
+            if (!lines.empty() && !Trim(lines.back()).empty())
+                lines.emplace_back();
+            lines.push_back("[" + section + "]");
+            insertAt = lines.size();
+        }
+        lines.insert(lines.begin() + static_cast<long>(insertAt), key + "=" + value);
+    }
+    std::ostringstream out;
+    for (const std::string& line : lines)
+        out << line << '\n';
+    return WriteFileAtomically(path, out.str());
+}
+
+bool WritePrivateProfileInt(const std::string& section, const std::string& key, int value,
+                            const std::string& path)
+{
+    return WritePrivateProfileString(section, key, std::to_string(value), path);
+}
+
+} // namespace platform

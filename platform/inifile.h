@@ -1,0 +1,36 @@
+#pragma once
+// Initialisation files in the classic private-profile format:
+//
+//   [SECTION]
+//   KEY=value
+//
+// Sections and keys match without regard to case. Every read opens the file anew and a
+// missing file or key gives the default. Every write rewrites the whole file through a
+// temporary file and a rename, so a crash never leaves half a file behind. Failures are
+// silent: a write that cannot be done returns false and changes nothing.
+
+#include <string>
+
+namespace platform {
+
+// Reads an integer as the classic reader does: optional blanks, an optional sign, then
+// decimal digits; a value that starts with anything else reads as 0. Missing: `def`.
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
+                         const std::string& path);
+
+// Reads a string value with surrounding blanks removed, cut to at most `maxChars`
+// characters. Missing: `def`.
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& def, const std::string& path,
+                                    size_t maxChars = 255);
+
+// Sets one key, creating the file and the section when needed; other keys, sections,
+// comments and blank lines are kept as they were.
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& path);
+
+// Writes `value` as "%d".
+bool WritePrivateProfileInt(const std::string& section, const std::string& key, int value,
+                            const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,84 @@
+#include "platform/messagebox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdlib>
+
+Q_LOGGING_CATEGORY(lcMessageBox, "bootcrest.messagebox", QtWarningMsg)
+
+namespace platform {
+namespace {
+
+MessageBoxResponder& Responder()
+{
+    static MessageBoxResponder responder;
+    return responder;
+}
+
+// BOOTCREST_AUTO_ANSWER=ok|yes|no answers every box without showing it.
+int AutoAnswer(const MessageBoxRequest& request, const QByteArray& setting)
+{
+    if (request.buttons == MbButtons::Ok)
+        return IDOK;
+    return setting.compare("no", Qt::CaseInsensitive) == 0 ? IDNO : IDYES;
+}
+
+QMessageBox::Icon ToQtIcon(MbIcon icon)
+{
+    switch (icon) {
+    case MbIcon::None:
+        return QMessageBox::NoIcon;
+    case MbIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MbIcon::Error:
+        return QMessageBox::Critical;
+    case MbIcon::Information:
+        return QMessageBox::Information;
+    case MbIcon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int ShowRealBox(const MessageBoxRequest& request)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return request.buttons == MbButtons::Ok ? IDOK : IDNO;
+    QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    if (request.buttons == MbButtons::Ok) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return IDOK;
+    }
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+}
+
+} // namespace
+
+void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
+
+int ShowMessageBox(const MessageBoxRequest& request)
+{
+    qCInfo(lcMessageBox).noquote() << request.caption + QStringLiteral(": ") + request.text;
+    if (Responder())
+        return Responder()(request);
+    QByteArray autoAnswer = qgetenv("BOOTCREST_AUTO_ANSWER");
+    if (!autoAnswer.isEmpty())
+        return AutoAnswer(request, autoAnswer);
+    return ShowRealBox(request);
+}
+
+int AppMessageBox(const QString& text, MbButtons buttons, MbIcon icon)
+{
+    return ShowMessageBox({QStringLiteral("Bootcrest"), text, buttons, icon});
+}
+
+int BoardMessageBox(const QString& text)
+{
+    return ShowMessageBox({QStringLiteral("Boardsense"), text, MbButtons::Ok, MbIcon::None});
+}
+
+} // namespace platform

@@ -1,0 +1,80 @@
+#include "platform/inifile.h"
+#include "support/sandbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace platform;
+
+TEST(IniFile, MissingFileOrKeyGivesTheDefault)
+{
+    Sandbox box;
+    std::string ini = box.path("none.ini");
+    EXPECT_EQ(GetPrivateProfileInt("BOOTCREST", "SPLITTER1_COLUMN", 250, ini), 250);
+    EXPECT_EQ(GetPrivateProfileString("BOOTCREST", "LAST", "/", ini), "/");
+    box.write("a.ini", "[BOOTCREST]\nOTHER=1\n");
+    EXPECT_EQ(GetPrivateProfileInt("BOOTCREST", "SPLITTER1_COLUMN", 250, box.path("a.ini")), 250);
+}
+
+TEST(IniFile, SectionsAndKeysMatchWithoutRegardToCase)
+{
+    Sandbox box;
+    std::string ini = box.write("a.ini", "[bootcrest]\nsplitter1_Column = 300\nLast=/home/x\n");
+    EXPECT_EQ(GetPrivateProfileInt("BOOTCREST", "SPLITTER1_COLUMN", 250, ini), 300);
+    EXPECT_EQ(GetPrivateProfileString("Bootcrest", "LAST", "/", ini), "/home/x");
+}
+
+TEST(IniFile, IntegersReadAsTheClassicReaderDoes)
+{
+    Sandbox box;
+    struct Case {
+        const char* text;
+        int expected;
+    } cases[] = {{"-17", -17}, {"+5", 5}, {"42abc", 42}, {"abc", 0}, {"", 0}, {"4294967295", -1}};
+    for (const Case& c : cases) {
+        std::string ini = box.write("a.ini", std::string("[S]\nK=") + c.text + "\n");
+        EXPECT_EQ(GetPrivateProfileInt("S", "K", 99, ini), c.expected) << c.text;
+    }
+}
+
+TEST(IniFile, WriteKeepsOtherKeysSectionsAndComments)
+{
+    Sandbox box;
+    std::string ini = box.write("a.ini", "; hand-written\n[OTHER]\nA=1\n\n[BOOTCREST]\nHELP=DOC/X.HTM\nLAST=/old\n");
+    ASSERT_TRUE(WritePrivateProfileString("bootcrest", "last", "/new", ini));
+    ASSERT_TRUE(WritePrivateProfileInt("BOOTCREST", "NORMAL_LEFT", -8, ini));
+    EXPECT_EQ(box.read("a.ini"),
+              "; hand-written\n[OTHER]\nA=1\n\n[BOOTCREST]\nHELP=DOC/X.HTM\nLAST=/new\n"
+              "NORMAL_LEFT=-8\n");
+    ASSERT_TRUE(WritePrivateProfileInt("NEW", "K", 3, ini));
+    EXPECT_EQ(GetPrivateProfileInt("NEW", "K", 0, ini), 3);
+    EXPECT_EQ(GetPrivateProfileInt("OTHER", "A", 0, ini), 1);
+}
+
+TEST(IniFile, FirstWriteCreatesFileAndSection)
+{
+    Sandbox box;
+    std::string ini = box.path("new.ini");
+    ASSERT_TRUE(WritePrivateProfileInt("BOOTCREST", "WINDOW_SHOW", 3, ini));
+    EXPECT_EQ(box.read("new.ini"), "[BOOTCREST]\nWINDOW_SHOW=3\n");
+}
+
+TEST(IniFile, ReadOnlyFolderLosesTheValueSilently)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    Sandbox box;
+    box.mkdir("ro");
+    ::chmod(box.path("ro").c_str(), 0555);
+    std::string ini = box.path("ro/a.ini");
+    EXPECT_FALSE(WritePrivateProfileInt("S", "K", 1, ini));
+    EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, ini), 7);
+    ::chmod(box.path("ro").c_str(), 0755);
+}
+
+TEST(IniFile, StringsAreCutToTheirLimit)
+{
+    Sandbox box;
+    std::string ini = box.write("a.ini", "[S]\nK=" + std::string(600, 'x') + "\n");
+    EXPECT_EQ(GetPrivateProfileString("S", "K", "", ini, 511).size(), 511u);
+}

@@ -1,0 +1,82 @@
+#include "bios/toolrunner.h"
+#include "support/sandbox.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+long long MsSince(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+} // namespace
+
+TEST(RunTool, ToolThatEndsInTimeIsNotKilled)
+{
+    Sandbox box;
+    box.installFakeTool("Quick", "sleep 50\nexit 3");
+    auto r = RunTool(box.path("utility/Quick"), {}, box.path("utility"), 2000);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.exited);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 3);
+}
+
+TEST(RunTool, HangingToolIsEndedAtItsTimeOut)
+{
+    Sandbox box;
+    box.installFakeTool("Hang", "hang");
+    auto start = Clock::now();
+    auto r = RunTool(box.path("utility/Hang"), {}, box.path("utility"), 300);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.exited);
+    EXPECT_GE(MsSince(start), 300);
+}
+
+TEST(RunTool, MissingToolReturnsAtOnce)
+{
+    Sandbox box;
+    auto r = RunTool(box.path("utility/NoSuch.exe"), {"d"}, box.path("utility"), 60000);
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.succeeded());
+}
+
+TEST(RunTool, WorkingFolderAndArgumentsArriveIntact)
+{
+    Sandbox box;
+    box.installFakeTool("Log");
+    box.mkdir("work dir");
+    std::vector<std::string> args = {"a b.bmp", "it's \"quoted\"", "x;rm -rf y", "$(touch z)",
+                                     "`id`", "*"};
+    auto r = RunTool(box.path("utility/Log"), args, box.path("work dir"), 2000);
+    ASSERT_TRUE(r.succeeded());
+    std::string expected = "Log\t" + box.path("work dir");
+    for (const auto& a : args)
+        expected += "\t" + a;
+    EXPECT_EQ(box.read("utility/tools.log"), expected + "\n");
+    EXPECT_FALSE(box.exists("work dir/z"));
+}
+
+TEST(RunTool, ToolEndedBySignalHasNotSucceeded)
+{
+    Sandbox box;
+    box.installFakeTool("Sig", "signal");
+    auto r = RunTool(box.path("utility/Sig"), {}, box.path("utility"), 2000);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.exited);
+    EXPECT_FALSE(r.succeeded());
+}
+
+TEST(RunAndWait, RunsInTheCurrentFolderWithoutTimeOut)
+{
+    Sandbox box;
+    box.installFakeTool("Probe", "sleep 100\nexit 0");
+    auto r = RunAndWait({box.path("utility/Probe"), "x.bin", "/logo", "p q.bmp"});
+    EXPECT_TRUE(r.succeeded());
+    std::string log = box.read("utility/tools.log");
+    EXPECT_NE(log.find("\tx.bin\t/logo\tp q.bmp\n"), std::string::npos) << log;
+}

@@ -1,0 +1,80 @@
+// A stand-in for any outside tool. Installed under the tool's name, it
+//  - appends one line to "tools.log" beside itself: its name, its working folder and each
+//    argument, separated by tabs;
+//  - then carries out the lines of "NAME.behaviour" beside itself, in order:
+//      exit N            end with status N
+//      sleep MS          wait MS milliseconds
+//      hang              wait forever
+//      write FILE TEXT   write TEXT (may be empty) to FILE, relative to the working folder
+//      copy FROM TO      copy a file, relative to the working folder
+//      signal            end by SIGTERM
+//    A line may begin with "when=ARG " to apply only when the first argument is ARG.
+// Without a behaviour file it ends with status 0.
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    std::string self = argv[0];
+    std::string dir = self.substr(0, self.rfind('/') + 1);
+    std::string name = self.substr(self.rfind('/') + 1);
+    char cwd[4096] = {};
+    if (!::getcwd(cwd, sizeof cwd))
+        cwd[0] = '\0';
+    {
+        std::ofstream log(dir + "tools.log", std::ios::app);
+        log << name << '\t' << cwd;
+        for (int i = 1; i < argc; ++i)
+            log << '\t' << argv[i];
+        log << '\n';
+    }
+    std::ifstream behaviour(dir + name + ".behaviour");
+    std::string line;
+    std::string first = argc > 1 ? argv[1] : "";
+    while (std::getline(behaviour, line)) {
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        if (word.rfind("when=", 0) == 0) {
+            if (word.substr(5) != first)
+                continue;
+            in >> word;
+        }
+        if (word == "exit") {
+            int code = 0;
+            in >> code;
+            return code;
+        }
+        if (word == "sleep") {
+            int ms = 0;
+            in >> ms;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        } else if (word == "hang") {
+            for (;;)
+                ::pause();
+        } else if (word == "write") {
+            std::string file;
+            in >> file;
+            std::string text;
+            std::getline(in, text);
+            if (!text.empty() && text[0] == ' ')
+                text.erase(0, 1);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        } else if (word == "copy") {
+            std::string from, to;
+            in >> from >> to;
+            std::ifstream src(from, std::ios::binary);
+            std::ofstream(to, std::ios::binary | std::ios::trunc) << src.rdbuf();
+        } else if (word == "signal") {
+            ::raise(SIGTERM);
+        }
+    }
+    return 0;
+}

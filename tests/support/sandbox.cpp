@@ -1,0 +1,81 @@
+#include "support/sandbox.h"
+
+#include "app/settings.h"
+#include "platform/programdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <fstream>
+#include <sstream>
+
+std::string BuiltProgramDir() { return BOOTCREST_PROGRAM_DIR; }
+std::string FakeToolPath() { return std::string(BOOTCREST_TEST_HELPERS_DIR) + "/fake_tool"; }
+
+Sandbox::Sandbox() : m_dir(m_tmp.path().toStdString())
+{
+    platform::SetProgramDirOverride(m_dir);
+    InitIniPath();
+    mkdir("utility");
+    mkdir("MyLink");
+}
+
+Sandbox::~Sandbox()
+{
+    platform::SetProgramDirOverride({});
+    g_iniPath.clear();
+}
+
+std::string Sandbox::write(const std::string& relative, const std::string& content) const
+{
+    std::string full = path(relative);
+    QDir().mkpath(QFileInfo(QString::fromStdString(full)).path());
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    out << content;
+    return full;
+}
+
+std::string Sandbox::read(const std::string& relative) const
+{
+    std::ifstream in(path(relative), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Sandbox::exists(const std::string& relative) const
+{
+    return QFileInfo::exists(QString::fromStdString(path(relative)));
+}
+
+void Sandbox::mkdir(const std::string& relative) const
+{
+    QDir().mkpath(QString::fromStdString(path(relative)));
+}
+
+void Sandbox::copyFromProgramDir(const std::string& relative) const
+{
+    QString target = QString::fromStdString(path(relative));
+    QDir().mkpath(QFileInfo(target).path());
+    QFile::remove(target);
+    QFile::copy(QString::fromStdString(BuiltProgramDir() + "/" + relative), target);
+}
+
+void Sandbox::writeBoard(int serviceVersion, int biosType, int logoSpaceCode,
+                         int logoSpaceKb) const
+{
+    copyFromProgramDir("Probekit.dll");
+    std::ostringstream ini;
+    ini << "[BOARD]\nSERVICE_VERSION=" << serviceVersion << "\nBIOS_TYPE=" << biosType
+        << "\nLOGO_SPACE_CODE=" << logoSpaceCode << "\nLOGO_SPACE_KB=" << logoSpaceKb << "\n";
+    write("Board.ini", ini.str());
+}
+
+void Sandbox::installFakeTool(const std::string& name, const std::string& behaviour) const
+{
+    QString target = QString::fromStdString(path("utility/" + name));
+    QFile::remove(target);
+    QFile::copy(QString::fromStdString(FakeToolPath()), target);
+    QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    write("utility/" + name + ".behaviour", behaviour + "\n");
+}

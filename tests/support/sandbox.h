@@ -1,0 +1,41 @@
+#pragma once
+// A temporary program folder for one test: the real build's program directory is not
+// touched. While a Sandbox lives, GetProgramDir() names it and g_iniPath points into it.
+
+#include <QTemporaryDir>
+#include <string>
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::string& dir() const { return m_dir; }
+    std::string path(const std::string& relative) const { return m_dir + "/" + relative; }
+
+    // Writes a file (creating its folders); returns its full path.
+    std::string write(const std::string& relative, const std::string& content) const;
+    std::string read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+    void mkdir(const std::string& relative) const;
+
+    // Copies a file of the built program directory (Probekit.dll, Board.ini, ...) in.
+    void copyFromProgramDir(const std::string& relative) const;
+
+    // Writes Board.ini for the simulated board's library.
+    void writeBoard(int serviceVersion, int biosType, int logoSpaceCode, int logoSpaceKb = 0) const;
+
+    // Installs the stand-in tool as utility/NAME; its behaviour comes from NAME.behaviour
+    // beside it (see fake_tool.cpp) and it appends its command line to utility/tools.log.
+    void installFakeTool(const std::string& name, const std::string& behaviour = "exit 0") const;
+
+private:
+    QTemporaryDir m_tmp;
+    std::string m_dir;
+};
+
+// Path of the build's program directory and of the stand-in tool.
+std::string BuiltProgramDir();
+std::string FakeToolPath();
