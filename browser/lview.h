@@ -1,0 +1,21 @@
+#pragma once
+// The file list pane: the folders and bitmaps of the folder selected in the tree.
+
+#include "platform/commands.h"
+
+#include <QWidget>
+
+class CLogoDoc;
+
+class CLView : public QWidget, public CCmdTarget {
+    Q_OBJECT
+public:
+    // Stores itself in the document's `m_pListView` as soon as it exists.
+    explicit CLView(CLogoDoc* document, QWidget* parent = nullptr);
+    ~CLView() override;
+
+    CLogoDoc* GetDocument() const { return m_pDocument; }
+
+private:
+    CLogoDoc* m_pDocument;
+};
