@@ -16,6 +16,11 @@ public:
 
     CLogoDoc* GetDocument() const { return m_pDocument; }
 
+    // The list's view style: 0 large icons, 1 details, 2 small icons, 3 list.
+    int GetViewStyle() const { return m_nViewStyle; }
+    void SetViewStyle(int style) { m_nViewStyle = style & 3; }
+
 private:
     CLogoDoc* m_pDocument;
+    int m_nViewStyle = 0;
 };

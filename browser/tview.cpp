@@ -8,3 +8,7 @@ CTView::CTView(CLogoDoc* document, QWidget* parent) : QWidget(parent), m_pDocume
 }
 
 CTView::~CTView() = default;
+
+void CTView::UpOneLevel() {}
+
+bool CTView::CanGoUp() const { return false; }

@@ -16,6 +16,10 @@ public:
 
     CLogoDoc* GetDocument() const { return m_pDocument; }
 
+    // Selects the parent of the selected folder, if it has one; CanGoUp says whether it has.
+    void UpOneLevel();
+    bool CanGoUp() const;
+
 private:
     CLogoDoc* m_pDocument;
 };
