@@ -1,0 +1,479 @@
+#include "awardrom.h"
+
+#include "lh5.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace award {
+
+namespace {
+
+// Decompressed modules larger than this are not believed: no flash chip holds that much.
+constexpr std::uint32_t kMaxOriginalSize = 16u * 1024 * 1024;
+
+std::uint16_t Le16(ByteView b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+std::uint32_t Le32(ByteView b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+void PutLe16(Bytes& b, std::uint16_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void PutLe32(Bytes& b, std::uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+std::optional<std::size_t> FindText(ByteView image, std::string_view text, std::size_t from)
+{
+    if (from >= image.size() || text.size() > image.size() - from)
+        return std::nullopt;
+    auto it = std::search(image.begin() + static_cast<std::ptrdiff_t>(from), image.end(),
+                          text.begin(), text.end());
+    if (it == image.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(it - image.begin());
+}
+
+std::string Hex(std::size_t v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%zX", v);
+    return buf;
+}
+
+bool Fail(std::string& error, std::string text)
+{
+    error = std::move(text);
+    return false;
+}
+
+// Whether the byte after a chain's last module carries that module's sum (a two-byte
+// trailer), is plainly the end of the chain (one byte), or cannot tell.
+enum class LastTrailer { One, Two, Unclear };
+
+LastTrailer ClassifyLastTrailer(ByteView image, const ModuleHeader& last, std::size_t limit)
+{
+    const std::size_t at = last.End() + 1;
+    if (at >= limit)
+        return LastTrailer::One;
+    const std::uint8_t sum = ByteSum(image.subspan(last.offset, last.Bytes()));
+    const std::uint8_t b = image[at];
+    const bool endMark = b == 0x00 || b == 0xFF;
+    if (b == sum && !endMark)
+        return LastTrailer::Two;
+    if (endMark && b != sum)
+        return LastTrailer::One;
+    return LastTrailer::Unclear;
+}
+
+} // namespace
+
+std::size_t TrailerBytes(TrailerLayout layout, std::size_t index)
+{
+    switch (layout) {
+    case TrailerLayout::OneByte:
+        return 1;
+    case TrailerLayout::TwoFirstThenOne:
+        return index == 0 ? 2 : 1;
+    case TrailerLayout::TwoBytes:
+    case TrailerLayout::Unknown:
+        break;
+    }
+    return 2;
+}
+
+std::string_view LayoutName(TrailerLayout layout)
+{
+    switch (layout) {
+    case TrailerLayout::OneByte:
+        return "one byte after every module";
+    case TrailerLayout::TwoBytes:
+        return "two bytes after every module";
+    case TrailerLayout::TwoFirstThenOne:
+        return "two bytes after the first module, one after the rest";
+    case TrailerLayout::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+const ChainModule* ImageInfo::Find(std::uint16_t id) const
+{
+    for (const ChainModule& m : modules)
+        if (m.header.id == id)
+            return &m;
+    return nullptr;
+}
+
+std::uint8_t ByteSum(ByteView bytes)
+{
+    unsigned sum = 0;
+    for (std::uint8_t b : bytes)
+        sum += b;
+    return static_cast<std::uint8_t>(sum);
+}
+
+bool IsAwardImage(ByteView image, std::string* why)
+{
+    auto no = [&](const char* reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const std::size_t size = image.size();
+    if (size == 0 || size % 1024 != 0 || size > kMaxImageSize)
+        return no("its size is not a whole number of KiB up to 1 MiB");
+    if (image[size - 16] != 0xEA)
+        return no("there is no reset vector (0xEA) 16 bytes before the end");
+    if (std::memcmp(image.data() + size - 11, "*MRB*", 5) != 0)
+        return no("there is no \"*MRB*\" 11 bytes before the end");
+    if (!FindText(image, kDecompressionText, 0))
+        return no("there is no decompression block");
+    if (!FindText(image, kBootBlockText, 0))
+        return no("there is no boot block");
+    return true;
+}
+
+std::optional<ModuleHeader> ReadModuleHeader(ByteView image, std::size_t offset, std::size_t end)
+{
+    end = std::min(end, image.size());
+    if (offset >= end || end - offset < kHeaderFixedBytes)
+        return std::nullopt;
+    const std::size_t h = image[offset];
+    if (h < kHeaderFixedBytes - 2 || end - offset < h + 2)
+        return std::nullopt;
+    const std::uint8_t* p = image.data() + offset;
+    if (p[2] != '-' || p[3] != 'l' || p[4] != 'h' || p[6] != '-')
+        return std::nullopt;
+    if (ByteSum(image.subspan(offset + 2, h)) != p[1])
+        return std::nullopt;
+    const std::size_t n = p[0x15];
+    if (h != 25 + n || Le16(image, offset + 0x19 + n) != 0)
+        return std::nullopt;
+    ModuleHeader m;
+    m.offset = offset;
+    m.headerBytes = h + 2;
+    m.method.assign(reinterpret_cast<const char*>(p + 2), 5);
+    m.compressedSize = Le32(image, offset + 0x07);
+    m.originalSize = Le32(image, offset + 0x0B);
+    m.id = Le16(image, offset + 0x11);
+    m.name.assign(reinterpret_cast<const char*>(p + 0x16), n);
+    m.crc = Le16(image, offset + 0x16 + n);
+    if (m.compressedSize > end - offset - m.headerBytes)
+        return std::nullopt;
+    return m;
+}
+
+std::optional<std::size_t> FindChain(ByteView image, std::size_t from, std::size_t end)
+{
+    end = std::min(end, image.size());
+    for (std::size_t p = from; p + kHeaderFixedBytes <= end; ++p)
+        if (image[p + 2] == '-' && ReadModuleHeader(image, p, end))
+            return p;
+    return std::nullopt;
+}
+
+bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
+{
+    info = ImageInfo{};
+    info.imageSize = image.size();
+    std::string why;
+    if (!IsAwardImage(image, &why))
+        return Fail(error, "not an Award BIOS image: " + why);
+    const std::optional<std::size_t> start = FindChain(image);
+    if (!start)
+        return Fail(error, "no module chain found in the image");
+    info.chainStart = *start;
+    const auto decompression = FindText(image, kDecompressionText, info.chainStart);
+    const auto bootBlock = FindText(image, kBootBlockText, info.chainStart);
+    if (!decompression || !bootBlock)
+        return Fail(error, "the module chain does not lie before the decompression and boot blocks");
+    info.decompressionStart = *decompression;
+    info.bootBlockStart = *bootBlock;
+    const std::size_t blocks = std::min(info.decompressionStart, info.bootBlockStart);
+
+    // Walk the chain. The next header stands one or two bytes after a module's data; the
+    // chain ends where neither holds one.
+    std::vector<std::size_t> gaps;
+    std::size_t p = info.chainStart;
+    while (true) {
+        const std::optional<ModuleHeader> m = ReadModuleHeader(image, p, blocks);
+        if (!m)
+            return Fail(error, "damaged module or header at " + Hex(p));
+        info.modules.push_back({*m, 0});
+        const std::size_t e = m->End();
+        if (ReadModuleHeader(image, e + 1, blocks)) {
+            gaps.push_back(1);
+            p = e + 1;
+        } else if (ReadModuleHeader(image, e + 2, blocks)) {
+            gaps.push_back(2);
+            p = e + 2;
+        } else {
+            break;
+        }
+    }
+
+    const ModuleHeader& last = info.modules.back().header;
+    const LastTrailer lastTrailer = ClassifyLastTrailer(image, last, blocks);
+    if (gaps.size() >= 2) {
+        const std::size_t first = gaps[0];
+        const std::size_t rest = gaps[1];
+        if (first == 1 && rest == 2)
+            return Fail(error, "module chain mixes trailer sizes");
+        for (std::size_t k = 2; k < gaps.size(); ++k)
+            if (gaps[k] != rest)
+                return Fail(error, "module chain mixes trailer sizes at " +
+                                       Hex(info.modules[k].header.offset));
+        info.layout = first == 1 ? TrailerLayout::OneByte
+                      : rest == 2 ? TrailerLayout::TwoBytes : TrailerLayout::TwoFirstThenOne;
+    } else if (gaps.size() == 1) {
+        if (gaps[0] == 1)
+            info.layout = TrailerLayout::OneByte;
+        else if (lastTrailer == LastTrailer::Two)
+            info.layout = TrailerLayout::TwoBytes;
+        else if (lastTrailer == LastTrailer::One)
+            info.layout = TrailerLayout::TwoFirstThenOne;
+    } else if (lastTrailer == LastTrailer::One) {
+        info.layout = TrailerLayout::OneByte;
+    }
+    // With one module and a two-byte trailer the rest of the chain could take either.
+
+    for (std::size_t k = 0; k < info.modules.size(); ++k) {
+        if (k < gaps.size())
+            info.modules[k].trailerBytes = gaps[k];
+        else if (info.layout != TrailerLayout::Unknown)
+            info.modules[k].trailerBytes = TrailerBytes(info.layout, k);
+        else
+            info.modules[k].trailerBytes = lastTrailer == LastTrailer::One ? 1 : 2;
+    }
+    info.chainEnd = last.End() + info.modules.back().trailerBytes;
+    if (info.chainEnd > blocks)
+        return Fail(error, "the last module's trailer runs into the decompression block");
+
+    // Modules after the chain keep their offsets; the chain may grow only up to the first.
+    info.limit = blocks;
+    for (std::size_t q = info.chainEnd; q + kHeaderFixedBytes <= blocks;) {
+        if (image[q + 2] == '-') {
+            if (std::optional<ModuleHeader> fixed = ReadModuleHeader(image, q, blocks)) {
+                if (info.fixedModules.empty())
+                    info.limit = q;
+                info.fixedModules.push_back(*fixed);
+                q = std::max(fixed->End(), q + 1);
+                continue;
+            }
+        }
+        ++q;
+    }
+
+    if (FindText(image, kAreaChecksumMarker, 0)) {
+        const std::size_t at = (info.decompressionStart & ~std::size_t{0xFFF}) + 0xFFE;
+        if (at + 2 <= image.size()) {
+            info.areaChecksumOffset = at;
+            if (at >= info.chainEnd && at < info.limit)
+                info.limit = at;
+        }
+    }
+
+    for (std::size_t q = info.chainEnd; q < info.limit; ++q) {
+        if (image[q] != 0xFF && !(q == info.chainEnd && image[q] == 0x00)) {
+            info.strayByte = q;
+            break;
+        }
+    }
+    return true;
+}
+
+bool UnpackModule(ByteView image, const ModuleHeader& header, Bytes& data, std::string& error)
+{
+    data.clear();
+    if (header.DataOffset() > image.size() || header.compressedSize > image.size() - header.DataOffset())
+        return Fail(error, "module data runs past the end of the image");
+    const ByteView stream = image.subspan(header.DataOffset(), header.compressedSize);
+    if (header.originalSize > kMaxOriginalSize)
+        return Fail(error, "module claims an original size of " + std::to_string(header.originalSize) + " bytes");
+    if (header.method == "-lh0-") {
+        if (header.compressedSize != header.originalSize)
+            return Fail(error, "stored module's sizes differ");
+        data.assign(stream.begin(), stream.end());
+    } else if (header.method == "-lh5-") {
+        std::string why;
+        if (!Lh5Decode(stream, header.originalSize, data, why))
+            return Fail(error, "module data does not decode: " + why);
+    } else {
+        return Fail(error, "module method " + header.method + " is not supported");
+    }
+    if (Crc16(data) != header.crc)
+        return Fail(error, "module data does not match its CRC");
+    return true;
+}
+
+bool VerifyModule(ByteView image, const ChainModule& module, std::string& error)
+{
+    Bytes data;
+    if (!UnpackModule(image, module.header, data, error))
+        return false;
+    if (module.trailerBytes == 2) {
+        const std::size_t at = module.header.End() + 1;
+        if (at >= image.size() ||
+            image[at] != ByteSum(image.subspan(module.header.offset, module.header.Bytes())))
+            return Fail(error, "the module's trailing sum is wrong");
+    }
+    return true;
+}
+
+bool VerifyImage(ByteView image, const ImageInfo& info, std::string& error)
+{
+    for (std::size_t k = 0; k < info.modules.size(); ++k) {
+        std::string why;
+        if (!VerifyModule(image, info.modules[k], why))
+            return Fail(error, "module " + std::to_string(k) + " (" + info.modules[k].header.name + "): " + why);
+    }
+    for (const ModuleHeader& fixed : info.fixedModules) {
+        Bytes data;
+        std::string why;
+        if (!UnpackModule(image, fixed, data, why))
+            return Fail(error, "module at " + Hex(fixed.offset) + " (" + fixed.name + "): " + why);
+    }
+    if (info.areaChecksumOffset) {
+        const std::size_t at = *info.areaChecksumOffset;
+        const std::uint8_t sum = ByteSum(image.first(at));
+        if (image[at] != sum || image[at + 1] != static_cast<std::uint8_t>(sum + 0xF8))
+            return Fail(error, "the compressed-area checksum at " + Hex(at) + " is wrong");
+    }
+    return true;
+}
+
+Bytes MakeModule(std::uint16_t id, std::string_view name, ByteView data)
+{
+    Bytes packed = Lh5Encode(data);
+    const bool stored = packed.size() >= data.size();
+    if (stored)
+        packed.assign(data.begin(), data.end());
+    const std::size_t n = std::min(name.size(), kMaxNameLength);
+
+    Bytes h;
+    const char* method = stored ? "-lh0-" : "-lh5-";
+    h.insert(h.end(), method, method + 5);
+    PutLe32(h, static_cast<std::uint32_t>(packed.size()));
+    PutLe32(h, static_cast<std::uint32_t>(data.size()));
+    PutLe16(h, 0);
+    PutLe16(h, id);
+    h.push_back(0x20);
+    h.push_back(0x01);
+    h.push_back(static_cast<std::uint8_t>(n));
+    h.insert(h.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n));
+    PutLe16(h, Crc16(data));
+    h.push_back(0x20);
+    PutLe16(h, 0);
+
+    Bytes module;
+    module.reserve(h.size() + 2 + packed.size());
+    module.push_back(static_cast<std::uint8_t>(h.size()));
+    module.push_back(ByteSum(h));
+    module.insert(module.end(), h.begin(), h.end());
+    module.insert(module.end(), packed.begin(), packed.end());
+    return module;
+}
+
+std::size_t ChainCost(std::size_t moduleBytes, TrailerLayout layout, std::size_t index)
+{
+    return moduleBytes + TrailerBytes(layout, index);
+}
+
+std::vector<Bytes> ChainModules(ByteView image, const ImageInfo& info)
+{
+    std::vector<Bytes> out;
+    for (const ChainModule& m : info.modules) {
+        const ByteView bytes = image.subspan(m.header.offset, m.header.Bytes());
+        out.emplace_back(bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+bool RewriteChain(Bytes& image, const ImageInfo& info, const std::vector<Bytes>& modules,
+                  std::string& error)
+{
+    if (info.imageSize != image.size() || info.limit > image.size() || info.chainStart > info.limit)
+        return Fail(error, "the image changed since it was read");
+    if (info.layout == TrailerLayout::Unknown)
+        return Fail(error, "cannot tell the image's trailer layout from a chain of one module");
+    if (info.strayByte)
+        return Fail(error, "data at " + Hex(*info.strayByte) +
+                               " between the module chain and the decompression block; not editing");
+    if (info.areaChecksumOffset && *info.areaChecksumOffset >= info.chainStart &&
+        *info.areaChecksumOffset < info.chainEnd)
+        return Fail(error, "the compressed-area checksum lies inside the module chain");
+
+    Bytes chain;
+    for (std::size_t k = 0; k < modules.size(); ++k) {
+        chain.insert(chain.end(), modules[k].begin(), modules[k].end());
+        chain.push_back(0x00);
+        if (TrailerBytes(info.layout, k) == 2)
+            chain.push_back(ByteSum(modules[k]));
+    }
+    const std::size_t space = info.limit - info.chainStart;
+    if (chain.size() >= space)
+        return Fail(error, "the modules need " + std::to_string(chain.size()) +
+                               " bytes of chain space but only " + std::to_string(space - 1) +
+                               " can be used");
+
+    std::copy(chain.begin(), chain.end(), image.begin() + static_cast<std::ptrdiff_t>(info.chainStart));
+    std::fill(image.begin() + static_cast<std::ptrdiff_t>(info.chainStart + chain.size()),
+              image.begin() + static_cast<std::ptrdiff_t>(info.limit), std::uint8_t{0xFF});
+    if (info.areaChecksumOffset)
+        RefreshAreaChecksum(image, *info.areaChecksumOffset);
+    return true;
+}
+
+void RefreshAreaChecksum(Bytes& image, std::size_t offset)
+{
+    if (offset + 2 > image.size())
+        return;
+    const std::uint8_t sum = ByteSum(ByteView(image).first(offset));
+    image[offset] = sum;
+    image[offset + 1] = static_cast<std::uint8_t>(sum + 0xF8);
+}
+
+bool CheckLogoBitmap(ByteView file, std::string& error)
+{
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M')
+        return Fail(error, "not a BMP file");
+    const std::uint32_t infoSize = Le32(file, 14);
+    if (infoSize < 40)
+        return Fail(error, "BMP file without a Windows info header");
+    const auto width = static_cast<std::int32_t>(Le32(file, 18));
+    const auto height = static_cast<std::int32_t>(Le32(file, 22));
+    const std::uint16_t planes = Le16(file, 26);
+    const std::uint16_t bits = Le16(file, 28);
+    const std::uint32_t compression = Le32(file, 30);
+    if (compression != 0)
+        return Fail(error, "compressed BMP; the logo must be stored uncompressed");
+    if (width != 640 || (height != 480 && height != 464))
+        return Fail(error, "picture is " + std::to_string(width) + "x" + std::to_string(height) +
+                               "; the logo must be 640x480 or 640x464");
+    if (planes != 1 || (bits != 4 && bits != 8))
+        return Fail(error, "picture has " + std::to_string(bits) +
+                               " bits per pixel; the logo needs 16 colours (4 bits) or 256 (8 bits)");
+    if (height == 464 && bits != 4)
+        return Fail(error, "a 640x464 logo must have 16 colours (4 bits per pixel)");
+    const std::uint64_t stride = ((std::uint64_t{bits} * 640 + 31) / 32) * 4;
+    const std::uint64_t pixelsEnd = std::uint64_t{Le32(file, 10)} + stride * static_cast<std::uint64_t>(height);
+    if (pixelsEnd > file.size())
+        return Fail(error, "BMP file is shorter than its pixel rows");
+    return true;
+}
+
+} // namespace award

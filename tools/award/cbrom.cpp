@@ -1,0 +1,262 @@
+// Cbrom.exe: the ROM image editor. It puts a full-screen logo into an Award BIOS image,
+// takes it out again, gives it back as a file, and lists the image's modules:
+//
+//   Cbrom.exe IMAGE /logo BITMAP          insert BITMAP as the logo (replacing one there)
+//   Cbrom.exe IMAGE /logo release         remove the logo
+//   Cbrom.exe IMAGE /logo extract FILE    write the logo's picture to FILE
+//   Cbrom.exe IMAGE /D                    list the modules and the compressed space
+//
+// The image is changed only when the result checks out completely, and then through a
+// temporary file and a rename. Every failure is one line on standard error and a non-zero
+// exit status.
+
+#include "awardrom.h"
+#include "fileio.h"
+
+#include <cstdio>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+using award::Bytes;
+using award::ByteView;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Fail(const std::string& text)
+{
+    std::fprintf(stderr, "Cbrom: %s\n", text.c_str());
+    return kExitFailure;
+}
+
+bool Is(const char* arg, const char* word)
+{
+    return ::strcasecmp(arg, word) == 0;
+}
+
+std::string SizeText(std::size_t bytes)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%05zXh (%6.2fK)", bytes, static_cast<double>(bytes) / 1024.0);
+    return buf;
+}
+
+const char* ModuleKind(std::uint16_t id)
+{
+    if (id == award::kSystemBiosId)
+        return "System BIOS";
+    if (id == award::kLogoId)
+        return "Full-screen logo";
+    if (id == 0x4001)
+        return "CPU micro code";
+    if (id == award::kEpaLogoId)
+        return "EPA logo";
+    if (id == award::kAcpiTableId)
+        return "ACPI table";
+    if (id == 0x4011 || (id >= 0x4020 && id <= 0x4025))
+        return "Extra logo";
+    if (id >= 0x4080 && id <= 0x4085)
+        return "VGA ROM";
+    if (id == 0x407F || (id & 0xFF00) == 0x4100)
+        return "Extension code";
+    return "Other";
+}
+
+// Reads the image and checks every module in it; an image that does not check out is
+// never edited.
+bool LoadImage(const std::string& path, Bytes& image, award::ImageInfo& info, bool verify,
+               std::string& error)
+{
+    if (!award::ReadWholeFile(path, image, error))
+        return false;
+    std::string why;
+    if (!award::ReadImage(image, info, why)) {
+        error = path + ": " + why;
+        return false;
+    }
+    if (verify && !award::VerifyImage(image, info, why)) {
+        error = path + ": " + why + "; not editing a damaged image";
+        return false;
+    }
+    return true;
+}
+
+// Rebuilds the chain with `modules`, checks the result as a board would, and writes it.
+bool WriteImage(const std::string& path, Bytes& image, const award::ImageInfo& info,
+                const std::vector<Bytes>& modules, std::string& error)
+{
+    Bytes edited = image;
+    if (!award::RewriteChain(edited, info, modules, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    award::ImageInfo check;
+    std::string why;
+    if (!award::ReadImage(edited, check, why) || !award::VerifyImage(edited, check, why)) {
+        error = path + ": the edited image does not check out (" + why + "); left unchanged";
+        return false;
+    }
+    if (!award::ReplaceFile(path, edited, error))
+        return false;
+    if (info.areaChecksumOffset)
+        std::printf("Refreshed the compressed-area checksum at 0x%zX (6.00PG rule).\n",
+                    *info.areaChecksumOffset);
+    image.swap(edited);
+    return true;
+}
+
+std::vector<Bytes> ModulesWithoutLogo(ByteView image, const award::ImageInfo& info,
+                                      std::size_t& bytes)
+{
+    std::vector<Bytes> all = award::ChainModules(image, info);
+    std::vector<Bytes> kept;
+    bytes = 0;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (info.modules[k].header.id == award::kLogoId)
+            continue;
+        bytes += award::ChainCost(all[k].size(), info.layout, kept.size());
+        kept.push_back(std::move(all[k]));
+    }
+    return kept;
+}
+
+int List(const std::string& path)
+{
+    Bytes image;
+    award::ImageInfo info;
+    std::string error;
+    if (!LoadImage(path, image, info, false, error))
+        return Fail(error);
+    std::printf("Award BIOS image %s (%zu KiB), module chain at 0x%05zX\n", path.c_str(),
+                info.imageSize / 1024, info.chainStart);
+    std::printf("Module trailers: %s\n\n", std::string(award::LayoutName(info.layout)).c_str());
+    std::printf(" No.  Module            ID     Original           Compressed         File name\n");
+    std::printf(" ---  ----------------  -----  -----------------  -----------------  ------------\n");
+    for (std::size_t k = 0; k < info.modules.size(); ++k) {
+        const award::ModuleHeader& h = info.modules[k].header;
+        std::printf(" %2zu.  %-16s  %04Xh  %s  %s  %s\n", k, ModuleKind(h.id), h.id,
+                    SizeText(h.originalSize).c_str(), SizeText(h.compressedSize).c_str(),
+                    h.name.c_str());
+    }
+    for (const award::ModuleHeader& h : info.fixedModules)
+        std::printf("  at %05zXh %-12s %04Xh  %s  %s  %s\n", h.offset, ModuleKind(h.id), h.id,
+                    SizeText(h.originalSize).c_str(), SizeText(h.compressedSize).c_str(),
+                    h.name.c_str());
+    std::printf("\n");
+    std::printf("   Total compressed space     = %s\n", SizeText(info.limit - info.chainStart).c_str());
+    std::printf("   Used compressed space      = %s\n", SizeText(info.chainEnd - info.chainStart).c_str());
+    std::printf("   Remaining compressed space = %s\n", SizeText(info.FreeSpace()).c_str());
+    std::printf("\n   A new module fits when its header, data and trailer take fewer bytes than\n"
+                "   the remaining space: one 0xFF byte must stay to end the chain.\n");
+    std::string why;
+    if (!award::VerifyImage(image, info, why))
+        return Fail(path + ": " + why);
+    if (info.strayByte)
+        std::printf("\n   Data at 0x%zX between the chain and the decompression block: the image "
+                    "will not be edited.\n", *info.strayByte);
+    return 0;
+}
+
+int Insert(const std::string& path, const std::string& bitmapPath)
+{
+    Bytes bitmap;
+    std::string error;
+    if (!award::ReadWholeFile(bitmapPath, bitmap, error, 16u * 1024 * 1024))
+        return Fail(error);
+    if (!award::CheckLogoBitmap(bitmap, error))
+        return Fail(bitmapPath + ": " + error);
+    const std::string name = award::BaseName(bitmapPath);
+    if (name.empty() || name.size() > award::kMaxNameLength)
+        return Fail(bitmapPath + ": the file name does not fit a module header");
+
+    Bytes image;
+    award::ImageInfo info;
+    if (!LoadImage(path, image, info, true, error))
+        return Fail(error);
+    const bool replacing = info.Find(award::kLogoId) != nullptr;
+
+    std::size_t kept = 0;
+    std::vector<Bytes> modules = ModulesWithoutLogo(image, info, kept);
+    Bytes logo = award::MakeModule(award::kLogoId, name, bitmap);
+    const std::size_t cost = award::ChainCost(logo.size(), info.layout, modules.size());
+    const std::size_t free = info.limit - info.chainStart - kept;
+    if (cost >= free)
+        return Fail(name + ": the logo takes " + std::to_string(cost) + " bytes of compressed space but " +
+                    std::to_string(free) + " are free (it must leave at least one); image unchanged");
+    const std::size_t packed = logo.size() - award::kHeaderFixedBytes - name.size();
+    const bool stored = logo[2 + 3] == '0';
+    modules.push_back(std::move(logo));
+    if (!WriteImage(path, image, info, modules, error))
+        return Fail(error);
+    std::printf("%s %s as the full-screen logo: %zu bytes, %s to %zu; module and trailer take "
+                "%zu bytes, %zu bytes of compressed space remain.\n",
+                replacing ? "Replaced the logo with" : "Added", name.c_str(), bitmap.size(),
+                stored ? "stored" : "compressed", packed, cost, free - cost);
+    return 0;
+}
+
+int Release(const std::string& path)
+{
+    Bytes image;
+    award::ImageInfo info;
+    std::string error;
+    if (!LoadImage(path, image, info, true, error))
+        return Fail(error);
+    if (!info.Find(award::kLogoId)) {
+        std::printf("%s holds no full-screen logo; nothing to release.\n", path.c_str());
+        return 0;
+    }
+    std::size_t kept = 0;
+    const std::vector<Bytes> modules = ModulesWithoutLogo(image, info, kept);
+    if (!WriteImage(path, image, info, modules, error))
+        return Fail(error);
+    std::printf("Released the full-screen logo; %zu bytes of compressed space remain.\n",
+                info.limit - info.chainStart - kept);
+    return 0;
+}
+
+int Extract(const std::string& path, const std::string& outPath)
+{
+    Bytes image;
+    award::ImageInfo info;
+    std::string error;
+    if (!LoadImage(path, image, info, false, error))
+        return Fail(error);
+    const award::ChainModule* logo = info.Find(award::kLogoId);
+    if (!logo)
+        return Fail(path + ": the image holds no full-screen logo");
+    Bytes picture;
+    if (!award::UnpackModule(image, logo->header, picture, error))
+        return Fail(path + ": full-screen logo: " + error);
+    if (!award::ReplaceFile(outPath, picture, error))
+        return Fail(error);
+    std::printf("Wrote the full-screen logo (%s, %zu bytes) to %s.\n", logo->header.name.c_str(),
+                picture.size(), outPath.c_str());
+    return 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "Cbrom: usage: Cbrom.exe IMAGE /logo BITMAP | /logo release | "
+                         "/logo extract FILE | /D\n");
+    return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && Is(argv[2], "/D"))
+        return List(argv[1]);
+    if (argc >= 4 && Is(argv[2], "/logo")) {
+        if (argc == 4 && Is(argv[3], "release"))
+            return Release(argv[1]);
+        if (argc == 5 && Is(argv[3], "extract"))
+            return Extract(argv[1], argv[4]);
+        if (argc == 4 && !Is(argv[3], "extract"))
+            return Insert(argv[1], argv[3]);
+    }
+    return Usage();
+}

@@ -1,0 +1,142 @@
+// GetSize.pif: the size probe.
+//
+//   GetSize.pif DIR/sample.bin /logo BITMAP
+//
+// It works out how many bytes of the ROM's compressed space BITMAP would take once the
+// ROM image editor inserts it as the full-screen logo: the module header, the compressed
+// data and the trailer bytes the image's layout puts after it. It writes that as a rate
+// to DIR/RATE.TXT, "Rate: R %", where R is 100 x those bytes / the bitmap's raw pixel
+// size (stride x height), rounded up at six decimals. Whoever multiplies the raw size by
+// R / 100 and truncates then gets the module's exact size, never less.
+//
+// sample.bin is an image of the target ROM; the probe reads its module chain to learn
+// the trailer layout and where the logo module would go. The editor is always handed the
+// logo as "bios.Bmp", so the module header is measured with that name.
+//
+// On failure the probe removes any old RATE.TXT, so that no earlier bitmap's rate is taken
+// for this one, and prints one line on standard error.
+
+#include "awardrom.h"
+#include "fileio.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kModuleName = "bios.Bmp";
+
+std::string g_rateFile;
+
+int Fail(const std::string& text)
+{
+    if (!g_rateFile.empty() && ::unlink(g_rateFile.c_str()) != 0 && errno != ENOENT)
+        std::fprintf(stderr, "GetSize: cannot remove %s\n", g_rateFile.c_str());
+    std::fprintf(stderr, "GetSize: %s\n", text.c_str());
+    return 1;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The raw pixel size as the program computes it: ((bitCount x width + 31) / 32) x 4 x
+// height. Returns 0 when the file is not a BMP or the size is not a positive int32.
+std::int64_t RawPixelSize(const award::Bytes& file)
+{
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M')
+        return 0;
+    auto le32 = [&](std::size_t at) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(file[at]) |
+                                         (static_cast<std::uint32_t>(file[at + 1]) << 8) |
+                                         (static_cast<std::uint32_t>(file[at + 2]) << 16) |
+                                         (static_cast<std::uint32_t>(file[at + 3]) << 24));
+    };
+    const std::int64_t bits = file[28] | (file[29] << 8);
+    const std::int64_t width = le32(18);
+    const std::int64_t height = le32(22);
+    const std::int64_t stride = ((bits * width + 31) >> 5) * 4;
+    const std::int64_t raw = stride * height;
+    if (raw <= 0 || raw > INT32_MAX)
+        return 0;
+    return raw;
+}
+
+// The program's estimate from a rate text: raw x rate x 0.01 in double, truncated.
+std::int64_t Estimate(std::int64_t raw, const char* rateText)
+{
+    const double rate = std::atof(rateText);
+    return static_cast<std::int32_t>(static_cast<double>(static_cast<std::int32_t>(raw)) * rate * 0.01);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4 || ::strcasecmp(argv[2], "/logo") != 0) {
+        std::fprintf(stderr, "GetSize: usage: GetSize.pif DIR/sample.bin /logo BITMAP\n");
+        return 2;
+    }
+    const std::string samplePath = argv[1];
+    const std::string bitmapPath = argv[3];
+    g_rateFile = FolderOf(samplePath) + "/RATE.TXT";
+
+    award::Bytes sample;
+    std::string error;
+    if (!award::ReadWholeFile(samplePath, sample, error))
+        return Fail(error);
+    award::ImageInfo info;
+    if (!award::ReadImage(sample, info, error))
+        return Fail(samplePath + ": " + error);
+    if (info.layout == award::TrailerLayout::Unknown)
+        return Fail(samplePath + ": cannot tell the image's trailer layout");
+
+    award::Bytes bitmap;
+    if (!award::ReadWholeFile(bitmapPath, bitmap, error, 16u * 1024 * 1024))
+        return Fail(error);
+    const std::int64_t raw = RawPixelSize(bitmap);
+    if (raw == 0)
+        return Fail(bitmapPath + ": not a BMP file with pixel rows to measure");
+
+    // The logo goes after every module but an old logo, which the editor takes out first.
+    std::size_t index = 0;
+    for (const award::ChainModule& m : info.modules)
+        if (m.header.id != award::kLogoId)
+            ++index;
+    const award::Bytes module = award::MakeModule(award::kLogoId, kModuleName, bitmap);
+    const auto bytes = static_cast<std::int64_t>(award::ChainCost(module.size(), info.layout, index));
+
+    // Smallest rate with six decimals whose estimate reaches the real size. Start from the
+    // exact quotient rounded up and step on while double rounding leaves the estimate short.
+    std::uint64_t micro = (static_cast<std::uint64_t>(bytes) * 100000000u + static_cast<std::uint64_t>(raw) - 1) /
+                          static_cast<std::uint64_t>(raw);
+    char rateText[64];
+    for (;;) {
+        std::snprintf(rateText, sizeof rateText, "%llu.%06llu",
+                      static_cast<unsigned long long>(micro / 1000000),
+                      static_cast<unsigned long long>(micro % 1000000));
+        if (Estimate(raw, rateText) >= bytes)
+            break;
+        ++micro;
+    }
+    if (Estimate(raw, rateText) > bytes + 1)
+        return Fail(bitmapPath + ": the rate cannot express the size to within a byte");
+
+    const std::string text = std::string("Rate: ") + rateText + " %\n";
+    if (!award::ReplaceFile(g_rateFile, award::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error))
+        return Fail(error);
+    std::printf("%s: %lld bytes of compressed space (module %zu, trailer %zu) for %lld bytes of "
+                "pixels: rate %s %%\n",
+                bitmapPath.c_str(), static_cast<long long>(bytes), module.size(),
+                award::TrailerBytes(info.layout, index), static_cast<long long>(raw), rateText);
+    return 0;
+}
