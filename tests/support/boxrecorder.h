@@ -2,6 +2,7 @@
 // Records every message box shown while it lives and answers it, so no test waits on a box.
 
 #include "platform/messagebox.h"
+#include "support/qtprinters.h"
 
 #include <QString>
 #include <QStringList>

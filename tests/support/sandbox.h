@@ -2,6 +2,8 @@
 // A temporary program folder for one test: the real build's program directory is not
 // touched. While a Sandbox lives, GetProgramDir() names it and g_iniPath points into it.
 
+#include "support/qtprinters.h"
+
 #include <QTemporaryDir>
 #include <string>
 
