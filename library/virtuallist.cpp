@@ -1,10 +1,366 @@
 #include "library/virtuallist.h"
 
 #include "app/logodoc.h"
+#include "bios/toolrunner.h"
+#include "bitmap/bmpview.h"
+#include "browser/tview.h"
+#include "library/biosupdate.h"
+#include "library/formatthousands.h"
+#include "library/linkstore.h"
+#include "library/logocheck.h"
+#include "platform/fileutil.h"
+#include "platform/messagebox.h"
+#include "res/strings.h"
 
-CVirtualList::CVirtualList(CLogoDoc* document, QWidget* parent) : QWidget(parent), m_pDocument(document)
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+struct ColumnSpec {
+    int titleId;
+    Qt::Alignment alignment;
+    int width;
+};
+
+const ColumnSpec kColumns[] = {
+    {res::IDS_COL_VIRTUAL_NAME, Qt::AlignLeft, 80},
+    {res::IDS_COL_VIRTUAL_NAME + 1, Qt::AlignRight, 45},
+    {res::IDS_COL_VIRTUAL_NAME + 2, Qt::AlignLeft, 200},
+    {res::IDS_COL_VIRTUAL_NAME + 3, Qt::AlignRight, 60},
+};
+
+// The preview and the tree are other panes; they are reached through the document, and
+// only with the operations they offer.
+template <typename View>
+void ShowInPreview(View* view, const std::string& path)
 {
-    m_pDocument->m_pLogoList = this;
+    if constexpr (requires { view->SetFileName(path); view->ShowBitmap(path); }) {
+        view->SetFileName(path);
+        view->ShowBitmap(path);
+    }
 }
 
-CVirtualList::~CVirtualList() = default;
+template <typename Tree>
+void GotoFolderInTree(Tree* tree, const std::string& folder, const std::string& name)
+{
+    if constexpr (requires { tree->GotoFolder(folder, name); })
+        tree->GotoFolder(folder, name);
+    else if constexpr (requires { tree->GotoFolder(folder); })
+        tree->GotoFolder(folder);
+}
+
+QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+} // namespace
+
+Qt::DropAction LogoDropAction(bool offersLogoFormat, Qt::KeyboardModifiers keys)
+{
+    if (!offersLogoFormat)
+        return Qt::IgnoreAction;
+    if (keys & Qt::ControlModifier)
+        return Qt::CopyAction;
+    if (keys & Qt::AltModifier)
+        return Qt::MoveAction;
+    return Qt::CopyAction;
+}
+
+QIcon LogoListImage(int index)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (index == 1) {
+        p.setPen(QPen(QColor(0, 150, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+    } else {
+        p.setPen(QPen(QColor(210, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+CVirtualList::CVirtualList(CLogoDoc* document, QWidget* parent)
+    : QTableWidget(parent), m_pDocument(document)
+{
+    g_programDir = GetProgramDir();
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setSortingEnabled(false);
+    setTabKeyNavigation(false);
+    setIconSize(QSize(16, 16));
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(qMax(18, fontMetrics().height() + 4));
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDropIndicatorShown(false);
+
+    m_imageList[0] = LogoListImage(0);
+    m_imageList[1] = LogoListImage(1);
+
+    InsertColumns();
+    PurgeDuplicateLinks(g_programDir);
+    LoadLinkRecords(g_programDir);
+    FillList();
+
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { OnItemChanged(current.row()); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!selected.isEmpty())
+                    OnItemChanged(selected.indexes().first().row());
+            });
+
+    if (m_pDocument)
+        m_pDocument->m_pLogoList = this;
+}
+
+CVirtualList::~CVirtualList()
+{
+    FreeLinkRecords();
+    if (m_pDocument && m_pDocument->m_pLogoList == this)
+        m_pDocument->m_pLogoList = nullptr;
+}
+
+void CVirtualList::InsertColumns()
+{
+    setColumnCount(static_cast<int>(std::size(kColumns)));
+    for (int i = 0; i < columnCount(); ++i) {
+        auto* header = new QTableWidgetItem(res::LoadStringRes(kColumns[i].titleId));
+        header->setTextAlignment(kColumns[i].alignment | Qt::AlignVCenter);
+        setHorizontalHeaderItem(i, header);
+        setColumnWidth(i, kColumns[i].width);
+    }
+}
+
+void CVirtualList::FillList()
+{
+    setRowCount(g_linkCount);
+    const QBrush background{QColor(kTextBackground)};
+    for (int i = 0; i < g_linkCount; ++i) {
+        LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(i)];
+        const bool available = IsLogoAvailable(entry);
+        entry.available = available ? 1 : 0;
+        const QString texts[] = {
+            Text(FieldText(entry.name)),
+            available ? QStringLiteral("Yes") : QStringLiteral("No"),
+            Text(FieldText(entry.path)),
+            Text(FormatThousands(entry.compressedSize)),
+        };
+        for (int c = 0; c < columnCount(); ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            item->setTextAlignment(kColumns[c].alignment | Qt::AlignVCenter);
+            item->setBackground(background);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (c == 0)
+                item->setIcon(m_imageList[available ? 1 : 0]);
+            if (c == 2)
+                item->setToolTip(texts[c]);
+            setItem(i, c, item);
+        }
+    }
+}
+
+void CVirtualList::RefreshList()
+{
+    FreeLinkRecords();
+    clearSelection();
+    setRowCount(0);
+    LoadLinkRecords(g_programDir);
+    FillList();
+    m_contextItem = -1;
+}
+
+void CVirtualList::AddToList(const std::string& bitmapPath)
+{
+    if (CheckLogo(bitmapPath))
+        RefreshList();
+}
+
+bool CVirtualList::IsRow(int row) const { return row >= 0 && row < g_linkCount && row < rowCount(); }
+
+int CVirtualList::GetSelectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CVirtualList::OnItemChanged(int row)
+{
+    if (!IsRow(row) || !m_pDocument || !m_pDocument->m_pBmpView)
+        return;
+    const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(row)];
+    ShowInPreview(m_pDocument->m_pBmpView, ResolveStoredPath(FieldText(entry.path), g_programDir));
+}
+
+void CVirtualList::ConfirmRemove(int row)
+{
+    if (!IsRow(row))
+        return;
+    if (platform::AppMessageBox(res::LoadStringRes(res::IDS_REMOVE_ITEM),
+                                platform::MbButtons::YesNo) != platform::IDYES)
+        return;
+    DeleteLinkFile(FieldText(g_linkRecords[static_cast<std::size_t>(row)].linkName), g_programDir);
+    RefreshList();
+}
+
+void CVirtualList::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        const int row = GetSelectedRow();
+        if (row >= 0)
+            ConfirmRemove(row);
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+QMenu* CVirtualList::CreateContextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(QStringLiteral("Virtual"), parent);
+    menu->addAction(QStringLiteral("&Recheck bitmap"))->setData(kIdRecheckBitmap);
+    menu->addAction(QStringLiteral("Re&move from list"))->setData(kIdRemoveFromList);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("&Goto physical path"))->setData(kIdGotoPhysicalPath);
+    return menu;
+}
+
+void CVirtualList::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    QPoint global = event->globalPos();
+    int row = -1;
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // From the keyboard (menu key, Shift+F10) the menu is for the selected row and opens
+        // beside it, so that it can be used without the mouse.
+        row = GetSelectedRow();
+        if (row >= 0)
+            global = viewport()->mapToGlobal(visualRect(model()->index(row, 0)).center());
+    } else {
+        const QPoint local = viewport()->mapFromGlobal(global);
+        if (viewport()->rect().contains(local))
+            row = indexAt(local).row();
+    }
+    if (!IsRow(row))
+        return;
+    m_contextItem = row;
+    QPointer<QMenu> menu = CreateContextMenu(this);
+    QAction* chosen = menu->exec(global);
+    const int id = chosen ? chosen->data().toInt() : 0;
+    delete menu;
+    if (id)
+        OnCmdMsg(id);
+}
+
+void CVirtualList::OnBiosUpdate() { UpdateBiosLogo(GetSelectedRow()); }
+
+void CVirtualList::OnRecheckBitmap()
+{
+    if (!IsRow(m_contextItem))
+        return;
+    RecheckLogo(m_contextItem);
+    RefreshList();
+}
+
+void CVirtualList::OnRemoveFromList() { ConfirmRemove(m_contextItem); }
+
+void CVirtualList::OnGotoPhysicalPath()
+{
+    if (!IsRow(m_contextItem) || !m_pDocument || !m_pDocument->m_pTreeView)
+        return;
+    const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(m_contextItem)];
+    const std::string path =
+        platform::FullPath(ResolveStoredPath(FieldText(entry.path), g_programDir));
+    std::string folder = platform::DirName(path);
+    if (folder.empty())
+        folder = "/";
+    GotoFolderInTree(m_pDocument->m_pTreeView, folder, FieldText(entry.name));
+}
+
+bool CVirtualList::OnCmdMsg(int id)
+{
+    switch (id) {
+    case kIdUpdate:
+        OnBiosUpdate();
+        return true;
+    case kIdRecheckBitmap:
+        OnRecheckBitmap();
+        return true;
+    case kIdRemoveFromList:
+        OnRemoveFromList();
+        return true;
+    case kIdGotoPhysicalPath:
+        OnGotoPhysicalPath();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CVirtualList::OnUpdateCmdUI(CCmdUI& ui)
+{
+    switch (ui.m_nID) {
+    case kIdUpdate: {
+        const int row = GetSelectedRow();
+        ui.Enable(IsRow(row) && g_linkRecords[static_cast<std::size_t>(row)].available == 1);
+        return true;
+    }
+    case kIdRecheckBitmap:
+    case kIdRemoveFromList:
+    case kIdGotoPhysicalPath:
+        ui.Enable(IsRow(m_contextItem));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CVirtualList::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void CVirtualList::dragMoveEvent(QDragMoveEvent* event)
+{
+    Qt::DropAction action =
+        LogoDropAction(event->mimeData()->hasFormat(g_cfLogo), event->modifiers());
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    if (!(event->possibleActions() & action))
+        action = Qt::CopyAction;
+    event->setDropAction(action);
+    event->accept();
+}
+
+void CVirtualList::dropEvent(QDropEvent* event)
+{
+    std::optional<std::string> path;
+    if (event->mimeData()->hasFormat(g_cfLogo))
+        path = ReadLogoDragBlock(event->mimeData()->data(g_cfLogo));
+    if (!path) {
+        event->ignore();
+        return;
+    }
+    // The source keeps its file whatever the keys said: the list only names it.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The measurement runs the size probe and may ask questions: it starts once the drag
+    // has ended rather than inside it.
+    QMetaObject::invokeMethod(
+        this, [this, p = *path] { AddToList(p); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,16 @@
+#include "library/formatthousands.h"
+
+std::string FormatThousands(std::int32_t value)
+{
+    // The magnitude in 64 bits, so that the smallest 32-bit value has one too.
+    std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
+    std::string digits = std::to_string(magnitude);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        text += digits[i];
+        std::size_t right = digits.size() - 1 - i;
+        if (right > 0 && right % 3 == 0)
+            text += ',';
+    }
+    return value < 0 ? "-" + text : text;
+}

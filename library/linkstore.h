@@ -1,0 +1,121 @@
+#pragma once
+// The logo store: the candidate logos, one small link file per candidate in the folder
+// "MyLink" of the program directory. Each link file holds one raw 356-byte LinkRecord. The
+// store reads all of them into g_linkRecords; an entry's index is also its row in the logo
+// list. A link file is never edited in place: an entry changes by deleting its link file,
+// writing a new one and loading the store again.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// One candidate logo, as held in memory. The text fields keep their raw bytes (NUL-terminated
+// inside the field when written by this program; read them with FieldText).
+struct LinkRecord {
+    char name[32] = {};      // display name: the bitmap's file name before its first '.'
+    char path[256] = {};     // stored path: canonical, or "./BmpDir/..." under the program dir
+    char linkName[32] = {};  // zero in the file; in memory the link file's own name
+    std::uint64_t writeTime = 0;  // FILETIME ticks: the bitmap's last write when measured
+    std::uint64_t accessTime = 0; // FILETIME ticks: the bitmap's last access when measured
+    std::int32_t bitCount = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t compressedSize = 0;
+    std::int32_t available = 0; // zero in the file; in memory set when the list is filled
+};
+
+// The file format: 356 bytes, little-endian, no header.
+inline constexpr std::size_t kLinkRecordSize = 356;
+inline constexpr std::size_t kLinkNameOffset = 0;
+inline constexpr std::size_t kLinkPathOffset = 32;
+inline constexpr std::size_t kLinkLinkNameOffset = 288;
+inline constexpr std::size_t kLinkWriteTimeOffset = 320;
+inline constexpr std::size_t kLinkAccessTimeOffset = 328;
+inline constexpr std::size_t kLinkBitCountOffset = 336;
+inline constexpr std::size_t kLinkWidthOffset = 340;
+inline constexpr std::size_t kLinkHeightOffset = 344;
+inline constexpr std::size_t kLinkCompressedSizeOffset = 348;
+inline constexpr std::size_t kLinkAvailableOffset = 352;
+
+// Longest text each field keeps (one byte stays for the terminator).
+inline constexpr std::size_t kMaxDisplayName = 31;
+inline constexpr std::size_t kMaxStoredPath = 255;
+inline constexpr std::size_t kMaxLinkName = 31;
+
+void EncodeLinkRecord(const LinkRecord& record, std::uint8_t (&bytes)[kLinkRecordSize]);
+void DecodeLinkRecord(const std::uint8_t (&bytes)[kLinkRecordSize], LinkRecord* record);
+
+// The text of a fixed field: up to its first NUL, or the whole field when it has none.
+template <std::size_t N>
+std::string FieldText(const char (&field)[N])
+{
+    std::size_t n = 0;
+    while (n < N && field[n] != '\0')
+        ++n;
+    return std::string(field, n);
+}
+
+// The program directory as the logo list captured it; every store operation gets it as `dir`.
+extern std::string g_programDir;
+
+// The store: g_linkCount entries in the order the folder listing gave them (by name).
+extern std::vector<LinkRecord> g_linkRecords;
+extern int g_linkCount;
+
+// What FindLinkRecord found.
+enum LinkLookup : int {
+    LINK_READ_ERROR = -1,   // the bitmap cannot be opened for reading
+    LINK_FOUND_CURRENT = 0, // an entry names it and its write time is unchanged
+    LINK_NOT_FOUND = 1,     // no entry names it
+    LINK_FOUND_CHANGED = 2, // an entry names it but the bitmap was written since
+};
+
+// The names of the link files in "DIR/MyLink" (every non-folder entry ending in ".sct" in
+// any letter case), sorted by name. Empty when the folder is missing.
+std::vector<std::string> ListLinkFiles(const std::string& dir);
+
+// Builds the store from the link files. A store still loaded is released first.
+void LoadLinkRecords(const std::string& dir);
+void FreeLinkRecords();
+
+// Reads up to 356 bytes of `linkFile` over `record`: a shorter file overwrites only the bytes
+// it holds; a file that cannot be opened leaves the record as it was. False in that case.
+bool ReadLinkRecord(LinkRecord* record, const std::string& linkFile);
+
+// A stored path made usable: "./..." is relative to the program directory.
+std::string ResolveStoredPath(const std::string& storedPath, const std::string& dir);
+
+// The stored form of a bitmap's path: its canonical path, with the canonical path of
+// "DIR/BmpDir" at its start (compared as text) replaced by "./BmpDir". Empty when the bitmap
+// does not exist.
+std::string MakeStoredPath(const std::string& bitmapPath, const std::string& dir);
+
+// The display name: the text after the last '/' up to its first '.', at most 31 bytes (cut
+// at a character boundary).
+std::string MakeDisplayName(const std::string& bitmapPath);
+
+// Looks `bitmapPath` up in the loaded store; for a found entry puts its link file name in
+// `linkName`.
+LinkLookup FindLinkRecord(const std::string& bitmapPath, std::string* linkName);
+
+// The link file name for local time `t`: "%y%j%H%M%S.sct" (eleven digits).
+std::string LinkFileNameFor(std::time_t t);
+
+// False when the bitmap's stored path is longer than the record's path field can hold.
+bool StoredPathFits(const std::string& bitmapPath, const std::string& dir);
+
+// Measures nothing: records what is known of the bitmap and `compressedSize` in a new link
+// file named after `now`, or after the next free second when that name is taken. The file is
+// written beside its final name and renamed into place. False when no file was written
+// (MyLink missing, or the stored path longer than 255 bytes).
+bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
+                      std::int32_t compressedSize, std::time_t now = std::time(nullptr));
+
+// Deletes "DIR/MyLink/NAME"; failures are silent. Names that would leave MyLink are refused.
+void DeleteLinkFile(const std::string& linkName, const std::string& dir);
+
+// Leaves at most one link file for each bitmap that can be opened: the first-listed one whose
+// write time matches the bitmap, or the first-listed one when none matches.
+void PurgeDuplicateLinks(const std::string& dir);

@@ -1,0 +1,308 @@
+#include "libraryfixture.h"
+#include "app/boardinfo.h"
+#include "library/logocheck.h"
+#include "platform/fileutil.h"
+#include "support/boxrecorder.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kChecked = QStringLiteral("Bootcrest: This file has been checked, Do you want to recheck this file");
+const QString kUpdated = QStringLiteral("Bootcrest: This file has been updated, Do you want to recheck this file");
+
+// g_logoSpace for one test, put back afterwards.
+class LogoSpace {
+public:
+    explicit LogoSpace(int bytes) : m_saved(g_logoSpace) { g_logoSpace = bytes; }
+    ~LogoSpace() { g_logoSpace = m_saved; }
+    LogoSpace(const LogoSpace&) = delete;
+    LogoSpace& operator=(const LogoSpace&) = delete;
+
+private:
+    int m_saved;
+};
+
+int ProbeRuns(const Sandbox& box)
+{
+    return static_cast<int>(QString::fromStdString(box.read("tools.log")).count(QLatin1Char('\n')));
+}
+
+} // namespace
+
+TEST(ScanRate, ReadsTheFirstRunOfDigitsAndPoints)
+{
+    struct Case {
+        std::string text;
+        double rate;
+    } cases[] = {
+        {"Rate: 23.45 %", 23.45},
+        {"=.5", 5},
+        {"12.3.4", 12.3},
+        {"-7", 7},
+        {"abc", 0.0},
+        {"", 0.0},
+        {"5.", 5},
+        {std::string(255, ' ') + "9", 9},
+        {std::string(256, ' ') + "9", 0.0},
+        {std::string(250, ' ') + "12345678", 123456},
+        {std::string(300, '7'), 7.7777777777777777e255},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ScanRate(c.text.data(), c.text.size()), c.rate) << c.text;
+}
+
+TEST(CompressedSize, RateAppliedToThePixelRows)
+{
+    LogoSpace space(71680);
+    struct Case {
+        int bitCount, width, height;
+        double rate;
+        std::int32_t raw, compressed;
+        bool available;
+    } cases[] = {
+        {8, 640, 480, 25.0, 307200, 76800, false},
+        {8, 640, 480, 23.4, 307200, 71884, false},
+        {8, 640, 480, 23.3, 307200, 71577, true},
+        {4, 640, 464, 25.0, 148480, 37120, true},
+        {4, 640, 480, 25.0, 153600, 38400, false},
+        {8, 640, 480, 0.0, 307200, 0, true},
+        {8, 640, -480, 23.3, -307200, -71577, false},
+        {1, 33, 2, 100.0, 16, 16, false},
+        {8, 640, 480, 1e9, 307200, INT32_MAX, false}, // beyond 32 bits: never fits
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RawImageSize(c.bitCount, c.width, c.height), c.raw);
+        LinkRecord r;
+        r.bitCount = c.bitCount;
+        r.width = c.width;
+        r.height = c.height;
+        r.compressedSize = CompressedSize(c.raw, c.rate);
+        EXPECT_EQ(r.compressedSize, c.compressed) << c.rate;
+        EXPECT_EQ(IsLogoAvailable(r), c.available) << c.bitCount << " " << c.height << " " << c.rate;
+    }
+    LinkRecord edge;
+    edge.bitCount = 8;
+    edge.width = 640;
+    edge.height = 480;
+    edge.compressedSize = 71680;
+    EXPECT_FALSE(IsLogoAvailable(edge));
+    edge.compressedSize = 71679;
+    EXPECT_TRUE(IsLogoAvailable(edge));
+}
+
+TEST(GetRawImageSize, OnlyForBmpFilesThatBeginWithBM)
+{
+    Sandbox box;
+    std::string notBm = BmpBytes(8, 640, 480);
+    notBm[0] = 'X';
+    struct Case {
+        std::string name, content;
+        std::int32_t raw;
+    } cases[] = {
+        {"a.bmp", BmpBytes(8, 640, 480), 307200},
+        {"b.BMP", BmpBytes(4, 640, 464), 148480},
+        {"c.bmp", BmpBytes(8, 640, -480), -307200},
+        {"d.png", BmpBytes(8, 640, 480), 0},
+        {"e.bmp", notBm, 0},
+        {"f.bmp", BmpBytes(8, 640, 480).substr(0, 53), 0},
+        {"g.bmp", "", 0},
+        {"h.bmp", BmpBytes(0xFFFF, 0x7FFFFFFF, 0x7FFFFFFF), RawImageSize(0xFFFF, 0x7FFFFFFF, 0x7FFFFFFF)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetRawImageSize(box.write(c.name, c.content)), c.raw) << c.name;
+    EXPECT_EQ(GetRawImageSize(box.path("missing.bmp")), 0);
+}
+
+TEST(MeasureCompressionRate, RunsTheProbeWithItsCommandLineAndReadsRateTxt)
+{
+    Sandbox box;
+    std::string bmp = WriteBmp(box, "my pics/a b.bmp");
+    InstallRateProbe(box, "23.4");
+    EXPECT_DOUBLE_EQ(MeasureCompressionRate(bmp, box.dir()), 23.4);
+    std::string dir = platform::ShortPath(box.dir()).value();
+    char cwd[4096] = {};
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(box.read("tools.log"), "GetSize.pif\t" + std::string(cwd) + "\t" + dir +
+                                         "/sample.bin\t/logo\t" + dir + "/my pics/a b.bmp\n");
+    EXPECT_EQ(box.read("RATE.TXT"), "Rate: 23.4 %");
+}
+
+TEST(MeasureCompressionRate, FailingProbeOrNoRateIsNotAMeasurement)
+{
+    Sandbox box;
+    std::string bmp = WriteBmp(box, "a.bmp");
+    struct Case {
+        std::string behaviour;
+        QString failure;
+    } cases[] = {
+        {"write " + box.path("RATE.TXT") + " Rate: 1.5 %\nexit 3", "ended with status 3"},
+        {"write " + box.path("RATE.TXT") + " abc", "left no rate in RATE.TXT"},
+        {"exit 0", "left no rate in RATE.TXT"}, // a stale RATE.TXT is not read
+        {"signal", "was terminated"},
+    };
+    for (const Case& c : cases) {
+        box.write("RATE.TXT", "Rate: 12.0 %");
+        InstallProbe(box, c.behaviour);
+        RateMeasurement m = MeasureRate(bmp, box.dir());
+        EXPECT_FALSE(m.measured) << c.behaviour;
+        EXPECT_TRUE(m.failure.contains(c.failure)) << m.failure.toStdString();
+    }
+    QFile::remove(QString::fromStdString(box.path("GetSize.pif")));
+    RateMeasurement m = MeasureRate(bmp, box.dir());
+    EXPECT_FALSE(m.measured);
+    EXPECT_TRUE(m.failure.contains(QStringLiteral("could not be started")));
+    EXPECT_EQ(m.rate, 0.0);
+}
+
+TEST(CheckLogo, NewBitmapIsMeasuredWithoutAQuestion)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    LogoSpace space(71680);
+    std::string bmp = WriteBmp(box, "BmpDir/Logo.bmp");
+    InstallRateProbe(box, "23.3");
+    LoadedStore store(box);
+    EXPECT_TRUE(CheckLogo(bmp));
+    EXPECT_TRUE(boxes.lines().isEmpty()) << boxes.lines().join(u'|').toStdString();
+    store.reload();
+    ASSERT_EQ(g_linkCount, 1);
+    EXPECT_EQ(FieldText(g_linkRecords[0].name), "Logo");
+    EXPECT_EQ(FieldText(g_linkRecords[0].path), "./BmpDir/Logo.bmp");
+    EXPECT_EQ(g_linkRecords[0].compressedSize, 71577);
+    EXPECT_TRUE(IsLogoAvailable(g_linkRecords[0]));
+}
+
+TEST(CheckLogo, KnownBitmapAsksFirst)
+{
+    Sandbox box;
+    std::string bmp = WriteBmp(box, "a.bmp");
+    InstallRateProbe(box, "25.0");
+    LoadedStore store(box);
+    {
+        BoxRecorder boxes;
+        ASSERT_TRUE(CheckLogo(bmp));
+    }
+    store.reload();
+    const std::string first = FieldText(g_linkRecords[0].linkName);
+
+    BoxRecorder boxes;
+    boxes.queueAnswer(platform::IDNO);
+    EXPECT_FALSE(CheckLogo(bmp));
+    EXPECT_EQ(boxes.lines(), QStringList{kChecked});
+    EXPECT_EQ(LinkFiles(box), std::vector<std::string>{first});
+    EXPECT_EQ(ProbeRuns(box), 1) << "No must not run the probe";
+
+    boxes.clear();
+    boxes.queueAnswer(platform::IDYES);
+    InstallRateProbe(box, "10.0");
+    EXPECT_TRUE(CheckLogo(bmp));
+    EXPECT_EQ(boxes.lines(), QStringList{kChecked});
+    store.reload();
+    ASSERT_EQ(g_linkCount, 1);
+    EXPECT_EQ(g_linkRecords[0].compressedSize, 30720);
+}
+
+TEST(CheckLogo, ChangedBitmapIsMeasuredAgainAfterANotice)
+{
+    Sandbox box;
+    std::string bmp = WriteBmp(box, "a.bmp");
+    InstallRateProbe(box, "25.0");
+    LoadedStore store(box);
+    BoxRecorder boxes(platform::IDNO);
+    ASSERT_TRUE(CheckLogo(bmp));
+    store.reload();
+    SetWriteTime(bmp, 5000);
+    EXPECT_TRUE(CheckLogo(bmp));
+    EXPECT_EQ(boxes.lines(), QStringList{kUpdated});
+    EXPECT_EQ(boxes.boxes().at(0).buttons, platform::MbButtons::Ok);
+    store.reload();
+    ASSERT_EQ(g_linkCount, 1);
+    EXPECT_EQ(g_linkRecords[0].writeTime, platform::FileTimeFromUnix(5000, 0));
+}
+
+TEST(CheckLogo, RefusalsChangeNothing)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    std::string bmp = WriteBmp(box, "a.bmp");
+    InstallRateProbe(box, "25.0");
+    LoadedStore store(box);
+    ASSERT_TRUE(CheckLogo(bmp));
+    const std::vector<std::string> before = LinkFiles(box);
+
+    EXPECT_FALSE(CheckLogo(box.path("gone.bmp")));
+    EXPECT_EQ(boxes.lines(), QStringList{QStringLiteral("Bootcrest: File read error!")});
+
+    // A probe that fails keeps the old entry even after Yes.
+    store.reload();
+    boxes.clear();
+    InstallProbe(box, "exit 2");
+    EXPECT_FALSE(CheckLogo(bmp));
+    ASSERT_EQ(boxes.texts().size(), 2);
+    EXPECT_TRUE(boxes.texts()[1].contains(QStringLiteral("ended with status 2")));
+    EXPECT_EQ(LinkFiles(box), before);
+
+    // A path too long for the record: refused before anything runs.
+    boxes.clear();
+    std::string deep = WriteBmp(box, std::string(120, 'd') + "/" + std::string(140, 'f') + ".bmp");
+    int runs = ProbeRuns(box);
+    EXPECT_FALSE(CheckLogo(deep));
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].contains(QStringLiteral("too long")));
+    EXPECT_EQ(ProbeRuns(box), runs);
+    EXPECT_EQ(LinkFiles(box), before);
+}
+
+TEST(RecheckLogo, MeasuresAgainOrDropsAMissingBitmap)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    std::string kept = WriteBmp(box, "BmpDir/Long Name.bmp");
+    std::string gone = WriteBmp(box, "gone.bmp");
+    InstallRateProbe(box, "25.0");
+    LoadedStore store(box);
+    ASSERT_TRUE(CreateLinkRecord(kept, box.dir(), 1, 0));
+    ASSERT_TRUE(CreateLinkRecord(gone, box.dir(), 2, 100));
+    store.reload();
+    ASSERT_EQ(g_linkCount, 2);
+    QFile::remove(QString::fromStdString(gone));
+
+    RecheckLogo(1);
+    EXPECT_EQ(boxes.lines(),
+              QStringList{QStringLiteral(
+                  "Bootcrest: BMP file is not exist, this item will been removed from list!")});
+    store.reload();
+    ASSERT_EQ(g_linkCount, 1);
+
+    boxes.clear();
+    RecheckLogo(0);
+    EXPECT_TRUE(boxes.lines().isEmpty());
+    store.reload();
+    ASSERT_EQ(g_linkCount, 1);
+    EXPECT_EQ(FieldText(g_linkRecords[0].name), "Long Name");
+    EXPECT_EQ(FieldText(g_linkRecords[0].path), "./BmpDir/Long Name.bmp");
+    EXPECT_EQ(g_linkRecords[0].compressedSize, 76800);
+
+    // A failing probe keeps the entry as it was.
+    const std::vector<std::string> before = LinkFiles(box);
+    InstallProbe(box, "exit 1");
+    RecheckLogo(0);
+    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(LinkFiles(box), before);
+    RecheckLogo(5); // no such entry
+}
+
+TEST(ResolveLongName, ExistingFilesOnly)
+{
+    Sandbox box;
+    std::string bmp = WriteBmp(box, "x/a.bmp");
+    std::string out = "untouched";
+    EXPECT_TRUE(ResolveLongName(bmp, &out));
+    EXPECT_EQ(out, bmp);
+    out = "untouched";
+    EXPECT_FALSE(ResolveLongName(box.path("x/b.bmp"), &out));
+    EXPECT_FALSE(ResolveLongName(box.path("x"), &out));
+    EXPECT_EQ(out, "untouched");
+}
