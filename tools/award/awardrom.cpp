@@ -262,6 +262,9 @@ bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
     info.chainEnd = last.End() + info.modules.back().trailerBytes;
     if (info.chainEnd > blocks)
         return Fail(error, "the last module's trailer runs into the decompression block");
+    // A chain ends at 0x00 or 0xFF; anything else there is a module the walk could not read.
+    if (info.chainEnd < blocks && image[info.chainEnd] != 0x00 && image[info.chainEnd] != 0xFF)
+        return Fail(error, "damaged module or header at " + Hex(info.chainEnd));
 
     // Modules after the chain keep their offsets; the chain may grow only up to the first.
     info.limit = blocks;

@@ -1,0 +1,170 @@
+// The size probe against the editor: for every sample logo, the program's estimate from
+// RATE.TXT is the real module size or one byte more, and "available" in the program's
+// sense is exactly "the editor takes it".
+
+#include "awardrom.h"
+#include "toolfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+using award::Bytes;
+using toolfixture::ReadBytes;
+using toolfixture::RunResult;
+using toolfixture::TempDir;
+using toolfixture::WriteBytes;
+
+const std::string kProgramDir = BOOTCREST_PROGRAM_DIR;
+const std::string kGetSize = GETSIZE_EXE;
+const std::string kCbrom = CBROM_EXE;
+// Board.ini of the simulated board: LOGO_SPACE_CODE 6, 70 KB.
+constexpr std::int32_t kLogoSpace = 70 * 1024;
+
+std::vector<std::string> SampleLogos()
+{
+    std::vector<std::string> names;
+    std::stringstream list(SAMPLE_LOGOS);
+    std::string name;
+    while (std::getline(list, name, ','))
+        names.push_back(name);
+    return names;
+}
+
+// The program's reading of RATE.TXT: within the first 256 bytes, the first run of digits
+// and points, converted with atof.
+double ProgramRate(const std::string& path)
+{
+    Bytes text = ReadBytes(path);
+    if (text.size() > 256)
+        text.resize(256);
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] < '0' || text[i] > '9'))
+        ++i;
+    std::string number;
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
+        number += static_cast<char>(text[i++]);
+    return number.empty() ? 0.0 : std::atof(number.c_str());
+}
+
+struct BmpFacts {
+    std::int32_t raw;
+    bool logoFormat;
+};
+
+// The program's raw size (stride x height) and its logo-format rule.
+BmpFacts ProgramFacts(const Bytes& bmp)
+{
+    auto le32 = [&](std::size_t at) {
+        return static_cast<std::int32_t>(bmp[at] | (bmp[at + 1] << 8) | (bmp[at + 2] << 16) |
+                                         (static_cast<std::uint32_t>(bmp[at + 3]) << 24));
+    };
+    const std::int32_t bits = bmp[28] | (bmp[29] << 8);
+    const std::int32_t width = le32(18);
+    const std::int32_t height = le32(22);
+    const std::int32_t stride = ((bits * width + 31) >> 5) * 4;
+    const bool format = width == 640 && ((bits == 8 && height == 480) || (bits == 4 && height == 464));
+    return {stride * height, format};
+}
+
+class ProbeAgainstEditor : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProbeAgainstEditor, EstimateIsTheRealSizeAndAvailabilityAgrees)
+{
+    TempDir programDir;
+    TempDir utilityDir;
+    const std::string bitmap = kProgramDir + "/BmpDir/" + GetParam();
+    std::filesystem::copy_file(kProgramDir + "/sample.bin", programDir.File("sample.bin"));
+
+    const RunResult probe = toolfixture::Run(
+        kGetSize, {programDir.File("sample.bin"), "/logo", bitmap}, programDir.Path());
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const double rate = ProgramRate(programDir.File("RATE.TXT"));
+    const BmpFacts facts = ProgramFacts(ReadBytes(bitmap));
+    const auto estimate = static_cast<std::int32_t>(facts.raw * rate * 0.01);
+    const bool available = estimate < kLogoSpace && facts.logoFormat;
+
+    const Bytes board = ReadBytes(kProgramDir + "/Board/flash.rom");
+    WriteBytes(utilityDir.File("old.bin"), board);
+    std::filesystem::copy_file(bitmap, utilityDir.File("bios.Bmp"));
+    const RunResult edit = toolfixture::Run(kCbrom, {"old.bin", "/logo", "bios.Bmp"}, utilityDir.Path());
+    EXPECT_EQ(available, edit.status == 0) << "estimate " << estimate << "\n" << edit.out << edit.err;
+
+    award::ImageInfo before;
+    award::ImageInfo after;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(board, before, error)) << error;
+    std::int64_t real = 0;
+    if (edit.status == 0) {
+        ASSERT_TRUE(award::ReadImage(ReadBytes(utilityDir.File("old.bin")), after, error)) << error;
+        real = static_cast<std::int64_t>(after.chainEnd - before.chainEnd);
+    } else if (facts.logoFormat) {
+        // Refused for space: the editor names the bytes the logo would take.
+        const std::size_t at = edit.err.find("takes ");
+        ASSERT_NE(at, std::string::npos) << edit.err;
+        real = std::atoll(edit.err.c_str() + at + 6);
+    } else {
+        return; // a picture the editor never takes; its size is not measured by it
+    }
+    EXPECT_GE(estimate, real);
+    EXPECT_LE(estimate, real + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleLogos, ProbeAgainstEditor, ::testing::ValuesIn(SampleLogos()),
+                         [](const auto& p) {
+                             std::string name = p.param.substr(0, p.param.find('.'));
+                             return name;
+                         });
+
+TEST(SimulatedBoard, FreeSpaceIsTheBoardsLogoSpace)
+{
+    const Bytes board = ReadBytes(kProgramDir + "/Board/flash.rom");
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(board, info, error)) << error;
+    EXPECT_TRUE(award::VerifyImage(board, info, error)) << error;
+    EXPECT_EQ(info.FreeSpace(), static_cast<std::size_t>(kLogoSpace));
+    EXPECT_FALSE(info.Find(award::kLogoId));
+    EXPECT_EQ(ReadBytes(kProgramDir + "/sample.bin"), board);
+}
+
+TEST(Probe, WritesTheRateWithSixDecimals)
+{
+    TempDir dir;
+    std::filesystem::copy_file(kProgramDir + "/sample.bin", dir.File("sample.bin"));
+    const RunResult r = toolfixture::Run(
+        kGetSize, {dir.File("sample.bin"), "/logo", kProgramDir + "/BmpDir/Rings.bmp"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes text = ReadBytes(dir.File("RATE.TXT"));
+    const std::string s(text.begin(), text.end());
+    ASSERT_EQ(s.rfind("Rate: ", 0), 0u) << s;
+    const std::size_t point = s.find('.');
+    ASSERT_NE(point, std::string::npos) << s;
+    EXPECT_EQ(s.substr(point + 7), " %\n") << s;
+}
+
+// A failed measurement must not leave an earlier bitmap's rate behind.
+TEST(Probe, FailureRemovesAnOldRate)
+{
+    TempDir dir;
+    std::filesystem::copy_file(kProgramDir + "/sample.bin", dir.File("sample.bin"));
+    WriteBytes(dir.File("RATE.TXT"), {'R', 'a', 't', 'e', ':', ' ', '5', ' ', '%'});
+    WriteBytes(dir.File("text.bmp"), {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{dir.File("sample.bin"), "/logo", dir.File("missing.bmp")},
+          std::vector<std::string>{dir.File("sample.bin"), "/logo", dir.File("text.bmp")},
+          std::vector<std::string>{dir.File("nosample.bin"), "/logo", kProgramDir + "/BmpDir/Rings.bmp"}}) {
+        WriteBytes(dir.File("RATE.TXT"), {'R', 'a', 't', 'e', ':', ' ', '5', ' ', '%'});
+        const RunResult r = toolfixture::Run(kGetSize, args, dir.Path());
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("RATE.TXT"))) << args.back();
+    }
+}
+
+} // namespace
