@@ -1,0 +1,122 @@
+#include "libraryfixture.h"
+#include "app/boardinfo.h"
+#include "library/biosupdate.h"
+#include "library/logocheck.h"
+#include "res/strings.h"
+#include "support/boxrecorder.h"
+
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The three BIOS tools; WinFlash's save leaves an old.bin so that the pipeline goes on.
+void InstallBiosTools(const Sandbox& box)
+{
+    box.installFakeTool("Romlock.exe");
+    box.installFakeTool("WinFlash.exe", "when=virtual.bin write old.bin ROM");
+    box.installFakeTool("Cbrom.exe");
+}
+
+// An entry for `relative` with the given compressed size, loaded with availability set as
+// the list sets it.
+void AddEntry(const Sandbox& box, const std::string& bitmap, std::int32_t size, std::time_t t)
+{
+    ASSERT_TRUE(CreateLinkRecord(bitmap, box.dir(), size, t));
+}
+
+void SetAvailability()
+{
+    for (LinkRecord& r : g_linkRecords)
+        r.available = IsLogoAvailable(r) ? 1 : 0;
+}
+
+QStringList ToolLines(const Sandbox& box)
+{
+    QStringList lines = QString::fromStdString(box.read("utility/tools.log")).split(u'\n');
+    lines.removeAll(QString());
+    for (QString& l : lines)
+        l = l.section(u'\t', 0, 0) + u' ' + l.section(u'\t', 2).replace(u'\t', u' ');
+    return lines;
+}
+
+} // namespace
+
+TEST(UpdateBiosLogo, GoodEntryIsCopiedAndRunThroughTheFiveSteps)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    InstallBiosTools(box);
+    const std::string bmp = box.write("BmpDir/Logo.bmp", BmpBytes(4, 640, 464, 100));
+    AddEntry(box, bmp, 1000, 0);
+    LoadedStore store(box);
+    SetAvailability();
+
+    UpdateBiosLogo(0);
+    EXPECT_TRUE(boxes.lines().isEmpty()) << boxes.lines().join(u'|').toStdString();
+    EXPECT_EQ(box.read("utility/bios.Bmp"), box.read("BmpDir/Logo.bmp"));
+    EXPECT_EQ(ToolLines(box), (QStringList{
+                                  QStringLiteral("Romlock.exe d"),
+                                  QStringLiteral("WinFlash.exe virtual.bin old.bin /Pn /Sy /E /Exit"),
+                                  QStringLiteral("Cbrom.exe old.bin /logo bios.Bmp"),
+                                  QStringLiteral("WinFlash.exe old.bin /Py /Sn /Exit"),
+                                  QStringLiteral("Romlock.exe e"),
+                              }));
+}
+
+TEST(UpdateBiosLogo, RefusalsRunNoTool)
+{
+    const QString tooLarge = QStringLiteral("Bootcrest: ") + res::LoadStringRes(res::IDS_TOO_LARGE);
+    const QString notBmp = QStringLiteral("Bootcrest: ") + res::LoadStringRes(res::IDS_NOT_BMP_FILE);
+    const QString badSize = QStringLiteral("Bootcrest: ") + res::LoadStringRes(res::IDS_BAD_IMAGE_SIZE);
+    struct Case {
+        const char* title;
+        std::int32_t size;
+        std::function<void(const std::string& bmp)> afterMeasuring;
+        int index;
+        QStringList boxes;
+    } cases[] = {
+        {"no selection", 1000, [](const std::string&) {}, -1, {}},
+        {"does not fit", 71680, [](const std::string&) {}, 0, {tooLarge}},
+        {"bitmap deleted", 1000, [](const std::string& bmp) { QFile::remove(QString::fromStdString(bmp)); }, 0, {notBmp}},
+        {"saved as 640 x 480 at 4 bits", 1000,
+         [](const std::string& bmp) {
+             QFile f(QString::fromStdString(bmp));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray::fromStdString(BmpBytes(4, 640, 480)));
+         },
+         0, {badSize}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sandbox box;
+        BoxRecorder boxes;
+        InstallBiosTools(box);
+        const std::string bmp = box.write("Logo.bmp", BmpBytes(4, 640, 464));
+        AddEntry(box, bmp, c.size, 0);
+        LoadedStore store(box);
+        SetAvailability();
+        c.afterMeasuring(bmp);
+        UpdateBiosLogo(c.index);
+        EXPECT_EQ(boxes.lines(), c.boxes);
+        EXPECT_FALSE(box.exists("utility/tools.log"));
+        EXPECT_FALSE(box.exists("utility/bios.Bmp"));
+    }
+}
+
+TEST(UpdateBiosLogo, FailedCopyStopsBeforeTheTools)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    InstallBiosTools(box);
+    box.mkdir("utility/bios.Bmp/x"); // a folder in the copy's place
+    const std::string bmp = box.write("Logo.bmp", BmpBytes(8, 640, 480));
+    AddEntry(box, bmp, 1000, 0);
+    LoadedStore store(box);
+    SetAvailability();
+    UpdateBiosLogo(0);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith(QStringLiteral("Error: Can't Copy File:")));
+    EXPECT_FALSE(box.exists("utility/tools.log"));
+}

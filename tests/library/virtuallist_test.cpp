@@ -1,0 +1,396 @@
+#include "libraryfixture.h"
+#include "app/boardinfo.h"
+#include "app/logodoc.h"
+#include "bitmap/bmpview.h"
+#include "library/formatthousands.h"
+#include "library/virtuallist.h"
+#include "res/strings.h"
+#include "support/boxrecorder.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString kRemoveQuestion =
+    QStringLiteral("Bootcrest: ") + res::LoadStringRes(res::IDS_REMOVE_ITEM);
+
+// A program directory with a document and the logo list over it.
+class LogoListTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        m_list.reset();
+        g_logoSpace = m_savedSpace;
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    }
+
+    CVirtualList* MakeList()
+    {
+        m_list = std::make_unique<CVirtualList>(&m_doc);
+        m_list->resize(420, 200);
+        m_list->show();
+        return m_list.get();
+    }
+
+    std::string AddEntry(const std::string& relative, std::int32_t size, std::time_t t,
+                         int bitCount = 8, int height = 480)
+    {
+        std::string bmp = WriteBmp(m_box, relative, bitCount, 640, height);
+        EXPECT_TRUE(CreateLinkRecord(bmp, m_box.dir(), size, t));
+        return bmp;
+    }
+
+    QString Cell(int row, int column) const { return m_list->item(row, column)->text(); }
+
+    void SelectRow(int row)
+    {
+        m_list->setFocus();
+        m_list->selectRow(row);
+    }
+
+    // Opens the context menu as a right-click at `local` (viewport coordinates) would, and
+    // picks the action with command `pick` (0: close the menu). Returns the menu's action
+    // texts, or nothing when no menu opened.
+    std::optional<QStringList> RightClick(QPoint local, int pick = 0,
+                                          QContextMenuEvent::Reason reason = QContextMenuEvent::Mouse)
+    {
+        std::optional<QStringList> texts;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            texts = QStringList();
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions()) {
+                *texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                if (pick && a->data().toInt() == pick)
+                    chosen = a;
+            }
+            if (chosen) {
+                menu->setActiveAction(chosen);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(reason, local, m_list->viewport()->mapToGlobal(local));
+        QApplication::sendEvent(m_list->viewport(), &event);
+        QApplication::processEvents();
+        return texts;
+    }
+
+    QPoint RowPoint(int row) const { return m_list->visualRect(m_list->model()->index(row, 0)).center(); }
+
+    void Drop(const std::string& path, Qt::KeyboardModifiers keys)
+    {
+        QMimeData data;
+        data.setData(g_cfLogo, MakeLogoDragBlock(path).value());
+        QPoint at = m_list->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(m_list->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(m_list->viewport(), &move);
+        EXPECT_TRUE(move.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(m_list->viewport(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    }
+
+    bool UpdateEnabled() const
+    {
+        CCmdUI ui(CVirtualList::kIdUpdate);
+        EXPECT_TRUE(m_list->OnUpdateCmdUI(ui));
+        return ui.m_bEnabled;
+    }
+
+    Sandbox m_box;
+    BoxRecorder m_boxes;
+    CLogoDoc m_doc;
+    std::unique_ptr<CVirtualList> m_list;
+    int m_savedSpace = g_logoSpace;
+};
+
+// The file the preview was last told to show (once the preview offers that).
+template <typename View>
+std::optional<std::string> PreviewFile(const View& view)
+{
+    if constexpr (requires { view.GetFileName(); })
+        return view.GetFileName();
+    else
+        return std::nullopt;
+}
+
+bool SameImage(const QIcon& a, const QIcon& b)
+{
+    return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
+}
+
+} // namespace
+
+TEST(FormatThousands, GroupsOfThreeFromTheRight)
+{
+    struct Case {
+        std::int32_t value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},           {999, "999"},           {1000, "1,000"},
+        {71884, "71,884"},  {1234567, "1,234,567"}, {-1234, "-1,234"},
+        {-999, "-999"},     {100000, "100,000"},    {INT32_MIN, "-2,147,483,648"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatThousands(c.value), c.text);
+}
+
+TEST(LogoDropAction, CopyUnlessAltAloneAndNothingWithoutTheFormat)
+{
+    struct Case {
+        bool format;
+        Qt::KeyboardModifiers keys;
+        Qt::DropAction action;
+    } cases[] = {
+        {true, Qt::NoModifier, Qt::CopyAction},
+        {true, Qt::ControlModifier, Qt::CopyAction},
+        {true, Qt::AltModifier, Qt::MoveAction},
+        {true, Qt::ControlModifier | Qt::AltModifier, Qt::CopyAction},
+        {true, Qt::ShiftModifier, Qt::CopyAction},
+        {false, Qt::NoModifier, Qt::IgnoreAction},
+        {false, Qt::ControlModifier, Qt::IgnoreAction},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LogoDropAction(c.format, c.keys), c.action) << int(c.keys);
+}
+
+TEST_F(LogoListTest, RowsShowTheStoreWithAvailability)
+{
+    g_logoSpace = 71680;
+    AddEntry("BmpDir/Fits.bmp", 71679, 0);
+    AddEntry("Other/Edge.bmp", 71680, 100);
+    AddEntry("Other/Small.4bit.bmp", 37120, 200, 4, 480);
+    CVirtualList* list = MakeList();
+    EXPECT_EQ(m_doc.m_pLogoList, list);
+    ASSERT_EQ(list->rowCount(), 3);
+
+    const QStringList titles{QStringLiteral("Virtual Name"), QStringLiteral("Available"),
+                             QStringLiteral("Physical Path"), QStringLiteral("Compress Size")};
+    const int widths[] = {80, 45, 200, 60};
+    const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft, Qt::AlignRight};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(list->horizontalHeaderItem(c)->text(), titles[c]);
+        EXPECT_EQ(list->columnWidth(c), widths[c]);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(Qt::Alignment(list->item(r, c)->textAlignment()) & Qt::AlignHorizontal_Mask,
+                      aligns[c]);
+            EXPECT_EQ(list->item(r, c)->background().color(), QColor(255, 255, 223));
+        }
+    }
+
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("Fits"));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("Yes"));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("./BmpDir/Fits.bmp"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("71,679"));
+    EXPECT_TRUE(SameImage(list->item(0, 0)->icon(), LogoListImage(1)));
+    EXPECT_EQ(g_linkRecords[0].available, 1);
+
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("No"));
+    EXPECT_EQ(Cell(1, 3), QStringLiteral("71,680"));
+    EXPECT_TRUE(SameImage(list->item(1, 0)->icon(), LogoListImage(0)));
+    EXPECT_EQ(g_linkRecords[1].available, 0);
+
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("Small"));
+    EXPECT_EQ(Cell(2, 1), QStringLiteral("No")) << "640 x 480 at 4 bits is never a logo";
+
+    EXPECT_FALSE(SameImage(LogoListImage(0), LogoListImage(1)));
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(list->horizontalHeader()->sectionsClickable());
+    EXPECT_TRUE(list->showGrid());
+}
+
+TEST_F(LogoListTest, CreationPurgesDuplicatesAndDestructionReleasesTheStore)
+{
+    std::string bmp = AddEntry("a.bmp", 1, 0);
+    ASSERT_TRUE(CreateLinkRecord(bmp, m_box.dir(), 2, 100));
+    MakeList();
+    EXPECT_EQ(m_list->rowCount(), 1);
+    EXPECT_EQ(LinkFiles(m_box).size(), 1u);
+    m_list.reset();
+    EXPECT_EQ(g_linkCount, 0);
+    EXPECT_EQ(m_doc.m_pLogoList, nullptr);
+}
+
+TEST_F(LogoListTest, DeleteKeyAsksAndNoKeepsTheRow)
+{
+    AddEntry("a.bmp", 1, 0);
+    std::string b = AddEntry("b.bmp", 1, 100);
+    MakeList();
+
+    QTest::keyClick(m_list.get(), Qt::Key_Delete); // nothing selected: no question
+    EXPECT_TRUE(m_boxes.lines().isEmpty());
+
+    SelectRow(1);
+    m_boxes.queueAnswer(platform::IDNO);
+    QTest::keyClick(m_list.get(), Qt::Key_Delete);
+    EXPECT_EQ(m_boxes.lines(), QStringList{kRemoveQuestion});
+    EXPECT_EQ(m_list->rowCount(), 2);
+
+    m_boxes.queueAnswer(platform::IDYES);
+    QTest::keyClick(m_list.get(), Qt::Key_Delete);
+    ASSERT_EQ(m_list->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("a"));
+    EXPECT_EQ(LinkFiles(m_box).size(), 1u);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(b))) << "the bitmap itself stays";
+}
+
+TEST_F(LogoListTest, ContextMenuOnlyOnARowAndActsOnThatRow)
+{
+    AddEntry("a.bmp", 1, 0);
+    AddEntry("b.bmp", 1, 100);
+    MakeList();
+    SelectRow(0);
+
+    const QPoint empty(10, m_list->viewport()->height() - 5);
+    ASSERT_LT(m_list->rowAt(empty.y()), 0);
+    EXPECT_EQ(RightClick(empty), std::nullopt);
+    EXPECT_EQ(m_list->GetContextItem(), -1);
+
+    std::optional<QStringList> texts = RightClick(RowPoint(1));
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(*texts, (QStringList{QStringLiteral("&Recheck bitmap"),
+                                   QStringLiteral("Re&move from list"), QStringLiteral("-"),
+                                   QStringLiteral("&Goto physical path")}));
+    EXPECT_EQ(m_list->GetContextItem(), 1);
+
+    // "Remove from list" acts on the row under the cursor, not on the selected one.
+    m_boxes.queueAnswer(platform::IDYES);
+    RightClick(RowPoint(1), CVirtualList::kIdRemoveFromList);
+    EXPECT_EQ(m_boxes.lines(), QStringList{kRemoveQuestion});
+    ASSERT_EQ(m_list->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("a"));
+}
+
+TEST_F(LogoListTest, KeyboardContextMenuIsForTheSelectedRow)
+{
+    AddEntry("a.bmp", 1, 0);
+    AddEntry("b.bmp", 1, 100);
+    MakeList();
+    EXPECT_EQ(RightClick(QPoint(0, 0), 0, QContextMenuEvent::Keyboard), std::nullopt);
+    SelectRow(1);
+    EXPECT_TRUE(RightClick(QPoint(0, 0), 0, QContextMenuEvent::Keyboard));
+    EXPECT_EQ(m_list->GetContextItem(), 1);
+}
+
+TEST_F(LogoListTest, RecheckFromTheMenuDropsAMissingBitmap)
+{
+    AddEntry("a.bmp", 1, 0);
+    std::string gone = AddEntry("b.bmp", 1, 100);
+    MakeList();
+    QFile::remove(QString::fromStdString(gone));
+    RightClick(RowPoint(1), CVirtualList::kIdRecheckBitmap);
+    EXPECT_EQ(m_boxes.texts(),
+              QStringList{QStringLiteral("BMP file is not exist, this item will been removed from list!")});
+    EXPECT_EQ(m_list->rowCount(), 1);
+}
+
+TEST_F(LogoListTest, DropOfThePrivateFormatAddsTheFileWhateverTheKeys)
+{
+    g_logoSpace = 71680;
+    InstallRateProbe(m_box, "23.3");
+    MakeList();
+    const std::string files[] = {WriteBmp(m_box, "plain.bmp"), WriteBmp(m_box, "ctrl.bmp"),
+                                 WriteBmp(m_box, "alt.bmp")};
+    const Qt::KeyboardModifiers keys[] = {Qt::NoModifier, Qt::ControlModifier, Qt::AltModifier};
+    for (int i = 0; i < 3; ++i) {
+        Drop(files[i], keys[i]);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_list->rowCount() == i + 1; }));
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(files[i])));
+    }
+    EXPECT_TRUE(m_boxes.lines().isEmpty());
+    QStringList names;
+    for (int r = 0; r < m_list->rowCount(); ++r) {
+        names << Cell(r, 0);
+        EXPECT_EQ(Cell(r, 1), QStringLiteral("Yes"));
+        EXPECT_EQ(Cell(r, 3), QStringLiteral("71,577"));
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("alt"), QStringLiteral("ctrl"), QStringLiteral("plain")}));
+}
+
+TEST_F(LogoListTest, DragWithoutThePrivateFormatIsRefused)
+{
+    MakeList();
+    QMimeData data;
+    data.setText(QStringLiteral("/tmp/a.bmp"));
+    QPoint at = m_list->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_list->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_list->viewport(), &drop);
+    QApplication::processEvents();
+    EXPECT_EQ(m_list->rowCount(), 0);
+}
+
+TEST_F(LogoListTest, UpdateFollowsTheSelectedRow)
+{
+    g_logoSpace = 71680;
+    m_box.installFakeTool("Romlock.exe");
+    m_box.installFakeTool("WinFlash.exe", "when=virtual.bin write old.bin ROM");
+    m_box.installFakeTool("Cbrom.exe");
+    AddEntry("good.bmp", 1000, 0);
+    AddEntry("large.bmp", 80000, 100);
+    std::string deleted = AddEntry("deleted.bmp", 1000, 200);
+    MakeList();
+    QFile::remove(QString::fromStdString(deleted));
+    ASSERT_EQ(Cell(2, 0), QStringLiteral("deleted"));
+
+    EXPECT_FALSE(UpdateEnabled());
+    EXPECT_TRUE(m_list->OnCmdMsg(CVirtualList::kIdUpdate)); // no row: nothing happens
+    EXPECT_TRUE(m_boxes.lines().isEmpty());
+
+    SelectRow(1);
+    EXPECT_FALSE(UpdateEnabled());
+    m_list->OnCmdMsg(CVirtualList::kIdUpdate);
+    EXPECT_EQ(m_boxes.texts(), QStringList{res::LoadStringRes(res::IDS_TOO_LARGE)});
+
+    m_boxes.clear();
+    SelectRow(2);
+    EXPECT_TRUE(UpdateEnabled());
+    m_list->OnCmdMsg(CVirtualList::kIdUpdate);
+    EXPECT_EQ(m_boxes.texts(), QStringList{res::LoadStringRes(res::IDS_NOT_BMP_FILE)});
+    EXPECT_FALSE(m_box.exists("utility/tools.log"));
+
+    m_boxes.clear();
+    SelectRow(0);
+    EXPECT_TRUE(UpdateEnabled());
+    m_list->OnCmdMsg(CVirtualList::kIdUpdate);
+    EXPECT_TRUE(m_boxes.lines().isEmpty());
+    EXPECT_EQ(QString::fromStdString(m_box.read("utility/tools.log")).count(u'\n'), 5);
+    EXPECT_EQ(m_box.read("utility/bios.Bmp"), m_box.read("good.bmp"));
+
+    CCmdUI other(32787);
+    EXPECT_FALSE(m_list->OnUpdateCmdUI(other));
+    EXPECT_FALSE(m_list->OnCmdMsg(32787));
+}
+
+TEST_F(LogoListTest, ChangingTheRowShowsItsBitmapInThePreview)
+{
+    AddEntry("BmpDir/a.bmp", 1, 0);
+    AddEntry("b.bmp", 1, 100);
+    CBmpView preview(&m_doc);
+    MakeList();
+    if (!PreviewFile(preview))
+        GTEST_SKIP() << "the preview does not tell its file yet";
+    SelectRow(1);
+    EXPECT_EQ(PreviewFile(preview), m_box.path("b.bmp"));
+    QTest::keyClick(m_list.get(), Qt::Key_Up);
+    EXPECT_EQ(PreviewFile(preview), m_box.dir() + "/BmpDir/a.bmp");
+}
