@@ -4,7 +4,10 @@
 #include "res/strings.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,9 +39,12 @@ std::uint32_t BmpHeaders::u32(std::size_t offset) const
 
 bool IsBmpFileName(const std::string& name)
 {
-    if (name.size() <= 4)
+    // The name ends at its first NUL, as it does for the file system: a name that hides
+    // another text after a NUL is judged by what open() would see.
+    const std::size_t length = std::strlen(name.c_str());
+    if (length <= 4)
         return false;
-    std::string ext = name.substr(name.size() - 4);
+    std::string ext = name.substr(length - 4, 4);
     for (char& c : ext)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -53,13 +59,22 @@ bool IsLogoFormat(int bitCount, std::int32_t width, std::int32_t height)
 
 bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO named like a bitmap cannot hang the check; anything but
+    // a regular file counts as a file that does not open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     headers->length = 0;
     while (headers->length < sizeof headers->bytes) {
         ssize_t n = ::read(fd, headers->bytes + headers->length,
                            sizeof headers->bytes - headers->length);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         headers->length += static_cast<std::size_t>(n);

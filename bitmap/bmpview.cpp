@@ -1,10 +1,157 @@
 #include "bitmap/bmpview.h"
 
 #include "app/logodoc.h"
+#include "bitmap/dibrender.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace {
+
+// The stock light-grey brush.
+const QColor kLightGray(192, 192, 192);
+
+std::int64_t AbsoluteHeight(const DibSize& dims)
+{
+    return dims.height < 0 ? -std::int64_t{dims.height} : dims.height;
+}
+
+} // namespace
+
+QRect FitToClientRect(std::int64_t width, std::int64_t height, int cx, int cy)
+{
+    if (width <= 0 || height <= 0 || cx <= 0 || cy <= 0)
+        return {};
+    const double aspect = static_cast<double>(width) / static_cast<double>(height);
+    int w = 0;
+    int h = 0;
+    if (static_cast<double>(cx) / cy > aspect) {
+        h = cy;
+        w = static_cast<int>(cy * aspect + 0.5);
+    } else {
+        w = cx;
+        h = static_cast<int>(cx / aspect + 0.5);
+    }
+    return {(cx - w) / 2, (cy - h) / 2, w, h};
+}
 
 CBmpView::CBmpView(CLogoDoc* document, QWidget* parent) : QWidget(parent), m_pDocument(document)
 {
     m_pDocument->m_pBmpView = this;
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-CBmpView::~CBmpView() = default;
+CBmpView::~CBmpView()
+{
+    m_displayWidth = 0;
+    m_displayHeight = 0;
+    m_palette.reset();
+    m_pDib = {};
+}
+
+void CBmpView::SetFileName(const std::string& path)
+{
+    m_fileName = path;
+}
+
+void CBmpView::ShowBitmap(const std::string& path)
+{
+    DibBlock block;
+    if (LoadDibFile(path, &block) != DibLoadResult::Loaded) {
+        ClearPreview();
+        return;
+    }
+    m_pDib = std::move(block);
+    // The fit uses the same width and height as the drawing, whatever the header kind, and
+    // a top-down picture fits like the same picture stored bottom-up.
+    const DibSize dims = DibDimensions(m_pDib.view());
+    const QRect fit = FitToClient(dims.width, AbsoluteHeight(dims));
+    m_displayWidth = fit.width();
+    m_displayHeight = fit.height();
+    DrawDib(m_pDib.view());
+    UpdateWindow();
+}
+
+void CBmpView::ClearPreview()
+{
+    m_fileName.clear();
+    m_displayWidth = 0;
+    m_displayHeight = 0;
+    update();
+    UpdateWindow();
+}
+
+QRect CBmpView::FitToClient(std::int64_t width, std::int64_t height) const
+{
+    return FitToClientRect(width, height, this->width(), this->height());
+}
+
+QRect CBmpView::GetDisplayRect() const
+{
+    return {(width() - m_displayWidth) / 2, (height() - m_displayHeight) / 2, m_displayWidth,
+            m_displayHeight};
+}
+
+void CBmpView::DrawDib(const PackedDib& dib)
+{
+    m_palette = MakeDibPalette(dib);
+    if (m_palette)
+        RealizePalette(false);
+    m_picture = RenderDib(dib, QSize(m_displayWidth, m_displayHeight));
+    update();
+    OnQueryNewPalette();
+}
+
+int CBmpView::OnQueryNewPalette()
+{
+    if (!m_palette)
+        return 0;
+    const int changed = RealizePalette(true);
+    if (changed != 0)
+        update();
+    return changed;
+}
+
+int CBmpView::OnPaletteChanged(const QWidget* sender)
+{
+    if (sender == this || !m_palette)
+        return 0;
+    const int changed = RealizePalette(false);
+    if (changed != 0)
+        update();
+    return changed;
+}
+
+int CBmpView::RealizePalette(bool foreground) const
+{
+    (void)foreground;
+    return 0;
+}
+
+void CBmpView::UpdateWindow()
+{
+    // Shows the new state before the caller goes on (the caller may start a long wait).
+    if (isVisible())
+        repaint();
+}
+
+void CBmpView::paintEvent(QPaintEvent* event)
+{
+    (void)event;
+    QPainter painter(this);
+    painter.fillRect(rect(), kLightGray);
+    if (!m_pDib || m_displayWidth <= 0 || m_displayHeight <= 0)
+        return;
+    const QSize shown(m_displayWidth, m_displayHeight);
+    if (m_picture.size() != shown)
+        m_picture = RenderDib(m_pDib.view(), shown);
+    if (!m_picture.isNull())
+        painter.drawImage(GetDisplayRect().topLeft(), m_picture);
+}
+
+void CBmpView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_fileName.empty())
+        ShowBitmap(m_fileName);
+}

@@ -1,0 +1,150 @@
+// Feeds arbitrary bytes to the logo store and to the reading of RATE.TXT.
+//
+// The first byte chooses what the rest is:
+//   even: the text of RATE.TXT, scanned for the rate, which is then applied to sizes;
+//   odd:  up to eight link files (name length, content length, name, content) written into
+//         a scratch MyLink, then read one by one, loaded, looked up, purged and loaded again.
+// Any out-of-bounds access, undefined behaviour, crash or broken invariant is a fault.
+
+#include "app/boardinfo.h"
+#include "library/formatthousands.h"
+#include "library/linkstore.h"
+#include "library/logocheck.h"
+#include "platform/messagebox.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A scratch program directory: MyLink, and a bitmap under BmpDir that records may name.
+const std::string& ScratchDir()
+{
+    static const std::string dir = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/library-fuzz-" +
+                        std::to_string(::getpid());
+        ::mkdir(d.c_str(), 0700);
+        ::mkdir((d + "/MyLink").c_str(), 0700);
+        ::mkdir((d + "/BmpDir").c_str(), 0700);
+        std::ofstream(d + "/BmpDir/a.bmp", std::ios::binary) << std::string("BM") + std::string(52, '\0');
+        std::ofstream(d + "/b.bmp", std::ios::binary) << "BM";
+        platform::SetMessageBoxResponder([](const platform::MessageBoxRequest&) { return platform::IDOK; });
+        return d;
+    }();
+    return dir;
+}
+
+void EmptyMyLink(const std::string& dir)
+{
+    const std::string folder = dir + "/MyLink";
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                ::unlink((folder + "/" + name).c_str());
+        }
+        ::closedir(d);
+    }
+}
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void CheckRecord(const LinkRecord& r)
+{
+    Check(FieldText(r.name).size() <= sizeof r.name);
+    Check(FieldText(r.path).size() <= sizeof r.path);
+    Check(FieldText(r.linkName).size() <= kMaxLinkName);
+    (void)IsLogoAvailable(r);
+    (void)FormatThousands(r.compressedSize);
+    (void)ResolveStoredPath(FieldText(r.path), ScratchDir());
+    (void)MakeDisplayName(FieldText(r.path));
+}
+
+void FuzzRate(const std::uint8_t* data, std::size_t size)
+{
+    const char* text = reinterpret_cast<const char*>(data);
+    const double rate = ScanRate(text, size);
+    Check(std::isfinite(rate) && rate >= 0.0);
+    const std::int32_t raws[] = {0, 307200, 148480, -307200, INT32_MAX, INT32_MIN};
+    for (std::int32_t raw : raws) {
+        const std::int32_t compressed = CompressedSize(raw, rate);
+        if (raw >= 0)
+            Check(compressed >= 0);
+        (void)FormatThousands(compressed);
+    }
+}
+
+void FuzzStore(const std::uint8_t* data, std::size_t size)
+{
+    const std::string& dir = ScratchDir();
+    EmptyMyLink(dir);
+    std::size_t at = 0;
+    auto take = [&]() -> unsigned { return at < size ? data[at++] : 0u; };
+    const unsigned files = take() % 9;
+    int written = 0;
+    for (unsigned f = 0; f < files && at < size; ++f) {
+        const unsigned nameLength = take() % 48;
+        const unsigned contentLength = (take() | take() << 8) % 600;
+        std::string name;
+        for (unsigned i = 0; i < nameLength; ++i)
+            name += "abcdefghijklmnopqrstuvwxyz0123456789"[take() % 36];
+        name += ".sct";
+        std::string content;
+        for (unsigned i = 0; i < contentLength && at < size; ++i)
+            content += static_cast<char>(take());
+        std::string path = dir + "/MyLink/" + name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            ++written;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+
+        LinkRecord r;
+        Check(ReadLinkRecord(&r, path));
+        CheckRecord(r);
+        std::uint8_t bytes[kLinkRecordSize];
+        EncodeLinkRecord(r, bytes);
+        LinkRecord again;
+        DecodeLinkRecord(bytes, &again);
+        std::uint8_t bytesAgain[kLinkRecordSize];
+        EncodeLinkRecord(again, bytesAgain);
+        Check(std::equal(bytes, bytes + sizeof bytes, bytesAgain));
+    }
+
+    g_programDir = dir;
+    LoadLinkRecords(dir);
+    Check(g_linkCount == written && g_linkCount == static_cast<int>(g_linkRecords.size()));
+    for (const LinkRecord& r : g_linkRecords)
+        CheckRecord(r);
+    std::string linkName;
+    (void)FindLinkRecord(dir + "/BmpDir/a.bmp", &linkName);
+    (void)FindLinkRecord(dir + "/b.bmp", &linkName);
+    PurgeDuplicateLinks(dir);
+    LoadLinkRecords(dir);
+    Check(g_linkCount <= written);
+    FreeLinkRecords();
+    Check(g_linkCount == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    if (data[0] % 2 == 0)
+        FuzzRate(data + 1, size - 1);
+    else
+        FuzzStore(data + 1, size - 1);
+    return 0;
+}
