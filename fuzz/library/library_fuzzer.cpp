@@ -60,11 +60,12 @@ void Check(bool ok)
         std::abort();
 }
 
-void CheckRecord(const LinkRecord& r)
+// `loaded`: the record came from the store, which sets linkName from the folder listing.
+void CheckRecord(const LinkRecord& r, bool loaded)
 {
     Check(FieldText(r.name).size() <= sizeof r.name);
     Check(FieldText(r.path).size() <= sizeof r.path);
-    Check(FieldText(r.linkName).size() <= kMaxLinkName);
+    Check(FieldText(r.linkName).size() <= (loaded ? kMaxLinkName : sizeof r.linkName));
     (void)IsLogoAvailable(r);
     (void)FormatThousands(r.compressedSize);
     (void)ResolveStoredPath(FieldText(r.path), ScratchDir());
@@ -111,7 +112,7 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
 
         LinkRecord r;
         Check(ReadLinkRecord(&r, path));
-        CheckRecord(r);
+        CheckRecord(r, false);
         std::uint8_t bytes[kLinkRecordSize];
         EncodeLinkRecord(r, bytes);
         LinkRecord again;
@@ -125,7 +126,7 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
     LoadLinkRecords(dir);
     Check(g_linkCount == written && g_linkCount == static_cast<int>(g_linkRecords.size()));
     for (const LinkRecord& r : g_linkRecords)
-        CheckRecord(r);
+        CheckRecord(r, true);
     std::string linkName;
     (void)FindLinkRecord(dir + "/BmpDir/a.bmp", &linkName);
     (void)FindLinkRecord(dir + "/b.bmp", &linkName);
