@@ -1,0 +1,596 @@
+// Romlock.exe and WinFlash.exe run as the program runs them: copies in the utility folder
+// of a temporary program directory, started there with an argument vector. The simulated
+// chip is made from the board image the build writes; flashrom cases use a stand-in that
+// can fail on purpose (fake_flashrom.cpp) and, where installed, the real dummy programmer.
+
+#include "awardrom.h"
+#include "toolfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using award::Bytes;
+using toolfixture::ReadBytes;
+using toolfixture::RunResult;
+using toolfixture::TempDir;
+using toolfixture::WriteBytes;
+
+const std::string kBoardRom = std::string(BOOTCREST_PROGRAM_DIR) + "/Board/flash.rom";
+
+bool OneLine(const std::string& text)
+{
+    return !text.empty() && text.find('\n') == text.size() - 1;
+}
+
+std::string FlashromPath()
+{
+    for (const char* p : {"/usr/sbin/flashrom", "/usr/bin/flashrom", "/sbin/flashrom"})
+        if (::access(p, X_OK) == 0)
+            return p;
+    return {};
+}
+
+// The board's image with a full-screen logo added: a valid image that differs from the
+// chip, so that a refusal that still programmed would show.
+Bytes WithLogo(const Bytes& image)
+{
+    award::ImageInfo info;
+    std::string error;
+    EXPECT_TRUE(award::ReadImage(image, info, error)) << error;
+    std::vector<Bytes> modules = award::ChainModules(image, info);
+    modules.push_back(
+        award::MakeModule(award::kLogoId, "logo.bmp", toolfixture::MakeBmp(640, 480, 8, 2)));
+    Bytes out = image;
+    EXPECT_TRUE(award::RewriteChain(out, info, modules, error)) << error;
+    return out;
+}
+
+// A temporary program directory with the two tools in utility/, the board's image in
+// Board/flash.rom and a Board.ini holding `ini`.
+class Board {
+public:
+    explicit Board(const std::string& ini = "[BOARD]\nSERVICE_VERSION=0xB3\n")
+    {
+        fs::create_directories(m_dir.Path() / "utility");
+        fs::create_directories(m_dir.Path() / "Board");
+        for (const std::string& tool : {std::string(ROMLOCK_EXE), std::string(WINFLASH_EXE)}) {
+            const fs::path target = m_dir.Path() / "utility" / fs::path(tool).filename();
+            fs::copy_file(tool, target);
+            fs::permissions(target, fs::perms::owner_all);
+        }
+        fs::copy_file(kBoardRom, File("Board/flash.rom"));
+        WriteIni(ini);
+    }
+
+    void WriteIni(const std::string& ini) const
+    {
+        WriteBytes(File("Board.ini"), Bytes(ini.begin(), ini.end()));
+    }
+
+    std::string File(const std::string& relative) const { return m_dir.File(relative); }
+    bool Exists(const std::string& relative) const { return fs::exists(File(relative)); }
+
+    RunResult Romlock(const std::vector<std::string>& args) const
+    {
+        return toolfixture::Run(File("utility/Romlock.exe"), args, File("utility"));
+    }
+    RunResult WinFlash(const std::vector<std::string>& args) const
+    {
+        return toolfixture::Run(File("utility/WinFlash.exe"), args, File("utility"));
+    }
+    RunResult Save() const { return WinFlash({"virtual.bin", "old.bin", "/Pn", "/Sy", "/E", "/Exit"}); }
+    RunResult Program(const std::string& image = "old.bin") const
+    {
+        return WinFlash({image, "/Py", "/Sn", "/Exit"});
+    }
+
+    Bytes Chip() const { return ReadBytes(File("Board/chip.bin")); }
+    std::string State() const
+    {
+        const Bytes b = ReadBytes(File("Board/chip.bin.wp"));
+        return std::string(b.begin(), b.end());
+    }
+
+    // The backups' names, sorted.
+    std::vector<std::string> Backups() const
+    {
+        std::vector<std::string> names;
+        if (Exists("utility/backup"))
+            for (const auto& e : fs::directory_iterator(File("utility/backup")))
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST(SimulatedChip, IsMadeFromTheBoardImageAtFirstUseAndStartsProtected)
+{
+    Board board;
+    ASSERT_FALSE(board.Exists("Board/chip.bin"));
+    const RunResult save = board.Save();
+    ASSERT_EQ(save.status, 0) << save.err;
+    EXPECT_EQ(board.Chip(), ReadBytes(kBoardRom));
+    EXPECT_EQ(board.State(), "protected\n");
+    EXPECT_EQ(ReadBytes(board.File("utility/old.bin")), ReadBytes(kBoardRom));
+    EXPECT_FALSE(board.Exists("utility/virtual.bin")) << "the save neither needs nor makes it";
+    EXPECT_TRUE(board.Backups().empty()) << "saving programs nothing, so keeps no backup";
+}
+
+TEST(SimulatedChip, WithoutChipOrBoardImageTheToolsFailAndMakeNothing)
+{
+    Board board;
+    fs::remove(board.File("Board/flash.rom"));
+    for (const RunResult& r : {board.Romlock({"d"}), board.Save()}) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(OneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find("Board/chip.bin"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(board.Exists("Board/chip.bin"));
+    EXPECT_FALSE(board.Exists("utility/old.bin"));
+}
+
+TEST(SimulatedChip, AChipFileOfNoChipSizeIsNeitherSavedNorProgrammed)
+{
+    Board board;
+    const Bytes odd(1000, 0xFF);
+    WriteBytes(board.File("Board/chip.bin"), odd);
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    WriteBytes(board.File("utility/old.bin"), ReadBytes(kBoardRom));
+    for (const RunResult& r : {board.Save(), board.Program()}) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(OneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find("not the size of a flash chip"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(board.Chip(), odd);
+    EXPECT_EQ(ReadBytes(board.File("utility/old.bin")), ReadBytes(kBoardRom));
+}
+
+TEST(Romlock, SwitchesTheProtectionOffAndOn)
+{
+    Board board;
+    const RunResult off = board.Romlock({"d"});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(board.State(), "unprotected\n");
+    const RunResult on = board.Romlock({"E"});
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(board.State(), "protected\n");
+    EXPECT_EQ(board.Chip(), ReadBytes(kBoardRom));
+}
+
+TEST(Romlock, AnUnknownStateWordCountsAsProtected)
+{
+    Board board;
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    WriteBytes(board.File("utility/old.bin"), WithLogo(ReadBytes(kBoardRom)));
+    for (const char* word : {"", "Unprotected", "garbage\n"}) {
+        const std::string text = word;
+        WriteBytes(board.File("Board/chip.bin.wp"), Bytes(text.begin(), text.end()));
+        const RunResult r = board.Program();
+        EXPECT_EQ(r.status, 1) << "state \"" << word << '"';
+        EXPECT_NE(r.err.find("write-protected"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(board.Chip(), ReadBytes(kBoardRom));
+}
+
+TEST(Romlock, WrongCommandLinesGetUsageAndChangeNothing)
+{
+    Board board;
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    const std::vector<std::vector<std::string>> lines = {{}, {"x"}, {"dd"}, {"d", "e"}, {"/d"}};
+    for (const auto& args : lines) {
+        const RunResult r = board.Romlock(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_TRUE(OneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(board.State(), "unprotected\n");
+}
+
+TEST(FlashConfig, ValuesThatCannotBeUnderstoodAreErrors)
+{
+    const char* inis[] = {
+        "[FLASH]\nBACKEND=tape\n",
+        "[FLASH]\nBACKEND=flashrom\n",
+        "[FLASH]\nWRITE_PROTECT=maybe\n",
+        "[FLASH]\nCHIP=\n",
+    };
+    for (const char* ini : inis) {
+        Board board(ini);
+        for (const RunResult& r : {board.Romlock({"d"}), board.Save()}) {
+            EXPECT_EQ(r.status, 1) << ini;
+            EXPECT_TRUE(OneLine(r.err)) << r.err;
+            EXPECT_NE(r.err.find("Board.ini"), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(board.Exists("Board/chip.bin")) << ini;
+    }
+}
+
+TEST(FlashConfig, ChipAndSeedMayBeMoved)
+{
+    Board board("[FLASH]\nbackend = Simulated\nchip=store/rom.bin\nSEED=Board/flash.rom\n");
+    fs::create_directories(board.File("store"));
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    EXPECT_EQ(ReadBytes(board.File("store/rom.bin")), ReadBytes(kBoardRom));
+    EXPECT_FALSE(board.Exists("Board/chip.bin"));
+    const Bytes image = WithLogo(ReadBytes(kBoardRom));
+    WriteBytes(board.File("utility/old.bin"), image);
+    ASSERT_EQ(board.Program().status, 0);
+    EXPECT_EQ(ReadBytes(board.File("store/rom.bin")), image);
+}
+
+TEST(WinFlash, ProgramsACheckedImageAfterKeepingABackup)
+{
+    Board board;
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    const Bytes before = ReadBytes(kBoardRom);
+    const Bytes image = WithLogo(before);
+    WriteBytes(board.File("utility/old.bin"), image);
+    const RunResult r = board.Program();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(board.Chip(), image);
+    const auto backups = board.Backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadBytes(board.File("utility/backup/" + backups[0])), before);
+    EXPECT_NE(r.out.find(backups[0]), std::string::npos) << "it says where the backup is";
+    EXPECT_EQ(board.State(), "unprotected\n") << "locking again is Romlock's job";
+}
+
+TEST(WinFlash, AbsoluteImagePathsAreFilesNotSwitches)
+{
+    Board board;
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    const Bytes image = WithLogo(ReadBytes(kBoardRom));
+    WriteBytes(board.File("new.bin"), image);
+    ASSERT_EQ(board.WinFlash({"/Exit", "/sn", board.File("new.bin"), "/PY"}).status, 0);
+    EXPECT_EQ(board.Chip(), image);
+}
+
+TEST(WinFlash, BackupsNeverReplaceAnEarlierOne)
+{
+    Board board;
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    // Every name the next seconds could give is taken already.
+    fs::create_directories(board.File("utility/backup"));
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> taken;
+    for (std::time_t t = now - 2; t <= now + 30; ++t) {
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        char name[32];
+        std::strftime(name, sizeof name, "%Y%m%d-%H%M%S.bin", &local);
+        taken.push_back(name);
+        const std::string marker = std::string("earlier ") + name;
+        WriteBytes(board.File("utility/backup/" + taken.back()), Bytes(marker.begin(), marker.end()));
+    }
+    const Bytes first = ReadBytes(kBoardRom);
+    const Bytes second = WithLogo(first);
+    WriteBytes(board.File("utility/old.bin"), second);
+    ASSERT_EQ(board.Program().status, 0);
+    ASSERT_EQ(board.Program().status, 0) << "programming the same image again";
+    for (const std::string& name : taken) {
+        const Bytes b = ReadBytes(board.File("utility/backup/" + name));
+        EXPECT_EQ(std::string(b.begin(), b.end()), "earlier " + name);
+    }
+    std::vector<std::string> fresh;
+    for (const std::string& name : board.Backups())
+        if (std::find(taken.begin(), taken.end(), name) == taken.end())
+            fresh.push_back(name);
+    ASSERT_EQ(fresh.size(), 2u);
+    std::vector<Bytes> contents;
+    for (const std::string& name : fresh)
+        contents.push_back(ReadBytes(board.File("utility/backup/" + name)));
+    // Each run kept the chip as it found it: the board image, then the first programming.
+    EXPECT_TRUE((contents == std::vector<Bytes>{first, second}) ||
+                (contents == std::vector<Bytes>{second, first}));
+}
+
+TEST(WinFlash, OtherSwitchCombinationsGetUsageAndTouchNothing)
+{
+    Board board;
+    WriteBytes(board.File("utility/old.bin"), WithLogo(ReadBytes(kBoardRom)));
+    const std::vector<std::vector<std::string>> lines = {
+        {},
+        {"old.bin"},
+        {"old.bin", "/Py", "/Sn"},
+        {"old.bin", "/Py", "/Sy", "/Exit"},
+        {"old.bin", "/Py", "/Sn", "/Exit", "/Exit"},
+        {"old.bin", "/Py", "/Sn", "/Exit", "/Q"},
+        {"old.bin", "new.bin", "/Py", "/Sn", "/Exit"},
+        {"virtual.bin", "old.bin", "/Pn", "/Sy", "/Exit"},
+        {"old.bin", "/Pn", "/Sy", "/E", "/Exit"},
+        {"virtual.bin", "old.bin", "/Pn", "/Sy", "/E", "/Exit", "/Py"},
+    };
+    for (const auto& args : lines) {
+        const RunResult r = board.WinFlash(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_TRUE(OneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(board.Exists("Board/chip.bin"));
+    EXPECT_TRUE(board.Backups().empty());
+}
+
+// The refusals: each leaves the chip as it was and keeps no backup.
+namespace {
+
+// Offset of module `k` of the board image's chain.
+award::ModuleHeader Module(const Bytes& image, std::size_t k)
+{
+    award::ImageInfo info;
+    std::string error;
+    EXPECT_TRUE(award::ReadImage(image, info, error)) << error;
+    return info.modules.at(k).header;
+}
+
+void FixHeaderSum(Bytes& image, std::size_t offset)
+{
+    const std::size_t size = image[offset];
+    image[offset + 1] = award::ByteSum(award::ByteView(image).subspan(offset + 2, size));
+}
+
+struct Refusal {
+    const char* name;
+    std::function<void(Bytes&)> spoil;   // applied to a valid image that differs from the chip
+    bool unlock;
+    const char* reason;                  // part of the message
+};
+
+const Refusal kRefusals[] = {
+    {"OneByteShort", [](Bytes& b) { b.pop_back(); }, true, "bytes but the chip holds"},
+    {"OneByteLong", [](Bytes& b) { b.push_back(0xFF); }, true, "bytes but the chip holds"},
+    {"ImageOfASmallerChip",
+     [](Bytes& b) { b = toolfixture::MakeImage({.size = 128 * 1024}); }, true,
+     "bytes but the chip holds"},
+    {"NoResetVector", [](Bytes& b) { b[b.size() - 16] = 0x90; }, true, "not a valid Award"},
+    {"NoMrbMark", [](Bytes& b) { b[b.size() - 11] = 'X'; }, true, "not a valid Award"},
+    {"NoBootBlockText",
+     [](Bytes& b) {
+         const std::string text(award::kBootBlockText);
+         auto at = std::search(b.begin(), b.end(), text.begin(), text.end());
+         ASSERT_NE(at, b.end());
+         *at = 'a';
+     },
+     true, "not a valid Award"},
+    {"HeaderChecksumOfALaterModule",
+     [](Bytes& b) { b[Module(b, 2).offset + 1] ^= 0x01; }, true, "does not check out"},
+    {"ModuleCrc",
+     [](Bytes& b) {
+         const award::ModuleHeader h = Module(b, 1);
+         b[h.offset + 0x16 + h.name.size()] ^= 0x01;
+         FixHeaderSum(b, h.offset);
+     },
+     true, "does not check out"},
+    {"CompressedData",
+     [](Bytes& b) {
+         const award::ModuleHeader h = Module(b, 2);
+         b[h.DataOffset() + h.compressedSize / 2] ^= 0x10;
+     },
+     true, "does not check out"},
+    {"TrailerSum", [](Bytes& b) { b[Module(b, 0).End() + 1] ^= 0x01; }, true,
+     "does not check out"},
+    {"LogoCrc",
+     [](Bytes& b) {
+         award::ImageInfo info;
+         std::string error;
+         ASSERT_TRUE(award::ReadImage(b, info, error));
+         const award::ModuleHeader h = info.Find(award::kLogoId)->header;
+         b[h.offset + 0x16 + h.name.size() + 1] ^= 0x80;
+         FixHeaderSum(b, h.offset);
+     },
+     true, "does not check out"},
+    {"WriteProtectedChip", [](Bytes&) {}, false, "write-protected"},
+};
+
+class WinFlashRefuses : public ::testing::TestWithParam<Refusal> {};
+
+} // namespace
+
+TEST_P(WinFlashRefuses, ChangingNothing)
+{
+    const Refusal& c = GetParam();
+    Board board;
+    if (c.unlock)
+        ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    else
+        ASSERT_EQ(board.Save().status, 0) << "makes the chip, still protected";
+    Bytes image = WithLogo(ReadBytes(kBoardRom));
+    c.spoil(image);
+    WriteBytes(board.File("utility/old.bin"), image);
+    const RunResult r = board.Program();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(board.Chip(), ReadBytes(kBoardRom));
+    EXPECT_TRUE(board.Backups().empty());
+    EXPECT_EQ(ReadBytes(board.File("utility/old.bin")), image) << "the image is left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, WinFlashRefuses, ::testing::ValuesIn(kRefusals),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// flashrom through the stand-in, which can fail on purpose.
+namespace {
+
+// A programmer string a shell would act on: it must reach flashrom as one argument.
+const std::string kOddProgrammer = "dummy:x=1;touch pwned $(touch pwned2) 'q'";
+
+class FakeFlashrom : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(board.File("bin"));
+        fs::copy_file(FAKE_FLASHROM, board.File("bin/flashrom"));
+        fs::permissions(board.File("bin/flashrom"), fs::perms::owner_all);
+        fs::copy_file(kBoardRom, board.File("bin/fake_flashrom.chip"));
+        UseIni(true);
+    }
+
+    void UseIni(bool writeProtect)
+    {
+        board.WriteIni("[BOARD]\nSERVICE_VERSION=0xB3\n[FLASH]\nBACKEND=flashrom\nPROGRAMMER=" +
+                       kOddProgrammer + "\nFLASHROM=" + board.File("bin/flashrom") +
+                       "\nWRITE_PROTECT=" + (writeProtect ? "yes" : "no") + "\n");
+    }
+
+    void Fault(const std::string& word) const
+    {
+        WriteBytes(board.File("bin/fake_flashrom.fault"), Bytes(word.begin(), word.end()));
+    }
+
+    Bytes Chip() const { return ReadBytes(board.File("bin/fake_flashrom.chip")); }
+
+    // The operations flashrom was asked for, "-p PROGRAMMER" checked and left out.
+    std::vector<std::string> Calls() const
+    {
+        const Bytes b = ReadBytes(board.File("bin/fake_flashrom.log"));
+        std::vector<std::string> calls;
+        std::string text(b.begin(), b.end()), line;
+        for (char ch : text) {
+            if (ch != '\n') {
+                line += ch;
+                continue;
+            }
+            const std::string prefix = "-p\t" + kOddProgrammer + "\t";
+            EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+            std::string op = line.substr(std::min(prefix.size(), line.size()));
+            calls.push_back(op.substr(0, op.find('\t')));
+            line.clear();
+        }
+        return calls;
+    }
+
+    Board board;
+};
+
+} // namespace
+
+TEST_F(FakeFlashrom, TheRoadRunsFlashromWithArgumentVectors)
+{
+    const Bytes image = WithLogo(ReadBytes(kBoardRom));
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    ASSERT_EQ(board.Save().status, 0);
+    EXPECT_EQ(ReadBytes(board.File("utility/old.bin")), ReadBytes(kBoardRom));
+    WriteBytes(board.File("utility/old.bin"), image);
+    const RunResult program = board.Program();
+    ASSERT_EQ(program.status, 0) << program.err;
+    ASSERT_EQ(board.Romlock({"e"}).status, 0);
+    EXPECT_EQ(Chip(), image);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"--wp-disable", "-r", "-r", "--wp-status", "-w",
+                                                  "-r", "--wp-enable"}));
+    for (const char* name : {"pwned", "pwned2"}) {
+        EXPECT_FALSE(board.Exists(name));
+        EXPECT_FALSE(board.Exists(std::string("utility/") + name));
+    }
+    EXPECT_EQ(board.Backups().size(), 1u);
+}
+
+TEST_F(FakeFlashrom, AProtectedChipIsNotWritten)
+{
+    ASSERT_EQ(board.Romlock({"e"}).status, 0);
+    WriteBytes(board.File("utility/old.bin"), WithLogo(ReadBytes(kBoardRom)));
+    const RunResult r = board.Program();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("write-protected"), std::string::npos) << r.err;
+    EXPECT_EQ(Chip(), ReadBytes(kBoardRom));
+    EXPECT_TRUE(board.Backups().empty());
+    const auto calls = Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "-w"), 0);
+}
+
+TEST_F(FakeFlashrom, FailuresAreOneLineAndKeepTheBackup)
+{
+    struct Case {
+        const char* fault;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"fail-write", 1, "could not erase or write the chip (status 2)"},
+        {"corrupt-write", 3, "does not read back as old.bin (first difference at 0x20000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(board.File("utility/backup"));
+        fs::copy_file(kBoardRom, board.File("bin/fake_flashrom.chip"),
+                      fs::copy_options::overwrite_existing);
+        Fault(c.fault);
+        WriteBytes(board.File("utility/old.bin"), WithLogo(ReadBytes(kBoardRom)));
+        const RunResult r = board.Program();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(OneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        const auto backups = board.Backups();
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_NE(r.err.find("backup/" + backups[0]), std::string::npos) << r.err;
+        EXPECT_EQ(ReadBytes(board.File("utility/backup/" + backups[0])), ReadBytes(kBoardRom));
+    }
+}
+
+TEST_F(FakeFlashrom, AChipThatCannotBeReadIsNeitherSavedNorProgrammed)
+{
+    Fault("fail-read");
+    WriteBytes(board.File("utility/old.bin"), WithLogo(ReadBytes(kBoardRom)));
+    for (const RunResult& r : {board.Save(), board.Program()}) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(OneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find("reading the chip failed"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Chip(), ReadBytes(kBoardRom));
+    EXPECT_TRUE(board.Backups().empty());
+}
+
+TEST_F(FakeFlashrom, WithoutWriteProtectionSupportRomlockSaysSoAndRunsNothing)
+{
+    UseIni(false);
+    for (const char* arg : {"d", "e"}) {
+        const RunResult r = board.Romlock({arg});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("nothing to do"), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(FakeFlashrom, AMissingFlashromIsOneLine)
+{
+    fs::remove(board.File("bin/flashrom"));
+    const RunResult r = board.Save();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("could not be started"), std::string::npos) << r.err;
+    EXPECT_FALSE(board.Exists("utility/old.bin"));
+}
+
+TEST(RealFlashrom, DummyChipIsSavedProgrammedAndGuarded)
+{
+    if (FlashromPath().empty())
+        GTEST_SKIP() << "flashrom is not installed";
+    // A relative image= is taken from the program directory.
+    Board board("[FLASH]\nBACKEND=flashrom\n"
+                "PROGRAMMER=dummy:emulate=VARIABLE_SIZE,size=262144,image=Board/chip.bin\n");
+    fs::copy_file(kBoardRom, board.File("Board/chip.bin"));
+    const Bytes image = WithLogo(ReadBytes(kBoardRom));
+    ASSERT_EQ(board.Save().status, 0);
+    EXPECT_EQ(ReadBytes(board.File("utility/old.bin")), ReadBytes(kBoardRom));
+    WriteBytes(board.File("utility/old.bin"), Bytes(image.begin(), image.end() - 1024));
+    EXPECT_EQ(board.Program().status, 1);
+    EXPECT_EQ(board.Chip(), ReadBytes(kBoardRom));
+    WriteBytes(board.File("utility/old.bin"), image);
+    const RunResult r = board.Program();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(board.Chip(), image);
+    ASSERT_EQ(board.Backups().size(), 1u);
+    EXPECT_EQ(ReadBytes(board.File("utility/backup/" + board.Backups()[0])), ReadBytes(kBoardRom));
+}
