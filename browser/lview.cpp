@@ -1,10 +1,503 @@
 #include "browser/lview.h"
 
 #include "app/logodoc.h"
+#include "bitmap/bmpview.h"
+#include "browser/editor.h"
+#include "browser/filecells.h"
+#include "browser/filelistmodel.h"
+#include "browser/recycle.h"
+#include "browser/shellicons.h"
+#include "browser/tview.h"
+#include "browser/waitcursor.h"
+#include "frame/mainframe.h"
+#include "library/virtuallist.h"
+#include "platform/messagebox.h"
+#include "platform/process.h"
 
-CLView::CLView(CLogoDoc* document, QWidget* parent) : QWidget(parent), m_pDocument(document)
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Item texts are drawn on light blue; the rest of the list keeps the window colour.
+const QColor kTextBackground(223, 223, 255);
+
+class CTextBackgroundDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        if (!opt.text.isEmpty() && !(opt.state & QStyle::State_Selected)) {
+            const QWidget* widget = opt.widget;
+            QStyle* style = widget ? widget->style() : QApplication::style();
+            QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+            QRect box = opt.fontMetrics.boundingRect(
+                textRect, static_cast<int>(opt.displayAlignment) | Qt::TextWordWrap, opt.text);
+            painter->fillRect(box.adjusted(-2, 0, 2, 0) & textRect, kTextBackground);
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
+// The two kinds of view over the one model; each hands the start of a drag to the pane.
+class CDetailsView : public QTableView {
+public:
+    std::function<void()> m_onDrag;
+
+protected:
+    void startDrag(Qt::DropActions) override
+    {
+        if (m_onDrag)
+            m_onDrag();
+    }
+};
+
+class CIconsView : public QListView {
+public:
+    std::function<void()> m_onDrag;
+
+protected:
+    void startDrag(Qt::DropActions) override
+    {
+        if (m_onDrag)
+            m_onDrag();
+    }
+};
+
+// The other panes are reached through the document; these calls go through whether or not
+// that pane offers the operation yet.
+template <class View>
+void PreviewFile(View* view, const std::string& path)
 {
-    m_pDocument->m_pListView = this;
+    if constexpr (requires { view->SetFileName(path); view->ShowBitmap(path); }) {
+        if (view) {
+            view->SetFileName(path);
+            view->ShowBitmap(path);
+        }
+    }
 }
 
-CLView::~CLView() = default;
+template <class View>
+void ShowBitmapAgain(View* view, const std::string& path)
+{
+    if constexpr (requires { view->ShowBitmap(path); }) {
+        if (view)
+            view->ShowBitmap(path);
+    }
+}
+
+template <class View>
+void ClearPreview(View* view)
+{
+    if constexpr (requires { view->ClearPreview(); }) {
+        if (view)
+            view->ClearPreview();
+    }
+}
+
+template <class List>
+void AddToLogoList(List* list, const std::string& path)
+{
+    if constexpr (requires { list->AddToList(path); }) {
+        if (list)
+            list->AddToList(path);
+    }
+}
+
+template <class Frame>
+void ShowItemStatus(Frame* frame, const QString& name, const QIcon& icon, const QString& date)
+{
+    if constexpr (requires {
+                      frame->ShowItemName(name, icon);
+                      frame->ShowItemDate(date);
+                  }) {
+        if (frame) {
+            frame->ShowItemName(name, icon);
+            frame->ShowItemDate(date);
+        }
+    }
+}
+
+bool SameIdList(LPCITEMIDLIST a, LPCITEMIDLIST b)
+{
+    std::size_t size = IdListSize(a);
+    return a && b && size == IdListSize(b) && std::memcmp(a, b, size) == 0;
+}
+
+} // namespace
+
+std::unique_ptr<QMimeData> MakeRowDragData(bool folderRow, const std::string& path)
+{
+    if (folderRow)
+        return nullptr;
+    std::optional<QByteArray> block = MakeLogoDragBlock(path);
+    if (!block)
+        return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    data->setData(g_cfLogo.isEmpty() ? QStringLiteral("application/x-bootcrest-format") : g_cfLogo,
+                  *block);
+    return data;
+}
+
+CLView::CLView(CLogoDoc* document, QWidget* parent)
+    : QWidget(parent),
+      m_pDocument(document),
+      m_pModel(new CFileListModel(this)),
+      m_pSelection(new QItemSelectionModel(m_pModel, this)),
+      m_pStack(new QStackedLayout(this)),
+      m_pDetails(new CDetailsView),
+      m_pIcons(new CIconsView)
+{
+    m_pDocument->m_pListView = this;
+    m_pStack->setContentsMargins(0, 0, 0, 0);
+
+    SetupView(m_pDetails);
+    m_pDetails->setShowGrid(true);
+    m_pDetails->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pDetails->setWordWrap(false);
+    m_pDetails->verticalHeader()->hide();
+    m_pDetails->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pDetails->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    m_pDetails->horizontalHeader()->setSectionsClickable(false);
+    m_pDetails->horizontalHeader()->setHighlightSections(false);
+    m_pDetails->horizontalHeader()->setDefaultSectionSize(100);
+    m_pDetails->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pDetails->setIconSize(QSize(16, 16));
+    static_cast<CDetailsView*>(m_pDetails)->m_onDrag = [this] { OnBeginDrag(SelectedRow()); };
+
+    SetupView(m_pIcons);
+    m_pIcons->setMovement(QListView::Static);
+    m_pIcons->setResizeMode(QListView::Adjust);
+    m_pIcons->setWrapping(true);
+    m_pIcons->setLayoutMode(QListView::Batched);
+    static_cast<CIconsView*>(m_pIcons)->m_onDrag = [this] { OnBeginDrag(SelectedRow()); };
+
+    m_pStack->addWidget(m_pDetails);
+    m_pStack->addWidget(m_pIcons);
+    setFocusProxy(m_pDetails);
+
+    connect(m_pSelection, &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                if (current.isValid())
+                    OnItemChanged(current.row());
+            });
+    SetViewStyle(LVS_REPORT);
+}
+
+CLView::~CLView()
+{
+    if (m_pDocument->m_pListView == this)
+        m_pDocument->m_pListView = nullptr;
+}
+
+void CLView::SetupView(QAbstractItemView* view)
+{
+    QItemSelectionModel* own = view->selectionModel();
+    view->setModel(m_pModel);
+    if (view->selectionModel() != own)
+        delete view->selectionModel();
+    view->setSelectionModel(m_pSelection);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setItemDelegate(new CTextBackgroundDelegate(view));
+    view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            OnDblClk(index.row());
+    });
+}
+
+QAbstractItemView* CLView::ActiveView() const
+{
+    return m_style == LVS_REPORT ? static_cast<QAbstractItemView*>(m_pDetails)
+                                 : static_cast<QAbstractItemView*>(m_pIcons);
+}
+
+void CLView::SetViewStyle(int style)
+{
+    style &= 3;
+    bool hadFocus = ActiveView()->hasFocus();
+    m_style = style;
+    switch (style) {
+    case LVS_ICON:
+        m_pIcons->setViewMode(QListView::IconMode);
+        m_pIcons->setIconSize(QSize(32, 32));
+        m_pIcons->setFlow(QListView::LeftToRight);
+        m_pIcons->setGridSize(QSize(100, 64));
+        m_pIcons->setWordWrap(true);
+        break;
+    case LVS_SMALLICON:
+    case LVS_LIST:
+        m_pIcons->setViewMode(QListView::ListMode);
+        m_pIcons->setIconSize(QSize(16, 16));
+        m_pIcons->setGridSize(QSize());
+        m_pIcons->setWordWrap(false);
+        m_pIcons->setFlow(style == LVS_SMALLICON ? QListView::LeftToRight
+                                                 : QListView::TopToBottom);
+        m_pIcons->setWrapping(true);
+        m_pIcons->setSpacing(style == LVS_SMALLICON ? 4 : 1);
+        break;
+    default:
+        break;
+    }
+    m_pIcons->setMovement(QListView::Static);
+    m_pStack->setCurrentWidget(ActiveView());
+    setFocusProxy(ActiveView());
+    if (hadFocus)
+        ActiveView()->setFocus();
+    QModelIndex current = m_pSelection->currentIndex();
+    if (current.isValid())
+        ActiveView()->scrollTo(current);
+}
+
+int CLView::SelectedRow() const
+{
+    QModelIndexList rows = m_pSelection->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+bool CLView::ShowFolder(const TreeItemData& record, const ShellFolderPtr& folder)
+{
+    CWaitCursor wait;
+    return m_pModel->ShowFolder(record, folder);
+}
+
+int FindRowByName(const CFileListModel& model, const QString& name)
+{
+    if (name.isEmpty())
+        return -1;
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.Row(row) && model.RowName(row) == name)
+            return row;
+    // Display names here carry the extension, while a logo list entry names its bitmap by
+    // the file name up to the first dot: such a name finds the first file that it begins.
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.Row(row) && !model.IsFolderRow(row) &&
+            model.RowName(row).section(QLatin1Char('.'), 0, 0) == name)
+            return row;
+    return -1;
+}
+
+bool CLView::SelectItemByName(const QString& name)
+{
+    if (int row = FindRowByName(*m_pModel, name); row >= 0) {
+        QModelIndex index = m_pModel->index(row, 0);
+        m_pSelection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+        ActiveView()->scrollTo(index);
+        return true;
+    }
+    return false;
+}
+
+void CLView::ShowStatus(const QString& name, const QIcon& icon, const QString& date)
+{
+    ShowItemStatus(qobject_cast<CMainFrame*>(window()), name, icon, date);
+}
+
+void CLView::OnItemChanged(int row)
+{
+    const ListItemData* record = m_pModel->Row(row);
+    if (!record)
+        return;
+    QString date;
+    if (record->attributes & SFGAO_FOLDER) {
+        ClearPreview(m_pDocument->m_pBmpView);
+    } else {
+        std::string path = m_pModel->RowPath(row);
+        PreviewFile(m_pDocument->m_pBmpView, path);
+        date = QString::fromStdString(FileDateText(path));
+    }
+    int icon = m_pModel->RowIcon(row);
+    QIcon small(GetSystemImageList(SHGFI_SYSICONINDEX | SHGFI_SMALLICON)
+                    ->Pixmap(icon, (record->attributes & SFGAO_LINK) ? kLinkOverlay : 0));
+    ShowStatus(m_pModel->RowName(row), small, date);
+}
+
+void CLView::OnDblClk(int row)
+{
+    const ListItemData* record = m_pModel->Row(row);
+    if (!record)
+        return;
+    if (!(record->attributes & SFGAO_FOLDER)) {
+        EditBitmap(m_pModel->RowPath(row));
+        return;
+    }
+    CTView* tree = m_pDocument->m_pTreeView;
+    if (!tree)
+        return;
+    // The tree opens the folder among the children of its selected node; when that node is
+    // no longer the folder listed here (a walk stopped half-way), it walks to the folder.
+    const TreeItemData* selected = tree->GetSelectedData();
+    if (selected && SameIdList(selected->absoluteId.get(), m_pModel->FolderId()))
+        tree->OpenChildFolder(record->relativeId.get());
+    else if (std::string path = m_pModel->RowPath(row); !path.empty())
+        tree->GotoFolder(path);
+}
+
+void CLView::EditBitmap(const std::string& path)
+{
+    const std::string program = FindBitmapEditor();
+    QPointer<CLView> self(this);
+    QPointer<QWidget> mainWindow(window());
+    bool hidden = false;
+    platform::ProcessOptions options;
+    options.pollMs = 30;
+    options.whileWaiting = [&] {
+        if (!hidden && mainWindow) {
+            mainWindow->hide();
+            hidden = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
+    platform::ProcessResult result;
+    if (!program.empty())
+        result = platform::RunProcess(EditorArgv(program, path), options);
+    if (!result.started) {
+        platform::MessageBoxRequest box;
+        box.caption = QStringLiteral("Warning");
+        box.text = QStringLiteral("Unable to launch MSPAINT.EXE");
+        box.buttons = platform::MbButtons::Ok;
+        box.icon = platform::MbIcon::Exclamation;
+        platform::ShowMessageBox(box);
+        return;
+    }
+    if (hidden && mainWindow)
+        mainWindow->show();
+    if (self)
+        ShowBitmapAgain(m_pDocument->m_pBmpView, path);
+}
+
+void CLView::OnDeleteKey()
+{
+    int row = SelectedRow();
+    if (row < 0)
+        return;
+    std::string path = m_pModel->RowPath(row);
+    if (!path.empty())
+        RecycleFile(this, path);
+    if (CTView* tree = m_pDocument->m_pTreeView)
+        tree->RefreshFileList();
+}
+
+void CLView::OnDeleteFile()
+{
+    OnDeleteKey();
+}
+
+void CLView::OnAddToList()
+{
+    int row = SelectedRow();
+    if (row < 0 || m_pModel->IsFolderRow(row))
+        return;
+    AddToLogoList(m_pDocument->m_pLogoList, m_pModel->RowPath(row));
+}
+
+void CLView::OnContextMenu(int row, const QPoint& globalPos)
+{
+    if (!m_pModel->Row(row))
+        return;
+    QMenu menu(this);
+    menu.setTitle(QStringLiteral("Physical"));
+    QAction* add = menu.addAction(QStringLiteral("&Add to list"));
+    QAction* del = menu.addAction(QStringLiteral("&Delete file"));
+    connect(add, &QAction::triggered, this, [this] { OnCmdMsg(ID_ADD_TO_LIST); });
+    connect(del, &QAction::triggered, this, [this] { OnCmdMsg(ID_DELETE_FILE); });
+    menu.exec(globalPos);
+}
+
+void CLView::OnBeginDrag(int row)
+{
+    const ListItemData* record = m_pModel->Row(row);
+    if (!record || (record->attributes & SFGAO_FOLDER))
+        return;
+    std::string path = m_pModel->RowPath(row);
+    std::unique_ptr<QMimeData> dragData = MakeRowDragData(false, path);
+    if (!dragData) {
+        platform::AppMessageBox(
+            QStringLiteral("The path of '%1' is longer than %2 bytes; it cannot be dragged.")
+                .arg(m_pModel->RowName(row))
+                .arg(kLogoDragBlockSize - 1));
+        return;
+    }
+    QDrag* drag = new QDrag(this);
+    drag->setMimeData(dragData.release());
+    drag->setPixmap(GetSystemImageList(SHGFI_SYSICONINDEX)->Pixmap(m_pModel->RowIcon(row)));
+    // The effect of the drop is not used: the list never moves or deletes the file.
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+bool CLView::OnCmdMsg(int id)
+{
+    switch (id) {
+    case ID_ADD_TO_LIST:
+        OnAddToList();
+        return true;
+    case ID_DELETE_FILE:
+        OnDeleteFile();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CLView::OnUpdateCmdUI(CCmdUI& ui)
+{
+    return ui.m_nID == ID_ADD_TO_LIST || ui.m_nID == ID_DELETE_FILE;
+}
+
+bool CLView::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (!view && watched->parent())
+        view = qobject_cast<QAbstractItemView*>(watched->parent());
+    if (!view || (view != m_pDetails && view != m_pIcons))
+        return QWidget::eventFilter(watched, event);
+
+    if (event->type() == QEvent::KeyPress && watched == view) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) {
+            OnDeleteKey();
+            return false; // the view still sees the key
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            OnDblClk(SelectedRow());
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (menuEvent->reason() == QContextMenuEvent::Mouse) {
+            // The row under the cursor; the empty area gets no menu.
+            QPoint pos = view->viewport()->mapFromGlobal(menuEvent->globalPos());
+            OnContextMenu(view->indexAt(pos).row(), menuEvent->globalPos());
+        } else {
+            int row = SelectedRow();
+            QRect rect = view->visualRect(m_pModel->index(row, 0));
+            OnContextMenu(row, view->viewport()->mapToGlobal(rect.center()));
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,188 @@
+#include "browser/filelistmodel.h"
+
+#include "bitmap/bmpfile.h"
+#include "browser/filecells.h"
+#include "browser/shellicons.h"
+#include "res/strings.h"
+
+#include <QColor>
+#include <algorithm>
+
+CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+CFileListModel::~CFileListModel() = default;
+
+void CFileListModel::Clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_folderId.reset();
+    endResetModel();
+}
+
+bool CFileListModel::ShowFolder(const TreeItemData& record, const ShellFolderPtr& folder)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_folderId.reset();
+    bool ok = GetSystemImageList(SHGFI_SYSICONINDEX | SHGFI_SMALLICON) &&
+              GetSystemImageList(SHGFI_SYSICONINDEX) && record.absoluteId;
+    if (ok) {
+        // The rows' paths are made from the folder they were read from, whatever the tree
+        // selects later.
+        m_folderId.reset(ConcatIdLists(nullptr, record.absoluteId.get()));
+        ok = m_folderId && AddFolderItems(folder);
+    }
+    if (ok)
+        std::stable_sort(m_rows.begin(), m_rows.end(), [](const auto& a, const auto& b) {
+            return CompareItemData(*a, *b, 0) < 0;
+        });
+    endResetModel();
+    return ok;
+}
+
+bool CFileListModel::AddFolderItems(const ShellFolderPtr& folder)
+{
+    IMalloc* malloc = SHGetMalloc();
+    if (!malloc)
+        return false;
+    std::unique_ptr<IEnumIDList> enumerator;
+    if (FAILED(folder->EnumObjects(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &enumerator)))
+        return true;
+    LPITEMIDLIST raw = nullptr;
+    while (enumerator->Next(&raw) == S_OK) {
+        IdListPtr relative(raw);
+        auto record = std::make_unique<ListItemData>();
+        std::uint32_t attributes = 0xFFFFFFFF;
+        if (FAILED(folder->GetAttributesOf(relative.get(), &attributes)))
+            attributes = 0;
+        record->attributes = attributes;
+        bool wanted = IsQualifyingFolder(attributes);
+        if (!wanted && IsPlainFile(attributes)) {
+            IdListPtr absolute(ConcatIdLists(m_folderId.get(), relative.get()));
+            std::string path;
+            wanted = absolute && SHGetPathFromIDListA(absolute.get(), &path) &&
+                     IsBmpFileName(path);
+        }
+        if (!wanted)
+            continue;
+        record->parentFolder = folder;
+        record->relativeId.reset(CopyIdItem(malloc, relative.get()));
+        if (!record->relativeId)
+            break;
+        m_rows.push_back(std::move(record));
+    }
+    return true;
+}
+
+const ListItemData* CFileListModel::Row(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return nullptr;
+    return m_rows[static_cast<std::size_t>(row)].get();
+}
+
+bool CFileListModel::IsFolderRow(int row) const
+{
+    const ListItemData* record = Row(row);
+    return record && (record->attributes & SFGAO_FOLDER);
+}
+
+IdListPtr CFileListModel::RowAbsoluteId(int row) const
+{
+    const ListItemData* record = Row(row);
+    if (!record || !m_folderId)
+        return nullptr;
+    return IdListPtr(ConcatIdLists(m_folderId.get(), record->relativeId.get()));
+}
+
+std::string CFileListModel::RowPath(int row) const
+{
+    IdListPtr absolute = RowAbsoluteId(row);
+    std::string path;
+    if (absolute)
+        SHGetPathFromIDListA(absolute.get(), &path);
+    return path;
+}
+
+QString CFileListModel::RowName(int row) const
+{
+    const ListItemData* record = Row(row);
+    char name[kNameBufferSize];
+    if (!record ||
+        !GetDisplayNameText(record->parentFolder.get(), record->relativeId.get(), SHGDN_NORMAL,
+                            name))
+        return {};
+    return QString::fromUtf8(name);
+}
+
+int CFileListModel::RowIcon(int row) const
+{
+    IdListPtr absolute = RowAbsoluteId(row);
+    return GetShellIconIndex(absolute.get(), SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+}
+
+int CFileListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int CFileListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant CFileListModel::data(const QModelIndex& index, int role) const
+{
+    const ListItemData* record = Row(index.row());
+    if (!record)
+        return {};
+    const int column = index.column();
+    const bool fileRow = !(record->attributes & (SFGAO_FOLDER | SFGAO_HASSUBFOLDER));
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == ColName)
+            return RowName(index.row());
+        if (fileRow && column == ColSize) {
+            IdListPtr absolute = RowAbsoluteId(index.row());
+            return QString::fromStdString(FileSizeText(absolute.get()));
+        }
+        if (fileRow && column == ColProperties) {
+            IdListPtr absolute = RowAbsoluteId(index.row());
+            return QString::fromStdString(ImagePropertiesText(absolute.get()));
+        }
+        return QString();
+    case Qt::DecorationRole:
+        if (column != ColName)
+            return {};
+        return ShellIcon(RowIcon(index.row()), -1,
+                         (record->attributes & SFGAO_LINK) ? kLinkOverlay : 0);
+    case Qt::TextAlignmentRole:
+        return column == ColSize ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                 : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant CFileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return res::LoadStringRes(res::IDS_COL_NAME + section).left(127);
+    if (role == Qt::TextAlignmentRole)
+        return section == ColSize ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                  : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags CFileListModel::flags(const QModelIndex& index) const
+{
+    if (!Row(index.row()))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!IsFolderRow(index.row()))
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}

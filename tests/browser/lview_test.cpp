@@ -1,0 +1,308 @@
+// The file list: rows, cells, view styles, selection by name, Delete, drag data, the editor.
+
+#include "browserfixture.h"
+
+#include "app/logodoc.h"
+#include "browser/filelistmodel.h"
+#include "browser/lview.h"
+#include "browser/tview.h"
+#include "res/strings.h"
+#include "support/boxrecorder.h"
+#include "support/sandbox.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_tree = std::make_unique<CTView>(&m_doc);
+        m_list = std::make_unique<CLView>(&m_doc);
+        m_list->resize(600, 400);
+    }
+    void TearDown() override
+    {
+        m_list.reset();
+        m_tree.reset();
+    }
+
+    // Shows `folder` in the list through the tree.
+    void Open(const std::string& folder)
+    {
+        QSignalSpy ended(m_tree.get(), &CTView::walkEnded);
+        ASSERT_TRUE(m_tree->GotoFolder(folder));
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(5000));
+        ASSERT_EQ(m_tree->GetSelectedPath(), folder);
+    }
+
+    QStringList Column(int column) const
+    {
+        QStringList cells;
+        CFileListModel* model = m_list->Model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            cells << model->data(model->index(row, column), Qt::DisplayRole).toString();
+        return cells;
+    }
+
+    int RowNamed(const QString& name) const
+    {
+        for (int row = 0; row < m_list->Model()->rowCount(); ++row)
+            if (m_list->Model()->RowName(row) == name)
+                return row;
+        return -1;
+    }
+
+    QString SelectedName() const
+    {
+        int row = m_list->SelectedRow();
+        return row < 0 ? QString() : m_list->Model()->RowName(row);
+    }
+
+    Sandbox m_sandbox;
+    TempTree m_files;
+    CLogoDoc m_doc;
+    std::unique_ptr<CTView> m_tree;
+    std::unique_ptr<CLView> m_list;
+};
+
+TEST_F(ListTest, ListsSubfoldersAndBitmapsOnly)
+{
+    m_files.write("pics/LOGO.BMP", BmpBytes(640, 480, 4, 153718));
+    m_files.write("pics/a.bmp", BmpBytes(640, 480, 8, 308278));
+    m_files.write("pics/readme.txt", "text");
+    m_files.write("pics/.hidden.bmp", BmpBytes(640, 480, 8, 308278));
+    m_files.mkdir("pics/sub.bmp"); // a folder, whatever its name
+    Open(m_files.path("pics"));
+    EXPECT_EQ(m_doc.m_pListView, m_list.get());
+    EXPECT_EQ(Column(0), (QStringList{"sub.bmp", "a.bmp", "LOGO.BMP"}));
+    EXPECT_EQ(Column(1), (QStringList{"", "308,278", "153,718"}));
+    EXPECT_EQ(Column(2), (QStringList{"", "640 x 480 x 256", "640 x 480 x 16"}));
+    EXPECT_EQ(Column(3), (QStringList{"", "", ""}));
+    EXPECT_TRUE(m_list->Model()->IsFolderRow(0));
+    EXPECT_EQ(m_list->Model()->RowPath(2), m_files.path("pics/LOGO.BMP"));
+}
+
+TEST_F(ListTest, ColumnsComeFromTheStringTable)
+{
+    CFileListModel* model = m_list->Model();
+    ASSERT_EQ(model->columnCount(), 4);
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  res::LoadStringRes(140 + column));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
+                  Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    auto* details = qobject_cast<QTableView*>(m_list->ActiveView());
+    ASSERT_TRUE(details);
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(details->columnWidth(column), 100);
+}
+
+TEST_F(ListTest, FourStylesShareOneModelAndOneSelection)
+{
+    m_files.write("styles/one.bmp");
+    m_files.write("styles/two.bmp");
+    Open(m_files.path("styles"));
+    ASSERT_TRUE(m_list->SelectItemByName("two.bmp"));
+    struct Style {
+        int style;
+        bool details;
+        QListView::ViewMode mode;
+        int iconSize;
+    };
+    for (Style s : {Style{LVS_ICON, false, QListView::IconMode, 32},
+                    Style{LVS_SMALLICON, false, QListView::ListMode, 16},
+                    Style{LVS_LIST, false, QListView::ListMode, 16},
+                    Style{LVS_REPORT, true, QListView::ListMode, 16}}) {
+        m_list->SetViewStyle(s.style);
+        EXPECT_EQ(m_list->GetViewStyle(), s.style);
+        QAbstractItemView* view = m_list->ActiveView();
+        EXPECT_EQ(view->model(), m_list->Model());
+        EXPECT_EQ(qobject_cast<QTableView*>(view) != nullptr, s.details);
+        if (auto* icons = qobject_cast<QListView*>(view)) {
+            EXPECT_EQ(icons->viewMode(), s.mode);
+        }
+        EXPECT_EQ(view->iconSize().width(), s.iconSize);
+        EXPECT_EQ(SelectedName(), "two.bmp");
+    }
+}
+
+TEST_F(ListTest, SelectItemByNameIsExactAndCaseSensitive)
+{
+    m_files.write("names/Logo.bmp");
+    m_files.write("names/logo.bmp.bak.bmp");
+    m_files.write("names/other.bmp");
+    Open(m_files.path("names"));
+    EXPECT_FALSE(m_list->SelectItemByName("LOGO.BMP"));
+    EXPECT_EQ(m_list->SelectedRow(), -1);
+    EXPECT_TRUE(m_list->SelectItemByName("Logo.bmp"));
+    EXPECT_EQ(SelectedName(), "Logo.bmp");
+    EXPECT_FALSE(m_list->SelectItemByName("missing.bmp"));
+    EXPECT_EQ(SelectedName(), "Logo.bmp");
+}
+
+TEST_F(ListTest, SelectItemByNameAlsoFindsAFileByItsNameBeforeTheDot)
+{
+    // The logo list names a candidate by its file name up to the first dot.
+    m_files.write("stems/LOGO.BMP");
+    m_files.write("stems/logo.bmp");
+    Open(m_files.path("stems"));
+    EXPECT_TRUE(m_list->SelectItemByName("LOGO"));
+    EXPECT_EQ(SelectedName(), "LOGO.BMP");
+    EXPECT_FALSE(m_list->SelectItemByName("Logo"));
+}
+
+TEST_F(ListTest, DeleteMovesTheFileToTheTrashAfterAsking)
+{
+    std::string file = m_files.write("del/gone.bmp", BmpBytes(640, 480, 8, 308278));
+    m_files.write("del/kept.bmp");
+    Open(m_files.path("del"));
+    BoxRecorder boxes;
+    boxes.queueAnswer(platform::IDNO);
+    ASSERT_TRUE(m_list->SelectItemByName("gone.bmp"));
+    QTest::keyClick(m_list->ActiveView(), Qt::Key_Delete);
+    ASSERT_EQ(boxes.texts(),
+              (QStringList{"Do you really want to move 'gone.bmp' to the Trash?"}));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(file)));
+
+    boxes.clear();
+    ASSERT_TRUE(m_list->SelectItemByName("gone.bmp"));
+    EXPECT_TRUE(m_list->OnCmdMsg(ID_DELETE_FILE));
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+    QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                    QStringLiteral("/Trash");
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/files/gone.bmp")));
+    QFile info(trash + QStringLiteral("/info/gone.bmp.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains(QByteArray("Path=") + QByteArray::fromStdString(file)));
+    // The list was filled again without the file.
+    EXPECT_EQ(Column(0), (QStringList{"kept.bmp"}));
+}
+
+TEST_F(ListTest, DragDataCarriesTheFilePathOnly)
+{
+    std::string path = m_files.write("drag/a.bmp");
+    std::unique_ptr<QMimeData> data = MakeRowDragData(false, path);
+    ASSERT_TRUE(data);
+    QByteArray block = data->data(g_cfLogo);
+    ASSERT_EQ(block.size(), kLogoDragBlockSize);
+    EXPECT_EQ(ReadLogoDragBlock(block), path);
+    EXPECT_EQ(MakeRowDragData(true, m_files.path("drag")), nullptr);
+    EXPECT_EQ(MakeRowDragData(false, "/" + std::string(300, 'p') + ".bmp"), nullptr);
+
+    // Folder rows cannot be dragged at all.
+    m_files.mkdir("drag/folder");
+    Open(m_files.path("drag"));
+    CFileListModel* model = m_list->Model();
+    EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(model->flags(model->index(1, 0)) & Qt::ItemIsDragEnabled);
+}
+
+TEST_F(ListTest, ContextMenuOnARowOnly)
+{
+    m_files.write("menu/a.bmp");
+    Open(m_files.path("menu"));
+    m_list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+    QAbstractItemView* view = m_list->ActiveView();
+    QStringList seen;
+    auto grabMenu = [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                seen << action->text();
+            menu->close();
+        }
+    };
+
+    QTimer::singleShot(0, grabMenu);
+    QPoint rowPos = view->visualRect(m_list->Model()->index(0, 0)).center();
+    QContextMenuEvent onRow(QContextMenuEvent::Mouse, rowPos, view->viewport()->mapToGlobal(rowPos));
+    QApplication::sendEvent(view->viewport(), &onRow);
+    EXPECT_EQ(seen, (QStringList{"&Add to list", "&Delete file"}));
+
+    seen.clear();
+    QPoint below(10, view->viewport()->height() - 5);
+    QContextMenuEvent empty(QContextMenuEvent::Mouse, below, view->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(view->viewport(), &empty);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.isEmpty());
+    m_list->hide();
+}
+
+TEST_F(ListTest, DoubleClickOnAFolderRowOpensItInTheTree)
+{
+    m_files.mkdir("outer/inner");
+    m_files.write("outer/inner/deep.bmp");
+    Open(m_files.path("outer"));
+    m_list->OnDblClk(RowNamed("inner"));
+    EXPECT_EQ(m_tree->GetSelectedPath(), m_files.path("outer/inner"));
+    EXPECT_EQ(Column(0), (QStringList{"deep.bmp"}));
+}
+
+#if __has_include("platform/registry.h")
+class EditorTest : public ListTest {
+protected:
+    // Registers the stand-in tool as the bitmap editor with the given command.
+    void RegisterEditor(const std::string& command)
+    {
+        m_sandbox.write("Registry.INI", "[HKEY_CLASSES_ROOT\\.bmp]\n@=sz:BmpFile\n"
+                                        "[HKEY_CLASSES_ROOT\\BmpFile\\shell\\open\\command]\n@=" +
+                                            command + "\n");
+    }
+    std::string ToolsLog() const { return m_sandbox.read("utility/tools.log"); }
+};
+
+TEST_F(EditorTest, StartsTheRegisteredEditorWithTheBitmapAndWaits)
+{
+    std::string original = m_files.write("edit/logo.bmp", BmpBytes(640, 480, 4, 153718));
+    std::string edited = m_files.write("edited.bin", BmpBytes(640, 480, 8, 308278));
+    m_sandbox.installFakeTool("paint editor", "sleep 150\ncopy " + edited + " " + original);
+    RegisterEditor("\"" + m_sandbox.path("utility/paint editor") + "\" --new %f");
+    Open(m_files.path("edit"));
+    BoxRecorder boxes;
+
+    m_list->show();
+    bool hiddenWhileRunning = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { hiddenWhileRunning |= !m_list->isVisible(); });
+    probe.start(10);
+    m_list->OnDblClk(RowNamed("logo.bmp"));
+    probe.stop();
+
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(ToolsLog(), "paint editor\t" + QDir::currentPath().toStdString() + "\t" + original +
+                              "\n");
+    EXPECT_TRUE(hiddenWhileRunning);
+    EXPECT_TRUE(m_list->isVisible());
+    EXPECT_EQ(Column(2), (QStringList{"640 x 480 x 256"}));
+    m_list->hide();
+}
+
+TEST_F(EditorTest, EditorThatCannotBeStartedIsReported)
+{
+    std::string file = m_files.write("edit/logo.bmp", BmpBytes(640, 480, 8, 308278));
+    RegisterEditor(m_sandbox.path("utility/no such editor"));
+    BoxRecorder boxes;
+    m_list->EditBitmap(file);
+    EXPECT_EQ(boxes.lines(), (QStringList{"Warning: Unable to launch MSPAINT.EXE"}));
+}
+
+#endif
+
+} // namespace
