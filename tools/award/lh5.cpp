@@ -349,8 +349,11 @@ void WriteBlock(BitWriter& w, std::span<const Token> tokens)
 class MatchFinder {
 public:
     explicit MatchFinder(std::span<const std::uint8_t> data)
-        : m_data(data), m_head(kHashSize, -1), m_prev(kPrevSize, -1)
+        : m_data(data), m_head(kHashSize, -1), m_prev(kPrevSize, -1), m_run(data.size(), 1)
     {
+        for (std::size_t i = data.size(); i-- > 1;)
+            if (data[i - 1] == data[i])
+                m_run[i - 1] = static_cast<std::uint16_t>(std::min<unsigned>(m_run[i] + 1u, kRunCap));
     }
 
     void Insert(std::size_t i)
@@ -374,6 +377,16 @@ public:
         const std::int64_t lowest = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(kLh5Window);
         unsigned bestLen = std::max(atLeast, static_cast<unsigned>(kLh5MinMatch) - 1);
         unsigned bestDist = 0;
+        // Inside a run the byte before is the nearest copy of the rest of the run.
+        if (m_run[i] >= kLh5MinMatch && i > 0 && m_data[i - 1] == m_data[i]) {
+            const unsigned len = std::min<unsigned>(m_run[i], maxLen);
+            if (len > bestLen) {
+                bestLen = len;
+                bestDist = 1;
+                if (len >= maxLen)
+                    return {bestLen, bestDist};
+            }
+        }
         std::int32_t cand = m_head[Hash(i)];
         while (cand >= 0 && cand >= lowest && chain-- > 0) {
             const std::uint8_t* there = m_data.data() + cand;
@@ -399,9 +412,20 @@ private:
     static constexpr std::size_t kHashBits = 15;
     static constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
     static constexpr std::size_t kPrevSize = 2 * kLh5Window;
+    // Runs longer than the longest match all count as one length.
+    static constexpr unsigned kRunCap = kLh5MaxMatch + 1;
 
+    // Positions that start three equal bytes are chained by their byte and the length of
+    // the run that is left: only an earlier run of the same length can continue past the
+    // run's end, and a run of equal bytes would otherwise fill one chain with thousands of
+    // positions that all match just as far. Other positions are chained by their first
+    // three bytes; the two kinds never match each other in three bytes.
     std::uint32_t Hash(std::size_t i) const
     {
+        if (m_run[i] >= kLh5MinMatch) {
+            const std::uint32_t v = m_data[i] | (std::uint32_t{m_run[i]} << 8) | 0x80000000u;
+            return (v * 0x9E3779B1u) >> (32 - kHashBits);
+        }
         const std::uint32_t v = m_data[i] | (m_data[i + 1] << 8) | (m_data[i + 2] << 16);
         return (v * 2654435761u) >> (32 - kHashBits);
     }
@@ -409,6 +433,7 @@ private:
     std::span<const std::uint8_t> m_data;
     std::vector<std::int32_t> m_head;
     std::vector<std::int32_t> m_prev;
+    std::vector<std::uint16_t> m_run;   // length of the run of equal bytes from each position
 };
 
 // A three-byte match far back costs more bits than three literals.

@@ -118,6 +118,15 @@ std::uint32_t Hash(std::uint32_t v)
     return v ^ (v >> 16);
 }
 
+// Bands of dark blue with stars scattered through them, `perMille` of the pixels.
+unsigned Sky(int x, int y, std::uint32_t perMille)
+{
+    const std::uint32_t h = Hash(static_cast<std::uint32_t>(y * 640 + x) ^ 0x5EEDu);
+    if (h % 1000 < perMille)
+        return 192 + (h >> 10) % 64;
+    return static_cast<unsigned>(y / 30);
+}
+
 struct Sample {
     const char* name;
     int width;
@@ -165,6 +174,10 @@ int main(int argc, char** argv)
                  return 192 + static_cast<unsigned>(gx / 6) * 7;
              return 128 + static_cast<unsigned>(y) / 8;
          }},
+        // A night sky, near the logo space but inside it (about 65 of the 70 KB).
+        {"Starfield.bmp", 640, 480, 8, [](int x, int y) { return Sky(x, y, 125); }},
+        // The same sky with more stars: just too detailed to fit (about 73 KB).
+        {"Blizzard.bmp", 640, 480, 8, [](int x, int y) { return Sky(x, y, 145); }},
         // Diamond tiles in 16 colours.
         {"Tiles16.bmp", 640, 464, 4, [](int x, int y) -> unsigned {
              const int tx = x % 64 - 32;

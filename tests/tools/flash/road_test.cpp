@@ -1,0 +1,408 @@
+// The whole road on the simulated board, through the program's own code and the real
+// outside tools in a copy of the program directory: a sample logo is added to the logo
+// list (the size probe runs), shows "Yes", Update runs the five steps, and the chip then
+// holds the logo and nothing else changed; Remove Logo takes it out again. The faults of
+// the road each leave the chip as it was, protected, with a message naming what failed.
+
+#include "app/boardinfo.h"
+#include "app/logodoc.h"
+#include "awardrom.h"
+#include "bios/biospipeline.h"
+#include "frame/syscommands.h"
+#include "library/linkstore.h"
+#include "library/virtuallist.h"
+#include "res/strings.h"
+#include "support/boxrecorder.h"
+#include "support/sandbox.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using award::Bytes;
+
+Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool HaveFlashrom()
+{
+    for (const char* p : {"/usr/sbin/flashrom", "/usr/bin/flashrom", "/sbin/flashrom"})
+        if (::access(p, X_OK) == 0)
+            return true;
+    return false;
+}
+
+award::ImageInfo Info(const Bytes& image)
+{
+    award::ImageInfo info;
+    std::string error;
+    EXPECT_TRUE(award::ReadImage(image, info, error)) << error;
+    EXPECT_TRUE(award::VerifyImage(image, info, error)) << error;
+    return info;
+}
+
+// Runs a program from an argument vector and returns its standard output.
+QByteArray Output(const QString& program, const QStringList& args, int* status)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput();
+}
+
+enum class Backend { Simulated, Flashrom };
+
+// A copy of the program directory with the real tools, the probe, the board library and
+// the board's image. The board is the simulated one of Board.ini: 70 KB of logo space.
+class RoadBoard {
+public:
+    explicit RoadBoard(Backend backend = Backend::Simulated) : m_backend(backend)
+    {
+        box.writeBoard(0xB3, 1, 6);
+        for (const char* file : {"GetSize.pif", "sample.bin", "Board/flash.rom",
+                                 "utility/Romlock.exe", "utility/WinFlash.exe",
+                                 "utility/Cbrom.exe", "BmpDir/Sunrise.bmp", "BmpDir/Noise.bmp"})
+            box.copyFromProgramDir(file);
+        if (backend == Backend::Flashrom) {
+            box.write("Board.ini",
+                      box.read("Board.ini") +
+                          "[FLASH]\nBACKEND=flashrom\nPROGRAMMER=dummy:emulate=VARIABLE_SIZE,"
+                          "size=262144,image=Board/chip.bin\n");
+            // The dummy chip starts from its file only when the file is there.
+            QFile::copy(QString::fromStdString(box.path("Board/flash.rom")),
+                        QString::fromStdString(box.path("Board/chip.bin")));
+        }
+        m_savedSpace = g_logoSpace;
+        EXPECT_TRUE(QueryBoardInfo());
+        original = ReadBytes(box.path("Board/flash.rom"));
+    }
+    ~RoadBoard() { g_logoSpace = m_savedSpace; }
+    RoadBoard(const RoadBoard&) = delete;
+    RoadBoard& operator=(const RoadBoard&) = delete;
+
+    // The chip as the board delivers it: the board's image, write-protected.
+    void SeedChip() const
+    {
+        WriteBytes(box.path("Board/chip.bin"), original);
+        box.write("Board/chip.bin.wp", "protected\n");
+    }
+
+    Bytes Chip() const { return ReadBytes(box.path("Board/chip.bin")); }
+    bool Protected() const
+    {
+        return m_backend == Backend::Flashrom || box.read("Board/chip.bin.wp") == "protected\n";
+    }
+    std::vector<Bytes> Backups() const
+    {
+        std::vector<std::string> names;
+        if (box.exists("utility/backup"))
+            for (const auto& e : fs::directory_iterator(box.path("utility/backup")))
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<Bytes> out;
+        for (const std::string& n : names)
+            out.push_back(ReadBytes(box.path("utility/backup/" + n)));
+        return out;
+    }
+
+    // The chip is byte for byte the board's image and protected.
+    void ExpectUntouched() const
+    {
+        EXPECT_EQ(Chip(), original) << "the chip changed";
+        EXPECT_TRUE(Protected()) << "the chip was left unprotected";
+        EXPECT_TRUE(Backups().empty()) << "nothing was programmed, so nothing was backed up";
+    }
+
+    Sandbox box;
+    BoxRecorder boxes;
+    Bytes original;
+
+private:
+    Backend m_backend;
+    int m_savedSpace = 0;
+};
+
+// Ends, as a user would, the process this test started from `exe` with `arg` among its
+// arguments: a flash utility that hangs keeps the program waiting until somebody does.
+class HangBreaker {
+public:
+    HangBreaker(const std::string& exe, std::string arg)
+        : m_exe(fs::weakly_canonical(exe).string()), m_arg(std::move(arg)),
+          m_thread([this] { Watch(); })
+    {
+    }
+    ~HangBreaker()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    HangBreaker(const HangBreaker&) = delete;
+    HangBreaker& operator=(const HangBreaker&) = delete;
+    bool Ended() const { return m_ended; }
+
+private:
+    void Watch()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!m_stop && !m_ended && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& e : fs::directory_iterator("/proc")) {
+                const std::string pid = e.path().filename().string();
+                if (pid.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                std::error_code ec;
+                if (fs::read_symlink(e.path() / "exe", ec).string() != m_exe || ec)
+                    continue;
+                std::ifstream stat(e.path() / "stat");
+                std::string field;
+                for (int k = 0; k < 4 && stat >> field; ++k) {
+                }
+                if (field != std::to_string(::getpid()))
+                    continue;
+                std::ifstream cmd(e.path() / "cmdline", std::ios::binary);
+                const std::string line{std::istreambuf_iterator<char>(cmd), {}};
+                if (line.find(std::string(1, '\0') + m_arg + '\0') == std::string::npos)
+                    continue;
+                // The tool has started when it has logged itself; it hangs after that.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::kill(std::stoi(pid), SIGKILL);
+                m_ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::string m_exe;
+    std::string m_arg;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
+    std::thread m_thread;
+};
+
+class Road : public ::testing::TestWithParam<Backend> {};
+
+} // namespace
+
+TEST_P(Road, UpdateWritesTheLogoAndRemoveLogoTakesItOut)
+{
+    if (GetParam() == Backend::Flashrom && !HaveFlashrom())
+        GTEST_SKIP() << "flashrom is not installed";
+    RoadBoard board(GetParam());
+    const std::string logoPath = board.box.path("BmpDir/Sunrise.bmp");
+    const Bytes logo = ReadBytes(logoPath);
+
+    CLogoDoc doc;
+    CVirtualList list(&doc);
+    list.AddToList(logoPath);
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("Yes"));
+    list.selectRow(0);
+    ASSERT_TRUE(list.OnCmdMsg(CVirtualList::kIdUpdate));
+    EXPECT_TRUE(board.boxes.lines().isEmpty()) << board.boxes.lines().join('\n').toStdString();
+    EXPECT_EQ(board.box.read("utility/bios.Bmp"), board.box.read("BmpDir/Sunrise.bmp"));
+
+    // The chip holds a valid image whose module 0x4000 is the logo.
+    const Bytes chip = board.Chip();
+    ASSERT_EQ(chip.size(), board.original.size());
+    const award::ImageInfo info = Info(chip);
+    const award::ChainModule* module = info.Find(award::kLogoId);
+    ASSERT_NE(module, nullptr);
+    Bytes unpacked;
+    std::string error;
+    ASSERT_TRUE(award::UnpackModule(chip, module->header, unpacked, error)) << error;
+    EXPECT_EQ(unpacked, logo);
+
+    // The editor gives it back ...
+    board.box.mkdir("work");
+    WriteBytes(board.box.path("work/chip.bin"), chip);
+    int status = -1;
+    Output(QString::fromStdString(board.box.path("utility/Cbrom.exe")),
+           {QString::fromStdString(board.box.path("work/chip.bin")), "/logo", "extract",
+            QString::fromStdString(board.box.path("work/logo.bmp"))},
+           &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(board.box.path("work/logo.bmp")), logo);
+    // ... and so does an ordinary LHA reader, given the module as a one-member archive.
+    if (::access("/usr/bin/lhasa", X_OK) == 0) {
+        Bytes archive(chip.begin() + static_cast<std::ptrdiff_t>(module->header.offset),
+                      chip.begin() + static_cast<std::ptrdiff_t>(module->header.End()));
+        archive.push_back(0x00);
+        WriteBytes(board.box.path("work/logo.lzh"), archive);
+        const QByteArray printed =
+            Output("/usr/bin/lhasa", {"-pq", QString::fromStdString(board.box.path("work/logo.lzh"))},
+                   &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Bytes(printed.begin(), printed.end()), logo) << "lhasa read " << printed.size();
+    }
+
+    // Outside the chain's space not one byte changed, and inside it the other modules
+    // stand as they stood.
+    const award::ImageInfo before = Info(board.original);
+    EXPECT_EQ(info.chainStart, before.chainStart);
+    EXPECT_EQ(info.limit, before.limit);
+    for (std::size_t i = 0; i < chip.size(); ++i) {
+        const bool inChain = i >= before.chainStart && i < before.limit;
+        const bool areaSum = before.areaChecksumOffset && i >= *before.areaChecksumOffset &&
+                             i < *before.areaChecksumOffset + 2;
+        if (!inChain && !areaSum && chip[i] != board.original[i]) {
+            ADD_FAILURE() << "byte 0x" << std::hex << i << " outside the chain changed";
+            break;
+        }
+    }
+    std::vector<Bytes> others = award::ChainModules(chip, info);
+    others.erase(others.begin() + (module - info.modules.data()));
+    EXPECT_EQ(others, award::ChainModules(board.original, before));
+    EXPECT_TRUE(board.Protected());
+    EXPECT_EQ(board.Backups(), std::vector<Bytes>{board.original});
+
+    OnRemoveLogo();
+    EXPECT_TRUE(board.boxes.lines().isEmpty()) << board.boxes.lines().join('\n').toStdString();
+    EXPECT_EQ(board.Chip(), board.original) << "taking the logo out gives the board's image back";
+    EXPECT_TRUE(board.Protected());
+    EXPECT_EQ(board.Backups(), (std::vector<Bytes>{board.original, chip}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, Road, ::testing::Values(Backend::Simulated, Backend::Flashrom),
+                         [](const auto& p) {
+                             return p.param == Backend::Simulated ? "Simulated" : "FlashromDummy";
+                         });
+
+TEST(RoadFaults, AWriteProtectedChipIsNotProgrammed)
+{
+    RoadBoard board;
+    board.SeedChip();
+    board.box.installFakeTool("Romlock.exe"); // ends with status 0 but unlocks nothing
+    board.box.copyFromProgramDir("BmpDir/Sunrise.bmp");
+    ASSERT_TRUE(CopyLogoToUtility(board.box.path("BmpDir/Sunrise.bmp")));
+    EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::ProgramFailed);
+    EXPECT_EQ(board.boxes.texts(),
+              QStringList{"Programming the BIOS failed: WinFlash.exe ended with status 1."});
+    board.ExpectUntouched();
+}
+
+TEST(RoadFaults, AFailingFlashUtilityChangesNothing)
+{
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        PipelineOutcome outcome;
+        const char* message;
+    } cases[] = {
+        {"save fails", "exit 1", PipelineOutcome::SaveFailed,
+         "Saving the BIOS failed: WinFlash.exe ended with status 1.\nThe BIOS was not changed."},
+        {"programming fails",
+         "when=virtual.bin copy ../Board/chip.bin old.bin\nwhen=virtual.bin exit 0\nexit 3",
+         PipelineOutcome::ProgramFailed,
+         "Programming the BIOS failed: WinFlash.exe ended with status 3."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadBoard board;
+        board.SeedChip();
+        board.box.installFakeTool("WinFlash.exe", c.behaviour);
+        ASSERT_TRUE(CopyLogoToUtility(board.box.path("BmpDir/Sunrise.bmp")));
+        EXPECT_EQ(RunBiosPipeline(kLogoInsert), c.outcome);
+        EXPECT_EQ(board.boxes.texts(), QStringList{c.message});
+        board.ExpectUntouched();
+    }
+}
+
+TEST(RoadFaults, AHangingFlashUtilityKeepsTheProgramWaitingUntilItIsEnded)
+{
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        const char* hangsOn;   // an argument of the run that hangs
+        PipelineOutcome outcome;
+        const char* message;
+    } cases[] = {
+        {"while saving", "hang", "virtual.bin", PipelineOutcome::SaveFailed,
+         "Saving the BIOS failed: WinFlash.exe was terminated.\nThe BIOS was not changed."},
+        {"while programming",
+         "when=virtual.bin copy ../Board/chip.bin old.bin\nwhen=virtual.bin exit 0\nhang", "/Py",
+         PipelineOutcome::ProgramFailed,
+         "Programming the BIOS failed: WinFlash.exe was terminated."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadBoard board;
+        board.SeedChip();
+        board.box.installFakeTool("WinFlash.exe", c.behaviour);
+        ASSERT_TRUE(CopyLogoToUtility(board.box.path("BmpDir/Sunrise.bmp")));
+        PipelineOutcome outcome;
+        {
+            HangBreaker breaker(board.box.path("utility/WinFlash.exe"), c.hangsOn);
+            outcome = RunBiosPipeline(kLogoInsert);
+            EXPECT_TRUE(breaker.Ended());
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(board.boxes.texts(), QStringList{c.message});
+        board.ExpectUntouched();
+    }
+}
+
+TEST(RoadFaults, AnEditorKilledAtItsTimeOutChangesNothing)
+{
+    RoadBoard board;
+    board.SeedChip();
+    board.box.installFakeTool("Cbrom.exe", "hang");
+    ASSERT_TRUE(CopyLogoToUtility(board.box.path("BmpDir/Sunrise.bmp")));
+    EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::EditFailed);
+    EXPECT_EQ(board.boxes.texts(),
+              QStringList{"Editing the BIOS image failed: Cbrom.exe did not finish in time and "
+                          "was stopped.\nThe BIOS was not changed."});
+    board.ExpectUntouched();
+}
+
+TEST(RoadFaults, ATooLargeLogoChangesNothing)
+{
+    RoadBoard board;
+    board.SeedChip();
+    const std::string noise = board.box.path("BmpDir/Noise.bmp");
+
+    // The logo list measures it as too large; Update refuses before any tool runs.
+    {
+        CLogoDoc doc;
+        CVirtualList list(&doc);
+        list.AddToList(noise);
+        ASSERT_EQ(list.rowCount(), 1);
+        EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("No"));
+        list.selectRow(0);
+        list.OnCmdMsg(CVirtualList::kIdUpdate);
+        EXPECT_EQ(board.boxes.texts(), QStringList{res::LoadStringRes(res::IDS_TOO_LARGE)});
+        EXPECT_FALSE(board.box.exists("utility/bios.Bmp"));
+        board.ExpectUntouched();
+    }
+
+    // Given to the pipeline all the same, the editor refuses it and nothing is programmed.
+    board.boxes.clear();
+    ASSERT_TRUE(CopyLogoToUtility(noise));
+    EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::EditFailed);
+    EXPECT_EQ(board.boxes.texts(),
+              QStringList{"Editing the BIOS image failed: Cbrom.exe ended with status 1.\nThe "
+                          "BIOS was not changed."});
+    board.ExpectUntouched();
+}

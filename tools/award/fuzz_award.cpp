@@ -1,0 +1,162 @@
+// libFuzzer target over the image chain walker and the strict -lh5- decoder.
+//
+// The first input byte picks what the rest is fed to:
+//   0: a -lh5- stream; the next two bytes give the original size (at most 64 KiB).
+//      A stream that decodes is encoded again and must come back unchanged.
+//   1: the start of a 64 KiB image whose end (decompression block, boot block, reset
+//      vector) is filled in, so that the walker gets past the quick Award test; the chain
+//      is walked, every module checked, and the chain rewritten unchanged.
+//   2: a whole image as it is.
+//
+// Built by scripts/fuzz-award.sh. With AWARD_FUZZ_SEEDS defined the file is instead a
+// small program that writes a starting corpus into the folder it is given.
+
+#include "awardrom.h"
+#include "lh5.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using award::Bytes;
+
+constexpr std::size_t kImageSize = 64 * 1024;
+constexpr std::size_t kTailSize = 4096;
+
+Bytes ImageAround(const std::uint8_t* data, std::size_t size)
+{
+    Bytes image(kImageSize, 0xFF);
+    const std::size_t chainSpace = kImageSize - kTailSize;
+    std::copy_n(data, std::min(size, chainSpace), image.begin());
+    const std::size_t decompression = chainSpace;
+    std::copy(award::kDecompressionText.begin(), award::kDecompressionText.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(decompression));
+    std::copy(award::kBootBlockText.begin(), award::kBootBlockText.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(decompression + 2048));
+    static constexpr std::uint8_t kReset[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0, '*', 'M', 'R', 'B', '*'};
+    std::copy(std::begin(kReset), std::end(kReset), image.end() - 16);
+    return image;
+}
+
+void Walk(Bytes image)
+{
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(image, info, error))
+        return;
+    if (info.chainStart > info.chainEnd || info.chainEnd > info.limit || info.limit > image.size())
+        std::abort();
+    for (const award::ChainModule& m : info.modules) {
+        if (m.header.End() + m.trailerBytes > info.chainEnd)
+            std::abort();
+        award::VerifyModule(image, m, error);
+    }
+    award::VerifyImage(image, info, error);
+    const std::vector<Bytes> modules = award::ChainModules(image, info);
+    const Bytes before = image;
+    if (award::RewriteChain(image, info, modules, error)) {
+        // Outside the chain space nothing may change.
+        if (!std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(info.chainStart), image.begin()) ||
+            !std::equal(before.begin() + static_cast<std::ptrdiff_t>(info.limit), before.end(),
+                        image.begin() + static_cast<std::ptrdiff_t>(info.limit)))
+            std::abort();
+        award::ImageInfo again;
+        if (!award::ReadImage(image, again, error) || again.modules.size() != info.modules.size())
+            std::abort();
+    } else if (image != before) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+#ifndef AWARD_FUZZ_SEEDS
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::uint8_t mode = data[0] % 3;
+    ++data;
+    --size;
+    if (mode == 0) {
+        if (size < 2)
+            return 0;
+        const std::size_t original = data[0] | (data[1] << 8);
+        const award::ByteView stream(data + 2, size - 2);
+        Bytes out;
+        std::string error;
+        if (award::Lh5Decode(stream, original, out, error)) {
+            if (out.size() != original)
+                std::abort();
+            const Bytes again = award::Lh5Encode(out);
+            Bytes back;
+            if (!award::Lh5Decode(again, out.size(), back, error) || back != out)
+                std::abort();
+        }
+    } else if (mode == 1) {
+        Walk(ImageAround(data, size));
+    } else {
+        Walk(Bytes(data, data + size));
+    }
+    return 0;
+}
+
+#else
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+void Write(const std::string& dir, const std::string& name, std::uint8_t mode, const Bytes& body)
+{
+    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+    out.put(static_cast<char>(mode));
+    out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+}
+
+Bytes Sample(std::size_t size, unsigned seed)
+{
+    Bytes b(size);
+    std::uint32_t s = seed;
+    for (std::size_t i = 0; i < size; ++i) {
+        s = s * 1103515245u + 12345u;
+        b[i] = (i % 5 == 0) ? static_cast<std::uint8_t>(s >> 24) : static_cast<std::uint8_t>(i / 37);
+    }
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    const std::string dir = argv[1];
+    for (unsigned k = 0; k < 4; ++k) {
+        const Bytes data = Sample(k == 0 ? 1 : 300u << (2 * k), k);
+        Bytes body{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
+        const Bytes stream = award::Lh5Encode(data);
+        body.insert(body.end(), stream.begin(), stream.end());
+        Write(dir, "stream" + std::to_string(k), 0, body);
+    }
+    for (int layout = 0; layout < 3; ++layout) {
+        Bytes chain;
+        for (unsigned k = 0; k < 3; ++k) {
+            const Bytes m = award::MakeModule(static_cast<std::uint16_t>(0x4000 + k), "m" + std::to_string(k),
+                                              Sample(2000 + 1000 * k, k + 10));
+            chain.insert(chain.end(), m.begin(), m.end());
+            chain.push_back(0);
+            if (layout == 1 || (layout == 2 && k == 0))
+                chain.push_back(award::ByteSum(m));
+        }
+        Write(dir, "chain" + std::to_string(layout), 1, chain);
+    }
+    return 0;
+}
+
+#endif
