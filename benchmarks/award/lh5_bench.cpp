@@ -1,12 +1,15 @@
 // award_lh5_bench: times the -lh5- encoder on files.
 //
 //   award_lh5_bench [-r RUNS] FILE...      one line per file: name, size, compressed size,
-//                                          best encode time of RUNS (default 5) in ms
+//                                          best encode time of RUNS (default 5) in ms. As in
+//                                          the tools, data that does not shrink is stored
+//                                          (-lh0-), so the size is never above the input's.
 //   award_lh5_bench --lzh-packed ARCHIVE   the compressed size of the first member of a
 //                                          level-1 LHA archive, without extended headers
 
 #include "lh5.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +80,7 @@ int main(int argc, char** argv)
         std::size_t packed = 0;
         for (int r = 0; r < runs; ++r) {
             const auto t0 = std::chrono::steady_clock::now();
-            packed = award::Lh5Encode(data).size();
+            packed = std::min(award::Lh5Encode(data).size(), data.size());
             const auto t1 = std::chrono::steady_clock::now();
             best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
