@@ -1,10 +1,16 @@
 #include "app/logodoc.h"
 
+#include "newbitmap/newbitmapcommand.h"
 #include "res/strings.h"
 
 #include <cstring>
 
 QString g_cfLogo;
+
+namespace {
+// File > New, Ctrl+N and the first tool bar button.
+constexpr int ID_FILE_NEW = 57600;
+} // namespace
 
 std::optional<QByteArray> MakeLogoDragBlock(const std::string& path)
 {
@@ -40,3 +46,21 @@ void CLogoDoc::SetTitle(const QString& title)
     m_title = title;
     Q_EMIT titleChanged(title);
 }
+
+bool CLogoDoc::OnCmdMsg(int id)
+{
+    if (id != ID_FILE_NEW)
+        return false;
+    OnFileNew();
+    return true;
+}
+
+bool CLogoDoc::OnUpdateCmdUI(CCmdUI& ui)
+{
+    if (ui.m_nID != ID_FILE_NEW)
+        return false;
+    ui.Enable(true);
+    return true;
+}
+
+void CLogoDoc::OnFileNew() { ::OnFileNew(DocumentNewBitmapPanes(this)); }

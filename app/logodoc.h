@@ -3,6 +3,8 @@
 // find each other (each stores itself here when it is created) and it owns the private
 // drag-and-drop format with which a bitmap travels from the file list to the logo list.
 
+#include "platform/commands.h"
+
 #include <QObject>
 #include <QByteArray>
 #include <QString>
@@ -25,7 +27,7 @@ std::optional<QByteArray> MakeLogoDragBlock(const std::string& path);
 // The path at the start of a block; nothing when the block is not one of ours.
 std::optional<std::string> ReadLogoDragBlock(const QByteArray& block);
 
-class CLogoDoc : public QObject {
+class CLogoDoc : public QObject, public CCmdTarget {
     Q_OBJECT
 public:
     explicit CLogoDoc(QObject* parent = nullptr);
@@ -38,6 +40,13 @@ public:
 
     const QString& GetTitle() const { return m_title; }
     void SetTitle(const QString& title);
+
+    // The document's command: File > New (57600) makes a new blank bitmap in the folder
+    // selected in the tree. It reaches the document before the application, so the
+    // document itself is never replaced.
+    bool OnCmdMsg(int id) override;
+    bool OnUpdateCmdUI(CCmdUI& ui) override;
+    void OnFileNew();
 
 Q_SIGNALS:
     void titleChanged(const QString& title);
