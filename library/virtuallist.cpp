@@ -287,10 +287,10 @@ void CVirtualList::OnGotoPhysicalPath()
     const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(m_contextItem)];
     const std::string path =
         platform::FullPath(ResolveStoredPath(FieldText(entry.path), g_programDir));
-    std::string folder = platform::DirName(path);
-    if (folder.empty())
-        folder = "/";
-    GotoFolderInTree(m_pDocument->m_pTreeView, folder, FieldText(entry.name));
+    // A bitmap in the root folder gives the root itself.
+    const std::string parent = platform::DirName(path);
+    GotoFolderInTree(m_pDocument->m_pTreeView, parent.empty() ? std::string(1, '/') : parent,
+                     FieldText(entry.name));
 }
 
 bool CVirtualList::OnCmdMsg(int id)
