@@ -10,8 +10,9 @@ namespace award {
 
 namespace {
 
-// Decompressed modules larger than this are not believed: no flash chip holds that much.
-constexpr std::uint32_t kMaxOriginalSize = 16u * 1024 * 1024;
+// Decompressed modules larger than this are not believed: a BIOS unpacks its modules into
+// the first megabyte of memory.
+constexpr std::uint32_t kMaxOriginalSize = 1024u * 1024;
 
 std::uint16_t Le16(ByteView b, std::size_t at)
 {

@@ -87,7 +87,7 @@ bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> data, st
     std::string temp = path + ".XXXXXX";
     Fd fd(::mkstemp(temp.data()));
     if (fd.Get() < 0) {
-        error = Describe(temp, errno);
+        error = Describe(path, errno);
         return false;
     }
     auto fail = [&](int err) {

@@ -49,11 +49,9 @@ void Walk(Bytes image)
         return;
     if (info.chainStart > info.chainEnd || info.chainEnd > info.limit || info.limit > image.size())
         std::abort();
-    for (const award::ChainModule& m : info.modules) {
+    for (const award::ChainModule& m : info.modules)
         if (m.header.End() + m.trailerBytes > info.chainEnd)
             std::abort();
-        award::VerifyModule(image, m, error);
-    }
     award::VerifyImage(image, info, error);
     const std::vector<Bytes> modules = award::ChainModules(image, info);
     const Bytes before = image;

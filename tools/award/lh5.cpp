@@ -104,6 +104,8 @@ std::vector<std::uint8_t> BuildLengths(const std::vector<std::uint32_t>& freq, u
                 (pick == n || lengths[s] > lengths[pick] ||
                  (lengths[s] == lengths[pick] && freq[s] < freq[pick])))
                 pick = s;
+        if (pick == n)
+            break; // cannot happen: a code of at most 510 symbols fits in 16 bits
         k -= std::uint64_t{1} << (maxLength - lengths[pick] - 1);
         ++lengths[pick];
     }
@@ -115,6 +117,8 @@ std::vector<std::uint8_t> BuildLengths(const std::vector<std::uint32_t>& freq, u
                 (pick == n || lengths[s] < lengths[pick] ||
                  (lengths[s] == lengths[pick] && freq[s] > freq[pick])))
                 pick = s;
+        if (pick == n)
+            break; // cannot happen: the room is a multiple of the longest code's share
         k += std::uint64_t{1} << (maxLength - lengths[pick]);
         --lengths[pick];
     }
