@@ -502,9 +502,14 @@ bool WriteBackup(const std::string& dir, const Bytes& content, std::int64_t when
     ::localtime_r(&t, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    // A second backup within the same second gets "_02" and so on, so that the names
+    // sort in the order the backups were made.
     bool ok = false;
-    for (int k = 1; k < 10000 && !ok; ++k) {
-        name = std::string(stamp) + (k == 1 ? "" : "-" + std::to_string(k)) + ".bin";
+    for (int k = 1; k < 100 && !ok; ++k) {
+        char suffix[8] = "";
+        if (k > 1)
+            std::snprintf(suffix, sizeof suffix, "_%02d", k);
+        name = std::string(stamp) + suffix + ".bin";
         if (::link(temp.c_str(), (dir + "/" + name).c_str()) == 0) {
             ok = true;
         } else if (errno != EEXIST) {

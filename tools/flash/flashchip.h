@@ -78,8 +78,8 @@ struct RunOutput {
 RunOutput RunProgram(const std::vector<std::string>& argv, const std::string& cwd);
 
 // Writes `content` to a new file in `dir` (made when missing) named after the local time
-// `when`, "YYYYMMDD-HHMMSS.bin", or "YYYYMMDD-HHMMSS-N.bin" when that name is taken: an
-// earlier file is never overwritten. The file appears whole or not at all. `name` gets
+// `when`, "YYYYMMDD-HHMMSS.bin", or "YYYYMMDD-HHMMSS_NN.bin" (02 to 99) when that name is
+// taken: an earlier file is never overwritten, and the names sort in the order made. The file appears whole or not at all. `name` gets
 // the file name.
 bool WriteBackup(const std::string& dir, const Bytes& content, std::int64_t when,
                  std::string& name, std::string& error);

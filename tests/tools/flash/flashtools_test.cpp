@@ -293,9 +293,8 @@ TEST(WinFlash, BackupsNeverReplaceAnEarlierOne)
     std::vector<Bytes> contents;
     for (const std::string& name : fresh)
         contents.push_back(ReadBytes(board.File("utility/backup/" + name)));
-    // Each run kept the chip as it found it: the board image, then the first programming.
-    EXPECT_TRUE((contents == std::vector<Bytes>{first, second}) ||
-                (contents == std::vector<Bytes>{second, first}));
+    // Each run kept the chip as it found it, and the names sort in the order made.
+    EXPECT_EQ(contents, (std::vector<Bytes>{first, second}));
 }
 
 TEST(WinFlash, OtherSwitchCombinationsGetUsageAndTouchNothing)
