@@ -96,7 +96,7 @@ void CBmpView::DrawDib(const PackedDib& dib)
 {
     m_palette = MakeDibPalette(dib);
     if (m_palette)
-        RealizePalette(false);
+        RealizePalette(*m_palette, false);
     m_picture = RenderDib(dib, QSize(m_displayWidth, m_displayHeight));
     update();
     OnQueryNewPalette();
@@ -106,7 +106,7 @@ int CBmpView::OnQueryNewPalette()
 {
     if (!m_palette)
         return 0;
-    const int changed = RealizePalette(true);
+    const int changed = RealizePalette(*m_palette, true);
     if (changed != 0)
         update();
     return changed;
@@ -116,14 +116,15 @@ int CBmpView::OnPaletteChanged(const QWidget* sender)
 {
     if (sender == this || !m_palette)
         return 0;
-    const int changed = RealizePalette(false);
+    const int changed = RealizePalette(*m_palette, false);
     if (changed != 0)
         update();
     return changed;
 }
 
-int CBmpView::RealizePalette(bool foreground) const
+int CBmpView::RealizePalette(const DibPalette& palette, bool foreground) const
 {
+    (void)palette;
     (void)foreground;
     return 0;
 }
@@ -138,6 +139,7 @@ void CBmpView::UpdateWindow()
 void CBmpView::paintEvent(QPaintEvent* event)
 {
     (void)event;
+    RealizePalette(m_palette ? *m_palette : StockDefaultPalette(), false);
     QPainter painter(this);
     painter.fillRect(rect(), kLightGray);
     if (!m_pDib || m_displayWidth <= 0 || m_displayHeight <= 0)

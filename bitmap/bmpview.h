@@ -62,8 +62,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Selecting and realising a palette: nothing changes on a true-colour display.
-    int RealizePalette(bool foreground) const;
+    // Selecting and realising a palette: nothing changes on a true-colour display, so the
+    // number of changed entries is always 0.
+    int RealizePalette(const DibPalette& palette, bool foreground) const;
     void UpdateWindow();
 
     CLogoDoc* m_pDocument;

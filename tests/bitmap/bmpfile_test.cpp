@@ -17,6 +17,8 @@ struct NameCase {
     bool isBmp;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
 class IsBmpFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(IsBmpFileNameTest, JudgesByTheLastFourCharacters)
@@ -92,6 +94,8 @@ struct ValidateCase {
     bool create;
     QString box;         // empty: passes without a message
 };
+
+void PrintTo(const ValidateCase& c, std::ostream* os) { *os << c.label; }
 
 class ValidateLogoBitmapTest : public ::testing::TestWithParam<ValidateCase> {
 protected:

@@ -22,6 +22,8 @@ struct FitCase {
     QRect expected;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.label; }
+
 class FitToClientTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitToClientTest, KeepsTheAspectRatioAndCentres)

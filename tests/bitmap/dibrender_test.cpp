@@ -120,6 +120,8 @@ struct MaskCase {
     std::vector<QRgb> colors;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.label; }
+
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskTest, SpreadsEachChannelToEightBits)
@@ -165,6 +167,8 @@ struct RleCase {
     std::string stream;
     std::vector<std::string> rows; // one character per pixel: the colour index in hex
 };
+
+void PrintTo(const RleCase& c, std::ostream* os) { *os << c.label; }
 
 class RleTest : public ::testing::TestWithParam<RleCase> {};
 
@@ -213,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         RleCase{"Rle4AlternatingRun", kBiRle4, S({5, 0x12, 0, 0, 3, 0x34, 0, 1}), {"00000", "34300", "12121"}},
         // Absolute run of 3 nibbles: 2 bytes, padded to 2; of 5: 3 bytes, padded to 4.
         RleCase{"Rle4AbsoluteRuns", kBiRle4,
-                S({0, 3, 0xAB, 0xC0, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0x00, 0, 1}),
-                {"00000", "12345", "ABC00"}},
+                S({0, 3, 0xAB, 0xC0, 2, 0xDD, 0, 0, /**/ 0, 5, 0x12, 0x34, 0x50, 0x00, 0, 0, /**/ 1, 0xF0, 0, 1}),
+                {"F0000", "12345", "ABCDD"}},
         RleCase{"Rle4Delta", kBiRle4, S({0, 2, 3, 2, 2, 0xEE, 0, 1}), {"000EE", "00000", "00000"}},
         // The stream stops short in an absolute run: the missing pixels are colour 0.
         RleCase{"Rle8Truncated", kBiRle8, S({0, 5, 4, 4}), {"00000", "00000", "44000"}}),

@@ -37,6 +37,8 @@ struct LayoutCase {
     std::size_t pixelOffset;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.label; }
+
 class DibLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(DibLayoutTest, FindsTheColourTableAndThePixelBits)
