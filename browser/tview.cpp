@@ -267,6 +267,7 @@ void CTView::OpenChildFolder(LPCITEMIDLIST relative)
 
 bool CTView::GotoFolder(const std::string& path, const std::string& name)
 {
+    ++m_nWalk;
     m_pGotoList.reset(PathToIdList(path));
     m_pGotoCursor = m_pGotoList.get();
     m_selectAfterGoto = CutUtf8(name, kMaxPendingName);
@@ -278,8 +279,15 @@ bool CTView::GotoFolder(const std::string& path, const std::string& name)
 
 void CTView::PostGotoNextLevel(int fromRoot)
 {
-    QMetaObject::invokeMethod(this, [this, fromRoot] { GotoNextLevel(fromRoot); },
-                              Qt::QueuedConnection);
+    // A step still queued for a walk that a new GotoFolder replaced is dropped.
+    const int walk = m_nWalk;
+    QMetaObject::invokeMethod(
+        this,
+        [this, fromRoot, walk] {
+            if (walk == m_nWalk)
+                GotoNextLevel(fromRoot);
+        },
+        Qt::QueuedConnection);
 }
 
 void CTView::EndWalk()

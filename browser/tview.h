@@ -77,6 +77,7 @@ private:
     bool m_bDestroying = false;
     LPCITEMIDLIST m_pGotoCursor = nullptr;
     IdListPtr m_pGotoList;
+    int m_nWalk = 0; // counts GotoFolder calls, so steps of a replaced walk can be told apart
     std::string m_selectAfterGoto; // at most kMaxPendingName bytes
     std::string m_lastFolder;
 };

@@ -203,6 +203,20 @@ TEST_F(TreeTest, WalkEndsWhereALevelIsNotInTheTree)
     EXPECT_EQ(m_list->Model()->RowPath(0), m_files.path("shown/s.bmp"));
 }
 
+TEST_F(TreeTest, ANewGotoReplacesAWalkInProgress)
+{
+    std::string first = m_files.mkdir("first/deeper/still");
+    std::string second = m_files.mkdir("second/target");
+    m_files.write("second/target/t.bmp");
+    QSignalSpy ended(m_tree.get(), &CTView::walkEnded);
+    ASSERT_TRUE(m_tree->GotoFolder(first, "x.bmp"));
+    QCoreApplication::processEvents(); // the first walk is under way
+    ASSERT_TRUE(m_tree->GotoFolder(second, "t.bmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_tree->IsWalking(); }, 5000));
+    EXPECT_EQ(m_tree->GetSelectedPath(), second);
+    EXPECT_EQ(SelectedListName(), "t.bmp");
+}
+
 TEST_F(TreeTest, UpOneLevelFromADriveSelectsComputer)
 {
     EXPECT_FALSE(m_tree->CanGoUp());
