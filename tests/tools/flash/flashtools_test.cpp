@@ -593,3 +593,26 @@ TEST(RealFlashrom, DummyChipIsSavedProgrammedAndGuarded)
     ASSERT_EQ(board.Backups().size(), 1u);
     EXPECT_EQ(ReadBytes(board.File("utility/backup/" + board.Backups()[0])), ReadBytes(kBoardRom));
 }
+
+TEST(RealFlashrom, RomlockSwitchesProtectionWhereTheBoardAllowsIt)
+{
+    if (FlashromPath().empty())
+        GTEST_SKIP() << "flashrom is not installed";
+    // The dummy programmer emulates write protection on this 16 MiB chip (within one run).
+    Board board("[FLASH]\nBACKEND=flashrom\nPROGRAMMER=dummy:emulate=W25Q128FV\nWRITE_PROTECT=yes\n");
+    for (const char* arg : {"d", "e"}) {
+        const RunResult r = board.Romlock({arg});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_NE(r.out.find(std::string("is ") + (arg[0] == 'd' ? "off" : "on")), std::string::npos)
+            << r.out;
+    }
+    // A programmer flashrom cannot open is one line, with flashrom's own last words.
+    board.WriteIni("[FLASH]\nBACKEND=flashrom\nPROGRAMMER=nosuchprogrammer\nWRITE_PROTECT=yes\n");
+    const RunResult r = board.Romlock({"d"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("disabling the write protection failed: flashrom ended with status 1"),
+              std::string::npos)
+        << r.err;
+}
