@@ -344,9 +344,16 @@ std::string Resolve(const std::string& base, const std::string& path)
 bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::string& error)
 {
     config = FlashConfig{};
-    std::ifstream in(iniPath);
-    if (!in)
+    // No Board.ini means the defaults; one that is there but cannot be read must not
+    // quietly send the tools to the simulated chip instead of the board's.
+    struct stat st{};
+    if (::stat(iniPath.c_str(), &st) != 0 && errno == ENOENT)
         return true;
+    std::ifstream in(iniPath);
+    if (!S_ISREG(st.st_mode) || !in) {
+        error = iniPath + ": cannot be read";
+        return false;
+    }
     std::string line;
     bool inFlash = false;
     int number = 0;
@@ -391,6 +398,10 @@ bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::strin
         } else if (key == "FLASHROM") {
             config.flashrom = value;
         }
+    }
+    if (in.bad()) {
+        error = iniPath + ": cannot be read";
+        return false;
     }
     if (config.backend == Backend::Flashrom && config.programmer.empty()) {
         error = iniPath + ": [FLASH] chooses flashrom but gives no PROGRAMMER";

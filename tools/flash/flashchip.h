@@ -45,8 +45,8 @@ bool IsChipSize(std::size_t bytes);
 std::string ExecutableDir();
 std::string ProgramDirOf(const std::string& exeDir);
 
-// Reads [FLASH] of `iniPath`. A missing file or section gives the defaults; a value that
-// cannot be understood is an error, never a silent default.
+// Reads [FLASH] of `iniPath`. A missing file or section gives the defaults; a file that
+// cannot be read, or a value that cannot be understood, is an error, never a silent default.
 bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::string& error);
 
 // A path relative to `base` unless it is absolute.

@@ -218,6 +218,21 @@ TEST(FlashConfig, ValuesThatCannotBeUnderstoodAreErrors)
     }
 }
 
+TEST(FlashConfig, ABoardIniThatCannotBeReadIsAnErrorAndAMissingOneTheDefault)
+{
+    Board board;
+    fs::remove(board.File("Board.ini"));
+    fs::create_directories(board.File("Board.ini"));
+    const RunResult r = board.Romlock({"d"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("Board.ini: cannot be read"), std::string::npos) << r.err;
+    EXPECT_FALSE(board.Exists("Board/chip.bin"));
+    fs::remove(board.File("Board.ini"));
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    EXPECT_EQ(board.State(), "unprotected\n");
+}
+
 TEST(FlashConfig, ChipAndSeedMayBeMoved)
 {
     Board board("[FLASH]\nbackend = Simulated\nchip=store/rom.bin\nSEED=Board/flash.rom\n");
