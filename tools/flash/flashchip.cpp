@@ -39,12 +39,12 @@ std::string Upper(std::string s)
 
 std::string LastLine(const std::string& text)
 {
-    std::size_t end = text.find_last_not_of(" \t\r\n");
+    const std::size_t end = text.find_last_not_of(" \t\r\n");
     if (end == std::string::npos)
         return {};
-    const std::size_t begin = text.rfind('\n', end);
-    return text.substr(begin == std::string::npos ? 0 : begin + 1,
-                       end + 1 - (begin == std::string::npos ? 0 : begin + 1));
+    const std::size_t newline = text.rfind('\n', end);
+    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    return text.substr(begin, end + 1 - begin);
 }
 
 bool FileExists(const std::string& path)
