@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -285,7 +286,16 @@ TEST_F(SheetTest, TheKeyboardTurnsThePagesAndAnswersTheSheet)
         EXPECT_EQ(QApplication::focusWidget(), m_ui.resolution->XEdit());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     });
-    m_driver.then([&](CMySheet&) {
+    m_driver.then([&](CMySheet& s) {
+        // Tab runs from the page's controls to OK, Cancel and the tabs.
+        QTest::keyClick(m_ui.name->NameEdit(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), s.OkButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), s.CancelButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), s.GetTabControl()->tabBar());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), m_ui.name->NameEdit());
         QTest::keyClicks(m_ui.name->NameEdit(), QStringLiteral("dawn"));
         QTest::keyClick(m_ui.name->NameEdit(), Qt::Key_Return);
     });
