@@ -6,7 +6,11 @@
 int main(int argc, char** argv)
 {
     QApplication qtApp(argc, argv);
+    // A stop asked for during the start-up (while the start-up picture is up) is carried
+    // out as soon as the main window exists.
+    static bool quitRequested = false;
     platform::QuitOnTerminationSignals([] {
+        quitRequested = true;
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     });
@@ -14,5 +18,9 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (!app.InitInstance(arguments))
         return app.ExitInstance(1);
+    if (quitRequested) {
+        QApplication::closeAllWindows();
+        return app.ExitInstance(0);
+    }
     return app.ExitInstance(QApplication::exec());
 }
