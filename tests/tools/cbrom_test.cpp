@@ -220,6 +220,21 @@ TEST_P(CbromRefusals, ChangeNothing)
 INSTANTIATE_TEST_SUITE_P(Cases, CbromRefusals, ::testing::ValuesIn(Refusals()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST(CbromAreaChecksum, IsRefreshedAndReported)
+{
+    ImageSpec spec;
+    spec.areaChecksum = true;
+    Utility utility(MakeImage(spec));
+    WriteBytes(utility.File("bios.Bmp"), MakeBmp(640, 464, 4, 5));
+    const RunResult r = utility.Cbrom({"/logo", "bios.Bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("compressed-area checksum"), std::string::npos) << r.out;
+    const Bytes image = ReadBytes(utility.Image());
+    const award::ImageInfo info = ReadInfo(image); // verifies the checksum too
+    ASSERT_TRUE(info.areaChecksumOffset);
+    EXPECT_TRUE(info.Find(award::kLogoId));
+}
+
 TEST(CbromRelease, WithoutALogoChangesNothing)
 {
     const Bytes image = MakeImage(ImageSpec{});

@@ -120,6 +120,51 @@ INSTANTIATE_TEST_SUITE_P(SampleLogos, ProbeAgainstEditor, ::testing::ValuesIn(Sa
                              return name;
                          });
 
+// The probe follows the target image's trailer layout: each layout puts a different
+// number of bytes after the logo, and the estimate must match the editor in each.
+struct LayoutCase {
+    const char* name;
+    award::TrailerLayout layout;
+};
+
+class ProbeLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ProbeLayouts, EstimateMatchesTheEditor)
+{
+    toolfixture::ImageSpec spec;
+    spec.layout = GetParam().layout;
+    const Bytes image = toolfixture::MakeImage(spec);
+    const Bytes bitmap = toolfixture::MakeBmp(640, 480, 8, 12, 5);
+    TempDir programDir;
+    TempDir utilityDir;
+    WriteBytes(programDir.File("sample.bin"), image);
+    WriteBytes(programDir.File("My Logo.bmp"), bitmap);
+    WriteBytes(utilityDir.File("old.bin"), image);
+    WriteBytes(utilityDir.File("bios.Bmp"), bitmap);
+
+    const RunResult probe = toolfixture::Run(
+        kGetSize, {programDir.File("sample.bin"), "/logo", programDir.File("My Logo.bmp")}, programDir.Path());
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const auto estimate = static_cast<std::int32_t>(ProgramFacts(bitmap).raw *
+                                                    ProgramRate(programDir.File("RATE.TXT")) * 0.01);
+    const RunResult edit = toolfixture::Run(kCbrom, {"old.bin", "/logo", "bios.Bmp"}, utilityDir.Path());
+    ASSERT_EQ(edit.status, 0) << edit.err;
+    award::ImageInfo before;
+    award::ImageInfo after;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(image, before, error)) << error;
+    ASSERT_TRUE(award::ReadImage(ReadBytes(utilityDir.File("old.bin")), after, error)) << error;
+    const auto real = static_cast<std::int32_t>(after.chainEnd - before.chainEnd);
+    EXPECT_GE(estimate, real);
+    EXPECT_LE(estimate, real + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ProbeLayouts,
+                         ::testing::Values(LayoutCase{"OneByte", award::TrailerLayout::OneByte},
+                                           LayoutCase{"TwoBytes", award::TrailerLayout::TwoBytes},
+                                           LayoutCase{"TwoFirstThenOne", award::TrailerLayout::TwoFirstThenOne}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(SimulatedBoard, FreeSpaceIsTheBoardsLogoSpace)
 {
     const Bytes board = ReadBytes(kProgramDir + "/Board/flash.rom");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -89,10 +90,11 @@ Bytes Lh5Archive(const Bytes& data, const Bytes& stream)
     le(award::Crc16(data), 2);
     h.push_back(0x20);
     le(0, 2);
-    Bytes archive{static_cast<std::uint8_t>(h.size()), award::ByteSum(h)};
-    archive.insert(archive.end(), h.begin(), h.end());
-    archive.insert(archive.end(), stream.begin(), stream.end());
-    archive.push_back(0x00);
+    Bytes archive(2 + h.size() + stream.size() + 1, 0x00);
+    archive[0] = static_cast<std::uint8_t>(h.size());
+    archive[1] = award::ByteSum(h);
+    std::copy(h.begin(), h.end(), archive.begin() + 2);
+    std::copy(stream.begin(), stream.end(), archive.begin() + 2 + static_cast<std::ptrdiff_t>(h.size()));
     return archive;
 }
 
