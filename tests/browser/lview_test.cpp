@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +97,33 @@ TEST_F(ListTest, ListsSubfoldersAndBitmapsOnly)
     EXPECT_EQ(Column(3), (QStringList{"", "", ""}));
     EXPECT_TRUE(m_list->Model()->IsFolderRow(0));
     EXPECT_EQ(m_list->Model()->RowPath(2), m_files.path("pics/LOGO.BMP"));
+}
+
+TEST_F(ListTest, OddEntriesAreListedWithoutHarm)
+{
+    // A name that is not UTF-8, a pipe and a dangling link, all with a bitmap's name.
+    const std::string badName = "bad\xff\xfe.bmp";
+    std::string bad = m_files.write("odd/" + badName, BmpBytes(640, 480, 8, 308278));
+    ASSERT_EQ(::mkfifo(m_files.path("odd/pipe.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(m_files.path("odd/gone").c_str(), m_files.path("odd/dangling.bmp").c_str()),
+              0);
+    Open(m_files.path("odd"));
+    ASSERT_EQ(m_list->Model()->rowCount(), 3);
+    QStringList sizes = Column(1);
+    QStringList properties = Column(2);
+    int badRow = -1;
+    for (int row = 0; row < 3; ++row)
+        if (m_list->Model()->RowPath(row) == bad)
+            badRow = row;
+    ASSERT_GE(badRow, 0);
+    EXPECT_EQ(sizes[badRow], "308,278");
+    EXPECT_EQ(properties[badRow], "640 x 480 x 256");
+    // Painting every cell and selecting every row reads nothing that could block.
+    m_list->show();
+    m_list->ActiveView()->viewport()->repaint();
+    for (int row = 0; row < 3; ++row)
+        m_list->OnItemChanged(row);
+    m_list->hide();
 }
 
 TEST_F(ListTest, ColumnsComeFromTheStringTable)
