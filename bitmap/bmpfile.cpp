@@ -3,7 +3,6 @@
 #include "platform/messagebox.h"
 #include "res/strings.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

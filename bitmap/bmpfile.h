@@ -26,5 +26,6 @@ struct BmpHeaders {
     std::int32_t i32(std::size_t offset) const { return static_cast<std::int32_t>(u32(offset)); }
 };
 
-// Reads the first 54 bytes of `path`; false when it cannot be opened.
+// Reads the first 54 bytes of `path`; false when it cannot be opened or is not a regular
+// file (a FIFO would block, a folder has no bytes).
 bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers);

@@ -91,13 +91,17 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         ConsoleReporter::ReportRuns(runs);
     }
-    const std::map<std::string, double>& times() const { return m_times; }
+    struct Times {
+        double real;
+        double cpu;
+    };
+    const std::map<std::string, Times>& times() const { return m_times; }
 
 private:
-    std::map<std::string, double> m_times;
+    std::map<std::string, Times> m_times;
 };
 
 std::string CaseName(const Picture& p, QSize pane)
@@ -124,13 +128,16 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nOurs / Qt (time ratio; below 1 means ours is faster)\n");
+    std::printf("\nOurs / Qt (time ratios; below 1 means ours is faster)\n  %-20s %6s %6s\n", "case", "real",
+                "cpu");
     for (const Picture& p : kPictures)
         for (QSize pane : kPanes) {
             const auto ours = reporter.times().find("Ours/" + CaseName(p, pane));
             const auto qt = reporter.times().find("Qt/" + CaseName(p, pane));
-            if (ours != reporter.times().end() && qt != reporter.times().end() && qt->second > 0)
-                std::printf("  %-20s %.3f\n", CaseName(p, pane).c_str(), ours->second / qt->second);
+            if (ours != reporter.times().end() && qt != reporter.times().end() && qt->second.real > 0 &&
+                qt->second.cpu > 0)
+                std::printf("  %-20s %6.3f %6.3f\n", CaseName(p, pane).c_str(), ours->second.real / qt->second.real,
+                            ours->second.cpu / qt->second.cpu);
         }
     benchmark::Shutdown();
     return 0;
