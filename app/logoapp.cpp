@@ -3,14 +3,17 @@
 #include "app/boardinfo.h"
 #include "app/logodoc.h"
 #include "app/settings.h"
+#include "frame/aboutdlg.h"
 #include "frame/mainframe.h"
 #include "frame/splashdlg.h"
+#include "frame/syscommands.h"
 #include "platform/fileutil.h"
 #include "platform/instancemarker.h"
 #include "platform/messagebox.h"
 #include "res/strings.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <cstdlib>
 
@@ -91,6 +94,7 @@ bool CLogoApp::ProcessShellCommand(const QStringList& arguments)
     if (!arguments.isEmpty())
         m_pDocument->SetTitle(QFileInfo(arguments.first()).fileName());
     m_pMainWnd = std::make_unique<CMainFrame>(m_pDocument.get());
+    m_pMainWnd->SetApplication(this);
     if (!m_pMainWnd->Create()) {
         m_pMainWnd.reset();
         AppMessageBox(res::LoadStringRes(res::AFX_IDP_FAILED_TO_CREATE_DOC), MbButtons::Ok);
@@ -106,4 +110,61 @@ int CLogoApp::ExitInstance(int exitCode)
     if (!m_bAlreadyRunning && m_hInstanceMutex)
         m_hInstanceMutex->release();
     return exitCode;
+}
+
+bool CLogoApp::OnCmdMsg(int id)
+{
+    switch (id) {
+    case cmd::ID_APP_ABOUT:
+        RunAboutDialog(m_pMainWnd.get());
+        return true;
+    case cmd::ID_SYSTEM_INFO:
+        OnSystemInfo();
+        return true;
+    case cmd::ID_REMOVE_LOGO:
+        OnRemoveLogo();
+        return true;
+    case cmd::ID_FILE_NEW:
+        OnFileNew();
+        return true;
+    case cmd::ID_FILE_OPEN:
+        OnFileOpen();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CLogoApp::OnUpdateCmdUI(CCmdUI& ui)
+{
+    switch (ui.m_nID) {
+    case cmd::ID_APP_ABOUT:
+    case cmd::ID_SYSTEM_INFO: // no system here is the one that lacked the tool
+    case cmd::ID_REMOVE_LOGO:
+    case cmd::ID_FILE_NEW:
+    case cmd::ID_FILE_OPEN:
+        ui.Enable(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The document holds nothing, so a new one differs from the old only in its title.
+void CLogoApp::OnFileNew()
+{
+    if (m_pDocument)
+        m_pDocument->SetTitle(res::LoadStringRes(res::AFX_IDS_UNTITLED));
+}
+
+void CLogoApp::OnFileOpen()
+{
+    const QString file = QFileDialog::getOpenFileName(m_pMainWnd.get(), QStringLiteral("Open"));
+    if (file.isEmpty() || !m_pDocument)
+        return;
+    if (!platform::FileExists(file.toStdString())) {
+        AppMessageBox(QStringLiteral("Cannot open the file %1.").arg(file), MbButtons::Ok);
+        return;
+    }
+    m_pDocument->SetTitle(QFileInfo(file).fileName());
 }

@@ -2,6 +2,8 @@
 // The application object: decides at start-up whether the program may run on this machine,
 // creates the document and the main window, and lets the single-instance marker go at exit.
 
+#include "platform/commands.h"
+
 #include <QStringList>
 #include <memory>
 #include <string>
@@ -12,7 +14,7 @@ namespace platform {
 class InstanceMarker;
 }
 
-class CLogoApp {
+class CLogoApp : public CCmdTarget {
 public:
     // Where the start-up looks; tests point these at temporary folders.
     struct Environment {
@@ -23,7 +25,7 @@ public:
 
     CLogoApp();
     explicit CLogoApp(Environment environment);
-    ~CLogoApp();
+    ~CLogoApp() override;
     CLogoApp(const CLogoApp&) = delete;
     CLogoApp& operator=(const CLogoApp&) = delete;
 
@@ -39,8 +41,15 @@ public:
 
     static std::string RebootMarkerPath();
 
+    // The application's commands: About, System Info, Remove Logo, New and Open. They reach
+    // the application when no pane, the document or the frame handles them first.
+    bool OnCmdMsg(int id) override;
+    bool OnUpdateCmdUI(CCmdUI& ui) override;
+
 private:
     bool ProcessShellCommand(const QStringList& arguments);
+    void OnFileNew();
+    void OnFileOpen();
 
     Environment m_env;
     std::unique_ptr<platform::InstanceMarker> m_hInstanceMutex;

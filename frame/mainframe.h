@@ -1,11 +1,64 @@
 #pragma once
-// The program's only top-level window.
+// The program's only top-level window: menu, tool bar, status bar and four panes in three
+// splitters. It restores its placement and pane sizes from Bootcrest.INI when it is created
+// and writes them back when it closes; it handles the commands that concern the window as a
+// whole (view style of the file list, Up One Level, Help Contents, the bars, next and
+// previous pane) and sends every command along the route: active pane, document, frame,
+// application.
+//
+//   +------------------------------------------------------------+
+//   | menu bar                                                    |
+//   | tool bar                                                    |
+//   +------------------+-----------------------------------------+
+//   | folder tree      | file list                               |
+//   | CTView           | CLView                                  |
+//   |  (left row 0)    |  (right row 0)                          |
+//   +------------------+-----------------------------------------+
+//   | preview          | logo list                               |
+//   | CBmpView         | CVirtualList                            |
+//   +------------------+----------------------+---------+--------+
+//   | Ready / prompts                         | name    | date   |
+//   +-----------------------------------------+---------+--------+
+//     m_wndSplitter: 1 x 2 (left column = m_wndLeftSplitter, right = m_wndRightSplitter)
+
+#include "platform/commands.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+#include <memory>
 
 class CLogoDoc;
+class CBmpView;
+class CTView;
+class CLView;
+class CVirtualList;
+class QLabel;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QUrl;
 
-class CMainFrame : public QMainWindow {
+namespace cmd {
+class CCommandRouter;
+}
+
+// Placement as the classic window placement holds it.
+struct WindowPlacement {
+    enum : int { WPF_SETMINPOSITION = 1, WPF_RESTORETOMAXIMIZED = 2 };
+    enum : int { SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3 };
+    int flags = WPF_RESTORETOMAXIMIZED;
+    int showCmd = SW_SHOWNORMAL;
+    QPoint minPosition;
+    QPoint maxPosition;
+    // The restored window: left and top are the position of its frame, right and bottom add
+    // the size of its client area, so that a rectangle read back places the window exactly
+    // where it was, whatever the window manager's decorations.
+    int left = 0, top = 0, right = 600, bottom = 400;
+};
+
+class CMainFrame : public QMainWindow, public CCmdTarget {
     Q_OBJECT
 public:
     explicit CMainFrame(CLogoDoc* document, QWidget* parent = nullptr);
@@ -15,9 +68,80 @@ public:
     bool Create();
 
     CLogoDoc* GetDocument() const { return m_pDocument; }
+    // The last target of the command route (the application object).
+    void SetApplication(CCmdTarget* application) { m_pApplication = application; }
+
+    // The panes in their cells; null when a cell holds no view of the expected class.
+    CTView* GetTreeView() const;
+    CBmpView* GetBmpView() const;
+    CLView* GetListView() const;
+    CVirtualList* GetLogoList() const;
+
+    // The pane that last had the keyboard focus (initially the folder tree).
+    QWidget* GetActivePane() const { return m_pActivePane; }
+    void SetActivePane(QWidget* pane);
+
+    // Status-bar panes 10000 and 10001: the selected item's name and icon, and its date.
+    void ShowItemName(const QString& text, const QIcon& icon);
+    void ShowItemDate(const QString& text);
+    QString GetItemName() const;
+    QString GetItemDate() const;
+
+    bool OnCmdMsg(int id) override;
+    bool OnUpdateCmdUI(CCmdUI& ui) override;
+    cmd::CCommandRouter& Commands() const { return *m_pCommands; }
+
+    WindowPlacement GetWindowPlacement() const;
+    void SetWindowPlacement(const WindowPlacement& placement);
+
+    // Writes the pane sizes and the placement to the settings file, once.
+    void DestroyWindow();
+
+    QSplitter* GetSplitter() const { return m_wndSplitter; }
+    QSplitter* GetLeftSplitter() const { return m_wndLeftSplitter; }
+    QSplitter* GetRightSplitter() const { return m_wndRightSplitter; }
+    QToolBar* GetToolBar() const { return m_wndToolBar; }
+    QStatusBar* GetStatusBar() const { return m_wndStatusBar; }
+
+    // How Help Contents opens its file: the file's URL and the folder to work in. Tests
+    // replace it; an empty function restores the desktop's opener.
+    using HelpOpener = std::function<void(const QUrl& url, const QString& workingDir)>;
+    static void SetHelpOpener(HelpOpener opener);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    bool PreCreateWindow();
+    bool OnCreateClient();
+    int OnCreate();
+    void CreateStatusBar();
+    void RestoreSplitterSizes();
+    void RestorePlacement();
     void UpdateCaption();
+    void OnFocusChanged(QWidget* old, QWidget* now);
+    QWidget* PaneOf(QWidget* widget) const;
+    QList<QWidget*> Panes() const;
+    void ActivateNextPane(int step);
+    void OnHelpContents();
+    void ForwardPaletteMessage(int message);
+
+    template <class T>
+    T* PaneAt(QSplitter* splitter, int index) const;
 
     CLogoDoc* m_pDocument;
+    CCmdTarget* m_pApplication = nullptr;
+    QSplitter* m_wndSplitter = nullptr;
+    QSplitter* m_wndLeftSplitter = nullptr;
+    QSplitter* m_wndRightSplitter = nullptr;
+    QStatusBar* m_wndStatusBar = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    QLabel* m_pIdlePane = nullptr;
+    QLabel* m_pNameIcon = nullptr;
+    QLabel* m_pNameText = nullptr;
+    QLabel* m_pDatePane = nullptr;
+    QPointer<QWidget> m_pActivePane;
+    std::unique_ptr<cmd::CCommandRouter> m_pCommands;
+    bool m_bDestroyed = false;
 };

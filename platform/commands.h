@@ -5,6 +5,37 @@
 
 #include <optional>
 
+// The command numbers. Menus, tool bar buttons, accelerators and string-table prompts all
+// use these numbers; the names follow the classic framework's spelling.
+namespace cmd {
+enum CommandId : int {
+    ID_UP_ONE_LEVEL = 32775,
+    ID_REFRESH = 32776,
+    ID_REMOVE_LOGO = 32778,
+    ID_SYSTEM_INFO = 32779,
+    ID_UPDATE = 32782,
+    ID_HELP_CONTENTS = 32788,
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_SAVE = 57603,
+    ID_FILE_PRINT = 57607,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_CUT = 57635,
+    ID_EDIT_PASTE = 57637,
+    ID_EDIT_UNDO = 57643,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+    ID_NEXT_PANE = 57680,
+    ID_PREV_PANE = 57681,
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_STATUS_BAR = 59393,
+    ID_VIEW_SMALLICON = 59408,
+    ID_VIEW_LARGEICON = 59409,
+    ID_VIEW_LIST = 59410,
+    ID_VIEW_DETAILS = 59411,
+};
+} // namespace cmd
+
 // The state a command's menu item and tool bar button should show.
 class CCmdUI {
 public:

@@ -1,0 +1,49 @@
+#include "frame/syscommands.h"
+
+#include "bios/biospipeline.h"
+#include "platform/fileutil.h"
+#include "platform/messagebox.h"
+#include "platform/registry.h"
+#include "res/strings.h"
+
+#include <QProcess>
+#include <QString>
+
+using platform::HKey;
+
+SystemInfoEnvironment& SystemInfoEnv()
+{
+    static SystemInfoEnvironment env;
+    return env;
+}
+
+std::optional<std::string> FindSystemInfoTool()
+{
+    // A value that exists but is not a string leaves the path empty, and so unavailable.
+    std::string path;
+    if (ReadRegistryString(HKey::LocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH",
+                           path))
+        return path;
+    std::string location;
+    if (!ReadRegistryString(HKey::LocalMachine, "SOFTWARE\\Microsoft\\Shared Tools Location",
+                            "MSINFO", location))
+        return std::nullopt;
+    // The value only says the tool is installed; it lives in the system directory.
+    return SystemInfoEnv().systemDir + "/msinfo32.exe";
+}
+
+void OnSystemInfo()
+{
+    const std::optional<std::string> path = FindSystemInfoTool();
+    if (path && !path->empty() && platform::FileExists(*path)) {
+        const SystemInfoEnvironment& env = SystemInfoEnv();
+        if (env.start)
+            env.start(*path);
+        else
+            QProcess::startDetached(QString::fromStdString(*path), {});
+        return;
+    }
+    platform::AppMessageBox(res::LoadStringRes(res::IDS_NO_MSINFO), platform::MbButtons::Ok);
+}
+
+void OnRemoveLogo() { RunBiosPipeline(kLogoRelease); }

@@ -1,0 +1,27 @@
+#pragma once
+// The application's commands of the System menu: System Info starts the desktop's
+// system-information tool found through the registry module; Remove Logo takes the logo out
+// of the BIOS with the update pipeline, without asking.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// System Info: looks the tool up and starts it, or says that it is unavailable.
+void OnSystemInfo();
+// Remove Logo: runs the pipeline with "release" in place of the logo.
+void OnRemoveLogo();
+
+// The path System Info would start, from the registry; it may be empty or name a missing
+// file. Nothing when neither registry value exists.
+std::optional<std::string> FindSystemInfoTool();
+
+// What System Info depends on outside the program; tests replace them.
+struct SystemInfoEnvironment {
+    // Stands in for the system directory, where msinfo32.exe is looked for when only the
+    // "Shared Tools Location" value exists.
+    std::string systemDir = "/usr/bin";
+    // Starts the tool without waiting for it; empty: a detached process.
+    std::function<bool(const std::string& path)> start;
+};
+SystemInfoEnvironment& SystemInfoEnv();
