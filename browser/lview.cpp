@@ -42,17 +42,18 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
     {
+        // The cell is asked for once and drawn as the base delegate draws it.
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
         if (!opt.text.isEmpty() && !(opt.state & QStyle::State_Selected)) {
-            const QWidget* widget = opt.widget;
-            QStyle* style = widget ? widget->style() : QApplication::style();
             QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
             QRect box = opt.fontMetrics.boundingRect(
                 textRect, static_cast<int>(opt.displayAlignment) | Qt::TextWordWrap, opt.text);
             painter->fillRect(box.adjusted(-2, 0, 2, 0) & textRect, kTextBackground);
         }
-        QStyledItemDelegate::paint(painter, option, index);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     }
 };
 
