@@ -2,6 +2,7 @@
 
 #include "app/logodoc.h"
 #include "bitmap/dibrender.h"
+#include "platform/palettemsg.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -39,6 +40,8 @@ CBmpView::CBmpView(CLogoDoc* document, QWidget* parent) : QWidget(parent), m_pDo
 {
     m_pDocument->m_pBmpView = this;
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A click or Tab makes the pane the active one, as with every pane of the frame.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 CBmpView::~CBmpView()
@@ -134,6 +137,16 @@ void CBmpView::UpdateWindow()
     // Shows the new state before the caller goes on (the caller may start a long wait).
     if (isVisible())
         repaint();
+}
+
+bool CBmpView::event(QEvent* event)
+{
+    // The frame's forwarded messages carry no sender, which counts as another window.
+    if (event->type() == platform::WM_QUERYNEWPALETTE)
+        OnQueryNewPalette();
+    else if (event->type() == platform::WM_PALETTECHANGED)
+        OnPaletteChanged(nullptr);
+    return QWidget::event(event);
 }
 
 void CBmpView::paintEvent(QPaintEvent* event)

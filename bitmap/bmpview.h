@@ -58,6 +58,8 @@ public:
     const std::optional<DibPalette>& GetPalette() const { return m_palette; }
 
 protected:
+    // The window procedure: the frame's forwarded palette messages, then the usual handling.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -7,6 +7,7 @@
 #include "app/logodoc.h"
 #include "bitmap/bmpview.h"
 #include "bitmap/packeddib.h"
+#include "platform/palettemsg.h"
 
 #include <QApplication>
 #include <QImage>
@@ -100,6 +101,21 @@ TEST_F(BmpViewTest, StoresItselfInTheDocument)
 {
     EXPECT_EQ(m_document.m_pBmpView, m_view);
     EXPECT_EQ(m_view->GetDocument(), &m_document);
+}
+
+TEST_F(BmpViewTest, ClickTakesTheFocusSoThePaneBecomesActive)
+{
+    QWidget other(&m_parent);
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.setGeometry(400, 0, 100, 100);
+    other.show();
+    m_parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_parent));
+    other.setFocus();
+    ASSERT_TRUE(other.hasFocus());
+
+    QTest::mouseClick(m_view, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(m_view->hasFocus());
 }
 
 TEST_F(BmpViewTest, ShowsTheFileScaledAndCentredOnGrey)
@@ -203,7 +219,15 @@ TEST_F(BmpViewTest, PaletteNotificationsChangeNothingOnATrueColourDisplay)
     EXPECT_EQ(m_view->OnQueryNewPalette(), 0);
     EXPECT_EQ(m_view->OnPaletteChanged(nullptr), 0);
     EXPECT_EQ(m_view->OnPaletteChanged(m_view), 0);
+
+    // As the frame forwards them: plain events; the picture stays as it was.
+    QEvent query(platform::WM_QUERYNEWPALETTE);
+    QEvent changed(platform::WM_PALETTECHANGED);
+    QCoreApplication::sendEvent(m_view, &query);
+    QCoreApplication::sendEvent(m_view, &changed);
     EXPECT_TRUE(m_view->GetPalette());
+    EXPECT_EQ(m_view->GetDisplayRect(), QRect(0, 0, 320, 240));
+    EXPECT_EQ(Screen().pixel(160, 120), TestColors(256)[9]);
 }
 
 } // namespace
