@@ -271,6 +271,16 @@ TEST_F(ListTest, ContextMenuOnARowOnly)
     QApplication::sendEvent(view->viewport(), &empty);
     QCoreApplication::processEvents();
     EXPECT_TRUE(seen.isEmpty());
+
+    // From the keyboard, the menu is for the selected row, and there is none without one.
+    QContextMenuEvent fromKeys(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(view, &fromKeys);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.isEmpty());
+    ASSERT_TRUE(m_list->SelectItemByName("a.bmp"));
+    QTimer::singleShot(0, grabMenu);
+    QApplication::sendEvent(view, &fromKeys);
+    EXPECT_EQ(seen, (QStringList{"&Add to list", "&Delete file"}));
     m_list->hide();
 }
 
