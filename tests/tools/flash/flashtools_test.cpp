@@ -409,6 +409,9 @@ const Refusal kRefusals[] = {
     {"WriteProtectedChip", [](Bytes&) {}, false, "write-protected"},
 };
 
+// Names the case in test listings.
+[[maybe_unused]] void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.name; }
+
 class WinFlashRefuses : public ::testing::TestWithParam<Refusal> {};
 
 } // namespace

@@ -75,6 +75,12 @@ QByteArray Output(const QString& program, const QStringList& args, int* status)
 
 enum class Backend { Simulated, Flashrom };
 
+// Names the backend in test listings.
+[[maybe_unused]] void PrintTo(Backend backend, std::ostream* os)
+{
+    *os << (backend == Backend::Simulated ? "simulated chip" : "flashrom dummy chip");
+}
+
 // A copy of the program directory with the real tools, the probe, the board library and
 // the board's image. The board is the simulated one of Board.ini: 70 KB of logo space.
 class RoadBoard {
