@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev python3
   fonts-liberation2 fonts-dejavu-core
   lhasa jlha-utils flashrom
   xvfb xauth xdotool x11-utils imagemagick
