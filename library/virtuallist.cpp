@@ -35,26 +35,6 @@ const ColumnSpec kColumns[] = {
     {res::IDS_COL_VIRTUAL_NAME + 3, Qt::AlignRight, 60},
 };
 
-// The preview and the tree are other panes; they are reached through the document, and
-// only with the operations they offer.
-template <typename View>
-void ShowInPreview(View* view, const std::string& path)
-{
-    if constexpr (requires { view->SetFileName(path); view->ShowBitmap(path); }) {
-        view->SetFileName(path);
-        view->ShowBitmap(path);
-    }
-}
-
-template <typename Tree>
-void GotoFolderInTree(Tree* tree, const std::string& folder, const std::string& name)
-{
-    if constexpr (requires { tree->GotoFolder(folder, name); })
-        tree->GotoFolder(folder, name);
-    else if constexpr (requires { tree->GotoFolder(folder); })
-        tree->GotoFolder(folder);
-}
-
 QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
 
 } // namespace
@@ -207,7 +187,9 @@ void CVirtualList::OnItemChanged(int row)
     if (!IsRow(row) || !m_pDocument || !m_pDocument->m_pBmpView)
         return;
     const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(row)];
-    ShowInPreview(m_pDocument->m_pBmpView, ResolveStoredPath(FieldText(entry.path), g_programDir));
+    const std::string path = ResolveStoredPath(FieldText(entry.path), g_programDir);
+    m_pDocument->m_pBmpView->SetFileName(path);
+    m_pDocument->m_pBmpView->ShowBitmap(path);
 }
 
 void CVirtualList::ConfirmRemove(int row)
@@ -289,8 +271,8 @@ void CVirtualList::OnGotoPhysicalPath()
         platform::FullPath(ResolveStoredPath(FieldText(entry.path), g_programDir));
     // A bitmap in the root folder gives the root itself.
     const std::string parent = platform::DirName(path);
-    GotoFolderInTree(m_pDocument->m_pTreeView, parent.empty() ? std::string(1, '/') : parent,
-                     FieldText(entry.name));
+    m_pDocument->m_pTreeView->GotoFolder(parent.empty() ? std::string(1, '/') : parent,
+                                         FieldText(entry.name));
 }
 
 bool CVirtualList::OnCmdMsg(int id)

@@ -120,16 +120,6 @@ protected:
     int m_savedSpace = g_logoSpace;
 };
 
-// The file the preview was last told to show (once the preview offers that).
-template <typename View>
-std::optional<std::string> PreviewFile(const View& view)
-{
-    if constexpr (requires { view.GetFileName(); })
-        return view.GetFileName();
-    else
-        return std::nullopt;
-}
-
 bool SameImage(const QIcon& a, const QIcon& b)
 {
     return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
@@ -387,10 +377,8 @@ TEST_F(LogoListTest, ChangingTheRowShowsItsBitmapInThePreview)
     AddEntry("b.bmp", 1, 100);
     CBmpView preview(&m_doc);
     MakeList();
-    if (!PreviewFile(preview))
-        GTEST_SKIP() << "the preview does not tell its file yet";
     SelectRow(1);
-    EXPECT_EQ(PreviewFile(preview), m_box.path("b.bmp"));
+    EXPECT_EQ(preview.GetFileName(), m_box.path("b.bmp"));
     QTest::keyClick(m_list.get(), Qt::Key_Up);
-    EXPECT_EQ(PreviewFile(preview), m_box.dir() + "/BmpDir/a.bmp");
+    EXPECT_EQ(preview.GetFileName(), m_box.dir() + "/BmpDir/a.bmp");
 }
