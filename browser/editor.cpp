@@ -1,10 +1,7 @@
 #include "browser/editor.h"
 
 #include "platform/fileutil.h"
-#if __has_include("platform/registry.h")
 #include "platform/registry.h"
-#define BOOTCREST_HAVE_REGISTRY 1
-#endif
 
 #include <QStandardPaths>
 #include <QString>
@@ -100,9 +97,6 @@ std::string ProgramFromCommand(const std::string& command)
 
 std::string FindBitmapEditor()
 {
-#ifndef BOOTCREST_HAVE_REGISTRY
-    std::string program = kFallbackEditor;
-#else
     using platform::HKey;
     std::string className;
     ReadRegistryString(HKey::ClassesRoot, ".bmp", "", className);
@@ -113,7 +107,6 @@ std::string FindBitmapEditor()
         program = ProgramFromCommand(command);
     else
         program = kFallbackEditor;
-#endif
     if (!program.empty() && program.find('/') == std::string::npos) {
         QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
         if (!found.isEmpty())

@@ -69,7 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"NothingButFieldCodes", "%f", ""}),
     [](const ::testing::TestParamInfo<CommandCase>& c) { return c.param.name; });
 
-#if __has_include("platform/registry.h")
 TEST(FindBitmapEditor, EditVerbComesBeforeOpen)
 {
     Sandbox sandbox;
@@ -109,7 +108,6 @@ TEST(FindBitmapEditor, BareProgramNameIsLookedUpOnPath)
     EXPECT_TRUE(program.ends_with("/sh"));
 }
 
-#endif
 
 TEST(EditorArgv, ProgramAndTheCanonicalPath)
 {

@@ -294,7 +294,6 @@ TEST_F(ListTest, DoubleClickOnAFolderRowOpensItInTheTree)
     EXPECT_EQ(Column(0), (QStringList{"deep.bmp"}));
 }
 
-#if __has_include("platform/registry.h")
 class EditorTest : public ListTest {
 protected:
     // Registers the stand-in tool as the bitmap editor with the given command.
@@ -342,6 +341,5 @@ TEST_F(EditorTest, EditorThatCannotBeStartedIsReported)
     EXPECT_EQ(boxes.lines(), (QStringList{"Warning: Unable to launch MSPAINT.EXE"}));
 }
 
-#endif
 
 } // namespace

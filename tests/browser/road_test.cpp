@@ -6,9 +6,11 @@
 #include "app/boardinfo.h"
 #include "app/logodoc.h"
 #include "bitmap/bmpview.h"
+#include "browser/filecells.h"
 #include "browser/filelistmodel.h"
 #include "browser/lview.h"
 #include "browser/tview.h"
+#include "frame/mainframe.h"
 #include "library/virtuallist.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
@@ -173,7 +175,6 @@ TEST_F(RoadTest, AddToListAndGotoPhysicalPathComeBackToTheFile)
     m_logos->hide();
 }
 
-#if __has_include("platform/registry.h")
 TEST_F(RoadTest, AfterTheEditorThePreviewShowsTheEditedFile)
 {
     std::string file = m_box.write("BmpDir/edit.bmp", Bitmap8(640, 480));
@@ -189,6 +190,49 @@ TEST_F(RoadTest, AfterTheEditorThePreviewShowsTheEditedFile)
     EXPECT_TRUE(m_boxes.boxes().empty());
     EXPECT_EQ(m_preview->GetDisplayRect().width(), 320);
 }
-#endif
+
+// The frame with its four panes, as the program makes it.
+class FrameRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_frame = std::make_unique<CMainFrame>(&m_doc);
+        ASSERT_TRUE(m_frame->Create());
+        m_frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    }
+    void TearDown() override
+    {
+        m_frame->close();
+        m_frame.reset();
+    }
+
+    Sandbox m_box;
+    BoxRecorder m_boxes;
+    CLogoDoc m_doc;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(FrameRoadTest, StatusBarShowsTheSelectedRow)
+{
+    std::string file = m_box.write("BmpDir/logo.bmp", Bitmap8(640, 480));
+    m_box.mkdir("BmpDir/sub");
+    CTView* tree = m_frame->GetTreeView();
+    CLView* list = m_frame->GetListView();
+    ASSERT_TRUE(tree && list);
+    QSignalSpy ended(tree, &CTView::walkEnded);
+    ASSERT_TRUE(tree->GotoFolder(m_box.path("BmpDir"), "logo.bmp"));
+    ASSERT_TRUE(ended.wait(5000));
+    EXPECT_TRUE(m_frame->windowTitle().contains("BmpDir"));
+    EXPECT_EQ(m_frame->GetItemName(), "logo.bmp");
+    EXPECT_EQ(m_frame->GetItemDate(), QString::fromStdString(FileDateText(file)));
+    EXPECT_FALSE(m_frame->GetItemDate().isEmpty());
+    EXPECT_EQ(m_frame->GetBmpView()->GetFileName(), file);
+
+    ASSERT_TRUE(list->SelectItemByName("sub"));
+    EXPECT_EQ(m_frame->GetItemName(), "sub");
+    EXPECT_EQ(m_frame->GetItemDate(), "");
+    EXPECT_EQ(m_frame->GetBmpView()->GetFileName(), "");
+}
 
 } // namespace
