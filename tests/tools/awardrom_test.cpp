@@ -12,7 +12,7 @@ namespace {
 
 using award::Bytes;
 using award::TrailerLayout;
-using toolfixture::ImageSpec;
+using toolfixture::ImagePlan;
 using toolfixture::MakeImage;
 
 struct LayoutCase {
@@ -30,19 +30,19 @@ const LayoutCase kLayouts[] = {
     {"TwoFirstThenOneAt20000", TrailerLayout::TwoFirstThenOne, 0x20000},
 };
 
-ImageSpec SpecFor(const LayoutCase& c)
+ImagePlan PlanFor(const LayoutCase& c)
 {
-    ImageSpec spec;
-    spec.layout = c.layout;
-    spec.chainStart = c.chainStart;
-    return spec;
+    ImagePlan plan;
+    plan.layout = c.layout;
+    plan.chainStart = c.chainStart;
+    return plan;
 }
 
 class ImageLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ImageLayouts, WalksTheChain)
 {
-    const Bytes image = MakeImage(SpecFor(GetParam()));
+    const Bytes image = MakeImage(PlanFor(GetParam()));
     award::ImageInfo info;
     std::string error;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
@@ -59,7 +59,7 @@ TEST_P(ImageLayouts, WalksTheChain)
 
 TEST_P(ImageLayouts, RewritingTheSameModulesGivesTheSameImage)
 {
-    const Bytes image = MakeImage(SpecFor(GetParam()));
+    const Bytes image = MakeImage(PlanFor(GetParam()));
     award::ImageInfo info;
     std::string error;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
@@ -70,7 +70,7 @@ TEST_P(ImageLayouts, RewritingTheSameModulesGivesTheSameImage)
 
 TEST_P(ImageLayouts, AddedModuleGetsTheLayoutsTrailer)
 {
-    const Bytes image = MakeImage(SpecFor(GetParam()));
+    const Bytes image = MakeImage(PlanFor(GetParam()));
     award::ImageInfo info;
     std::string error;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
@@ -97,10 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageLayouts, ::testing::ValuesIn(kLayouts),
 
 TEST(ImageLayout, OneModuleWithTwoTrailerBytesIsNotGuessed)
 {
-    ImageSpec spec;
-    spec.layout = TrailerLayout::TwoBytes;
-    spec.modules.resize(1);
-    const Bytes image = MakeImage(spec);
+    ImagePlan plan;
+    plan.layout = TrailerLayout::TwoBytes;
+    plan.modules.resize(1);
+    const Bytes image = MakeImage(plan);
     award::ImageInfo info;
     std::string error;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
@@ -118,7 +118,7 @@ struct BadImage {
     const char* reason;
 };
 
-Bytes Typical() { return MakeImage(ImageSpec{}); }
+Bytes Typical() { return MakeImage(ImagePlan{}); }
 
 award::ImageInfo Info(const Bytes& image)
 {
@@ -268,9 +268,9 @@ TEST(FixedOffsetModule, LimitsTheChainAndStaysPut)
 
 TEST(AreaChecksum, IsRefreshedAfterAnEdit)
 {
-    ImageSpec spec;
-    spec.areaChecksum = true;
-    const Bytes image = MakeImage(spec);
+    ImagePlan plan;
+    plan.areaChecksum = true;
+    const Bytes image = MakeImage(plan);
     award::ImageInfo info;
     std::string error;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;

@@ -14,7 +14,7 @@ namespace {
 
 using award::Bytes;
 using award::TrailerLayout;
-using toolfixture::ImageSpec;
+using toolfixture::ImagePlan;
 using toolfixture::MakeBmp;
 using toolfixture::MakeImage;
 using toolfixture::ReadBytes;
@@ -87,10 +87,10 @@ class CbromLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(CbromLayouts, InsertReplaceExtractRelease)
 {
-    ImageSpec spec;
-    spec.layout = GetParam().layout;
-    spec.chainStart = GetParam().chainStart;
-    const Bytes original = MakeImage(spec);
+    ImagePlan plan;
+    plan.layout = GetParam().layout;
+    plan.chainStart = GetParam().chainStart;
+    const Bytes original = MakeImage(plan);
     Utility utility(original);
     const Bytes first = MakeBmp(640, 480, 8, 3, 1);
     const Bytes second = MakeBmp(640, 464, 4, 3, 2);
@@ -141,9 +141,9 @@ TEST(CbromSpace, LogoOneByteTooBigIsRefused)
     const Bytes bitmap = MakeBmp(640, 480, 8, 20, 4);
     const std::size_t cost = award::ChainCost(award::MakeModule(award::kLogoId, "bios.Bmp", bitmap).size(),
                                               TrailerLayout::TwoFirstThenOne, 3);
-    ImageSpec spec;
-    spec.freeSpace = cost;
-    const Bytes tight = MakeImage(spec);
+    ImagePlan plan;
+    plan.freeSpace = cost;
+    const Bytes tight = MakeImage(plan);
     Utility refused(tight);
     WriteBytes(refused.File("bios.Bmp"), bitmap);
     const RunResult r = refused.Cbrom({"/logo", "bios.Bmp"});
@@ -152,8 +152,8 @@ TEST(CbromSpace, LogoOneByteTooBigIsRefused)
     EXPECT_NE(r.err.find(std::to_string(cost)), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(refused.Image()), tight);
 
-    spec.freeSpace = cost + 1;
-    Utility taken(MakeImage(spec));
+    plan.freeSpace = cost + 1;
+    Utility taken(MakeImage(plan));
     WriteBytes(taken.File("bios.Bmp"), bitmap);
     const RunResult ok = taken.Cbrom({"/logo", "bios.Bmp"});
     EXPECT_EQ(ok.status, 0) << ok.err;
@@ -169,7 +169,7 @@ struct Refusal {
 
 std::vector<Refusal> Refusals()
 {
-    const Bytes good = MakeImage(ImageSpec{});
+    const Bytes good = MakeImage(ImagePlan{});
     const Bytes logo = MakeBmp(640, 480, 8);
     Bytes truncated = good;
     truncated.resize(good.size() / 2 + 100);
@@ -222,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CbromRefusals, ::testing::ValuesIn(Refusals()),
 
 TEST(CbromAreaChecksum, IsRefreshedAndReported)
 {
-    ImageSpec spec;
-    spec.areaChecksum = true;
-    Utility utility(MakeImage(spec));
+    ImagePlan plan;
+    plan.areaChecksum = true;
+    Utility utility(MakeImage(plan));
     WriteBytes(utility.File("bios.Bmp"), MakeBmp(640, 464, 4, 5));
     const RunResult r = utility.Cbrom({"/logo", "bios.Bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -237,7 +237,7 @@ TEST(CbromAreaChecksum, IsRefreshedAndReported)
 
 TEST(CbromRelease, WithoutALogoChangesNothing)
 {
-    const Bytes image = MakeImage(ImageSpec{});
+    const Bytes image = MakeImage(ImagePlan{});
     Utility utility(image);
     const RunResult r = utility.Cbrom({"/logo", "release"});
     EXPECT_EQ(r.status, 0) << r.err;

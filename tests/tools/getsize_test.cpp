@@ -131,9 +131,9 @@ class ProbeLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ProbeLayouts, EstimateMatchesTheEditor)
 {
-    toolfixture::ImageSpec spec;
-    spec.layout = GetParam().layout;
-    const Bytes image = toolfixture::MakeImage(spec);
+    toolfixture::ImagePlan plan;
+    plan.layout = GetParam().layout;
+    const Bytes image = toolfixture::MakeImage(plan);
     const Bytes bitmap = toolfixture::MakeBmp(640, 480, 8, 12, 5);
     TempDir programDir;
     TempDir utilityDir;

@@ -125,7 +125,7 @@ Bytes MakeBmp(int width, int height, int bits, int detail, std::uint32_t seed)
     return bmp;
 }
 
-std::vector<ModuleSpec> TypicalModules()
+std::vector<ModulePlan> TypicalModules()
 {
     Bytes bios(64 * 1024);
     for (std::size_t i = 0; i < bios.size(); ++i)
@@ -140,33 +140,33 @@ std::vector<ModuleSpec> TypicalModules()
     };
 }
 
-Bytes MakeImage(const ImageSpec& spec)
+Bytes MakeImage(const ImagePlan& plan)
 {
-    Bytes image(spec.size, 0xFF);
-    std::size_t at = spec.chainStart;
-    for (std::size_t k = 0; k < spec.modules.size(); ++k) {
-        const Bytes m = award::MakeModule(spec.modules[k].id, spec.modules[k].name, spec.modules[k].data);
+    Bytes image(plan.size, 0xFF);
+    std::size_t at = plan.chainStart;
+    for (std::size_t k = 0; k < plan.modules.size(); ++k) {
+        const Bytes m = award::MakeModule(plan.modules[k].id, plan.modules[k].name, plan.modules[k].data);
         std::copy(m.begin(), m.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
         at += m.size();
         image[at++] = 0x00;
-        if (award::TrailerBytes(spec.layout, k) == 2)
+        if (award::TrailerBytes(plan.layout, k) == 2)
             image[at++] = award::ByteSum(m);
     }
-    const std::size_t bootBlock = spec.size - 8 * 1024;
-    std::size_t decompression = spec.freeSpace ? at + spec.freeSpace : bootBlock - 4 * 1024;
+    const std::size_t bootBlock = plan.size - 8 * 1024;
+    std::size_t decompression = plan.freeSpace ? at + plan.freeSpace : bootBlock - 4 * 1024;
     if (decompression + 64 > bootBlock)
         throw std::runtime_error("image too small for its modules");
     std::copy(award::kDecompressionText.begin(), award::kDecompressionText.end(),
               image.begin() + static_cast<std::ptrdiff_t>(decompression));
     std::copy(award::kBootBlockText.begin(), award::kBootBlockText.end(),
               image.begin() + static_cast<std::ptrdiff_t>(bootBlock));
-    if (spec.areaChecksum) {
+    if (plan.areaChecksum) {
         const std::string version = "Award Modular BIOS v6.00PG";
         std::copy(version.begin(), version.end(), image.begin() + static_cast<std::ptrdiff_t>(bootBlock + 64));
     }
     static constexpr std::uint8_t kReset[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0, '*', 'M', 'R', 'B', '*'};
     std::copy(std::begin(kReset), std::end(kReset), image.end() - 16);
-    if (spec.areaChecksum)
+    if (plan.areaChecksum)
         award::RefreshAreaChecksum(image, (decompression & ~std::size_t{0xFFF}) + 0xFFE);
     return image;
 }

@@ -44,20 +44,20 @@ void WriteBytes(const std::string& path, const Bytes& bytes);
 // pixels to that share in percent, to make it harder to compress.
 Bytes MakeBmp(int width, int height, int bits, int detail = 0, std::uint32_t seed = 1);
 
-struct ModuleSpec {
+struct ModulePlan {
     std::uint16_t id;
     std::string name;
     Bytes data;
 };
 
 // Modules a typical image carries: system BIOS, extension code and an EPA logo.
-std::vector<ModuleSpec> TypicalModules();
+std::vector<ModulePlan> TypicalModules();
 
-struct ImageSpec {
+struct ImagePlan {
     std::size_t size = 256 * 1024;
     std::size_t chainStart = 0;
     award::TrailerLayout layout = award::TrailerLayout::TwoFirstThenOne;
-    std::vector<ModuleSpec> modules = TypicalModules();
+    std::vector<ModulePlan> modules = TypicalModules();
     // Free bytes between the chain and the decompression block; 0 means as much as the
     // image allows with a 4 KiB decompression block and an 8 KiB boot block.
     std::size_t freeSpace = 0;
@@ -66,7 +66,7 @@ struct ImageSpec {
     bool areaChecksum = false;
 };
 
-// An Award image laid out as `spec` says. Leading bytes before the chain are 0xFF.
-Bytes MakeImage(const ImageSpec& spec);
+// An Award image laid out as `plan` says. Leading bytes before the chain are 0xFF.
+Bytes MakeImage(const ImagePlan& plan);
 
 } // namespace toolfixture
