@@ -224,6 +224,29 @@ TEST_F(ListTest, DeleteMovesTheFileToTheTrashAfterAsking)
     EXPECT_EQ(Column(0), (QStringList{"kept.bmp"}));
 }
 
+TEST_F(ListTest, DeleteOnAFolderRowTrashesTheWholeFolder)
+{
+    m_files.write("parent/victim/inner.bmp");
+    m_files.write("parent/keep.bmp");
+    Open(m_files.path("parent"));
+    m_tree->currentItem()->setExpanded(true);
+    ASSERT_EQ(m_tree->currentItem()->childCount(), 1);
+    BoxRecorder boxes;
+    ASSERT_TRUE(m_list->SelectItemByName("victim"));
+    QTest::keyClick(m_list->ActiveView(), Qt::Key_Delete);
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{"Do you really want to move 'victim' to the Trash?"}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(m_files.path("parent/victim"))));
+    QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                    QStringLiteral("/Trash");
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/files/victim/inner.bmp")));
+    EXPECT_EQ(Column(0), (QStringList{"keep.bmp"}));
+    // The tree keeps its node until it is refreshed.
+    EXPECT_EQ(m_tree->currentItem()->childCount(), 1);
+    m_tree->OnRefresh();
+    EXPECT_EQ(m_tree->currentItem()->childCount(), 0);
+}
+
 TEST_F(ListTest, DragDataCarriesTheFilePathOnly)
 {
     std::string path = m_files.write("drag/a.bmp");

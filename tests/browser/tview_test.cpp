@@ -171,6 +171,10 @@ TEST_F(TreeTest, GotoTheSelectedFolderSelectsTheNamedRow)
     EXPECT_EQ(m_tree->GetSelectedPath(), folder);
     EXPECT_EQ(SelectedListName(), "b.bmp");
     EXPECT_EQ(m_tree->PendingName(), "");
+    // The second walk went through the open levels without filling them again.
+    QTreeWidgetItem* parent = m_tree->currentItem()->parent();
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(ChildNames(parent), (QStringList{"same"}));
 }
 
 TEST_F(TreeTest, GotoAMissingPathMovesNothing)
