@@ -7,11 +7,6 @@
 
 QString g_cfLogo;
 
-namespace {
-// File > New, Ctrl+N and the first tool bar button.
-constexpr int ID_FILE_NEW = 57600;
-} // namespace
-
 std::optional<QByteArray> MakeLogoDragBlock(const std::string& path)
 {
     if (path.empty() || path.size() >= kLogoDragBlockSize)
@@ -49,7 +44,7 @@ void CLogoDoc::SetTitle(const QString& title)
 
 bool CLogoDoc::OnCmdMsg(int id)
 {
-    if (id != ID_FILE_NEW)
+    if (id != cmd::ID_FILE_NEW)
         return false;
     OnFileNew();
     return true;
@@ -57,7 +52,7 @@ bool CLogoDoc::OnCmdMsg(int id)
 
 bool CLogoDoc::OnUpdateCmdUI(CCmdUI& ui)
 {
-    if (ui.m_nID != ID_FILE_NEW)
+    if (ui.m_nID != cmd::ID_FILE_NEW)
         return false;
     ui.Enable(true);
     return true;
