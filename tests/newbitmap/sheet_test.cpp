@@ -280,6 +280,11 @@ TEST_F(SheetTest, TheKeyboardTurnsThePagesAndAnswersTheSheet)
         EXPECT_EQ(s.GetActiveIndex(), 0);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
         EXPECT_EQ(s.GetActiveIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(s.GetActiveIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(s.GetActiveIndex(), 2);
         // Alt+X reaches the X edit through its label once it is unlocked.
         ChooseResolution(*m_ui.resolution, CResolutionPage::kCustomizeIndex);
         QTest::keyClick(&s, Qt::Key_X, Qt::AltModifier);
