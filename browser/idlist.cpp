@@ -120,17 +120,22 @@ IdListPtr IdListFromBytes(const void* bytes, std::size_t length)
     return IdListPtr(static_cast<LPITEMIDLIST>(block));
 }
 
+std::size_t Utf8CutLength(const char* text, std::size_t length, std::size_t bytes)
+{
+    if (length <= bytes)
+        return length;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return bytes;
+}
+
 namespace {
 
 // Copies at most kNameBufferSize - 1 bytes of UTF-8 `text` into `out` and terminates it; a
 // cut never splits a character.
 void CopyNameCut(const char* text, std::size_t length, char* out)
 {
-    if (length > kNameBufferSize - 1) {
-        length = kNameBufferSize - 1;
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
+    length = Utf8CutLength(text, length, kNameBufferSize - 1);
     std::memcpy(out, text, length);
     out[length] = '\0';
 }

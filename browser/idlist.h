@@ -81,6 +81,10 @@ inline constexpr std::size_t kNameBufferSize = 256;
 
 class IShellFolder;
 
+// The length of the longest start of UTF-8 `text` (`length` bytes) that has at most `bytes`
+// bytes and does not end inside a character.
+std::size_t Utf8CutLength(const char* text, std::size_t length, std::size_t bytes);
+
 // Writes the display name of `relative` in `folder` into `out` (kNameBufferSize bytes,
 // UTF-8, cut at a character boundary to fit). False, with `out` untouched, when the folder
 // gives no name or an unknown reply kind.

@@ -25,17 +25,6 @@ CTreeNode* Node(QTreeWidgetItem* item)
                                                              : nullptr;
 }
 
-// Cuts UTF-8 text to at most `bytes` bytes without splitting a character.
-std::string CutUtf8(std::string text, std::size_t bytes)
-{
-    if (text.size() <= bytes)
-        return text;
-    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
-        --bytes;
-    text.resize(bytes);
-    return text;
-}
-
 } // namespace
 
 CTView::CTView(CLogoDoc* document, QWidget* parent) : QTreeWidget(parent), m_pDocument(document)
@@ -270,7 +259,7 @@ bool CTView::GotoFolder(const std::string& path, const std::string& name)
     ++m_nWalk;
     m_pGotoList.reset(PathToIdList(path));
     m_pGotoCursor = m_pGotoList.get();
-    m_selectAfterGoto = CutUtf8(name, kMaxPendingName);
+    m_selectAfterGoto = name.substr(0, Utf8CutLength(name.data(), name.size(), kMaxPendingName));
     if (!m_pGotoList)
         return false;
     PostGotoNextLevel(1);

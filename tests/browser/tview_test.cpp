@@ -190,6 +190,10 @@ TEST_F(TreeTest, GotoAMissingPathMovesNothing)
     EXPECT_EQ(m_tree->PendingName(), "x.bmp");
     m_tree->RefreshFileList();
     EXPECT_EQ(SelectedListName(), "x.bmp");
+
+    // A name is kept to 63 bytes, never ending inside a character.
+    EXPECT_FALSE(m_tree->GotoFolder(m_files.path("nowhere"), std::string(62, 'n') + "\xC3\xA9"));
+    EXPECT_EQ(m_tree->PendingName(), std::string(62, 'n'));
 }
 
 TEST_F(TreeTest, WalkEndsWhereALevelIsNotInTheTree)
