@@ -210,11 +210,12 @@ CLView::~CLView()
 
 void CLView::SetupView(QAbstractItemView* view)
 {
-    QItemSelectionModel* own = view->selectionModel();
+    // Every view shares the pane's selection; the one the view made for itself goes.
     view->setModel(m_pModel);
-    if (view->selectionModel() != own)
-        delete view->selectionModel();
+    QItemSelectionModel* own = view->selectionModel();
     view->setSelectionModel(m_pSelection);
+    if (own != m_pSelection)
+        delete own;
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setDragEnabled(true);
