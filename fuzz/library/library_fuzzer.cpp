@@ -17,11 +17,19 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+std::string g_scratch;
+
+int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
+
+// The scratch folder goes when the fuzzer ends.
+void RemoveScratch() { ::nftw(g_scratch.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 // A scratch program directory: MyLink, and a bitmap under BmpDir that records may name.
 const std::string& ScratchDir()
@@ -36,6 +44,8 @@ const std::string& ScratchDir()
         std::ofstream(d + "/BmpDir/a.bmp", std::ios::binary) << std::string("BM") + std::string(52, '\0');
         std::ofstream(d + "/b.bmp", std::ios::binary) << "BM";
         platform::SetMessageBoxResponder([](const platform::MessageBoxRequest&) { return platform::IDOK; });
+        g_scratch = d;
+        std::atexit(RemoveScratch);
         return d;
     }();
     return dir;
