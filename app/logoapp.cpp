@@ -15,7 +15,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <cstdlib>
+
+Q_LOGGING_CATEGORY(lcApp, "bootcrest.app", QtWarningMsg)
 
 using platform::AppMessageBox;
 using platform::MbButtons;
@@ -78,6 +81,7 @@ bool CLogoApp::InitInstance(const QStringList& arguments)
 
     // 13.
     m_pMainWnd->show();
+    qCInfo(lcApp) << "main window shown";
     return true;
 }
 
