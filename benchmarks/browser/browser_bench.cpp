@@ -64,7 +64,8 @@ bool BindFolder(const std::string& path, TreeItemData* record, ShellFolderPtr* f
     SHGetDesktopFolder(&parent);
     LPCITEMIDLIST item = list.get();
     for (;;) {
-        IdListPtr one(CopyIdItem(SHGetMalloc(), item));
+        // The item on its own, with a terminator of its own.
+        IdListPtr one = MakeIdItem(reinterpret_cast<const std::uint8_t*>(item) + 2, ItemCb(item) - 2u);
         ShellFolderPtr child;
         if (FAILED(parent->BindToObject(one.get(), &child)))
             return false;

@@ -28,7 +28,8 @@ ShellFolderPtr BindPath(const std::string& path)
         return nullptr;
     ShellFolderPtr folder = Desktop();
     for (LPCITEMIDLIST item = list.get(); folder && ItemCb(item) != 0; item = NextIdItem(item)) {
-        IdListPtr one(ConcatIdLists(nullptr, IdListPtr(CopyIdItem(SHGetMalloc(), item)).get()));
+        // The item on its own, with a terminator of its own.
+        IdListPtr one = MakeIdItem(reinterpret_cast<const std::uint8_t*>(item) + 2, ItemCb(item) - 2u);
         ShellFolderPtr child;
         if (FAILED(folder->BindToObject(one.get(), &child)))
             return nullptr;
