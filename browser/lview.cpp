@@ -245,24 +245,31 @@ void CLView::SetViewStyle(int style)
     case LVS_ICON:
         m_pIcons->setViewMode(QListView::IconMode);
         m_pIcons->setIconSize(QSize(32, 32));
-        m_pIcons->setFlow(QListView::LeftToRight);
         m_pIcons->setGridSize(QSize(100, 64));
         m_pIcons->setWordWrap(true);
+        m_pIcons->setSpacing(0);
         break;
     case LVS_SMALLICON:
+        m_pIcons->setViewMode(QListView::ListMode);
+        m_pIcons->setIconSize(QSize(16, 16));
+        m_pIcons->setGridSize(QSize(140, fontMetrics().height() + 6));
+        m_pIcons->setWordWrap(false);
+        m_pIcons->setSpacing(0);
+        break;
     case LVS_LIST:
         m_pIcons->setViewMode(QListView::ListMode);
         m_pIcons->setIconSize(QSize(16, 16));
         m_pIcons->setGridSize(QSize());
         m_pIcons->setWordWrap(false);
-        m_pIcons->setFlow(style == LVS_SMALLICON ? QListView::LeftToRight
-                                                 : QListView::TopToBottom);
-        m_pIcons->setWrapping(true);
-        m_pIcons->setSpacing(style == LVS_SMALLICON ? 4 : 1);
+        m_pIcons->setSpacing(1);
         break;
     default:
         break;
     }
+    // Icons are aligned to the left: they fill columns from the top, as the list does.
+    // (The view mode sets flow, wrapping and movement of its own, so these come after it.)
+    m_pIcons->setFlow(QListView::TopToBottom);
+    m_pIcons->setWrapping(true);
     m_pIcons->setMovement(QListView::Static);
     m_pStack->setCurrentWidget(ActiveView());
     setFocusProxy(ActiveView());
