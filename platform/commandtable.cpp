@@ -60,11 +60,12 @@ constexpr AccelDef kMainAccelerators[] = {
     {"Alt+Backspace", ID_EDIT_UNDO},
 };
 
-// Input ends a burst of work; the update rules run once the queue is empty again, as a
-// classic idle handler would.
-bool IsInputEvent(QEvent::Type type)
+// Input and queued calls (the program's posted messages) end a burst of work; the update
+// rules run once the queue is empty again, as a classic idle handler would.
+bool EndsABurstOfWork(QEvent::Type type)
 {
     switch (type) {
+    case QEvent::MetaCall:
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:
     case QEvent::FocusIn:
@@ -164,7 +165,7 @@ void CCommandRouter::ScheduleUpdate()
 
 bool CCommandRouter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (IsInputEvent(event->type()))
+    if (EndsABurstOfWork(event->type()))
         ScheduleUpdate();
     return QObject::eventFilter(watched, event);
 }

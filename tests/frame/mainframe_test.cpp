@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
@@ -195,7 +196,21 @@ TEST(MainFrameRouting, UpOneLevelFollowsTheTree)
     FrameFixture f;
     CTView* tree = f.frame->GetTreeView();
     ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(f.frame->Commands().Query(ID_UP_ONE_LEVEL).m_bEnabled, tree->CanGoUp());
+    auto enabled = [&] { return f.frame->Commands().Query(ID_UP_ONE_LEVEL).m_bEnabled; };
+    EXPECT_EQ(enabled(), tree->CanGoUp());
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    tree->setCurrentItem(top);
+    EXPECT_FALSE(tree->CanGoUp());
+    EXPECT_FALSE(enabled());
+    tree->expandItem(top);
+    QTRY_VERIFY(top->childCount() > 0);
+    tree->setCurrentItem(top->child(0));
+    EXPECT_TRUE(tree->CanGoUp());
+    EXPECT_TRUE(enabled());
+    EXPECT_TRUE(f.frame->Commands().Execute(ID_UP_ONE_LEVEL));
+    EXPECT_EQ(tree->currentItem(), top);
+    EXPECT_FALSE(enabled());
 }
 
 TEST(MainFrameRouting, BarsAreToggledAndChecked)
