@@ -22,7 +22,10 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QHelpEvent>
 #include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 using namespace cmd;
@@ -134,6 +137,11 @@ int CMainFrame::OnCreate()
     m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
     BuildToolBar(m_wndToolBar, *m_pCommands, &res::ToolBarIcon);
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    for (QAction* action : m_wndToolBar->actions())
+        if (QWidget* button = m_wndToolBar->widgetForAction(action))
+            button->installEventFilter(this);
+    // Tool tips show whether or not the window has the focus, as tool bars' tips always did.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     CreateStatusBar();
     BuildMenuBar(menuBar(), *m_pCommands);
@@ -318,6 +326,30 @@ bool CMainFrame::event(QEvent* event)
         break;
     }
     return QMainWindow::event(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A disabled button still tells what it would do: its prompt and its tool tip.
+    auto* button = qobject_cast<QToolButton*>(watched);
+    QAction* action = button ? button->defaultAction() : nullptr;
+    if (action && !button->isEnabled() && m_wndStatusBar) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            m_wndStatusBar->showMessage(action->statusTip());
+            break;
+        case QEvent::Leave:
+            m_wndStatusBar->clearMessage();
+            break;
+        case QEvent::ToolTip:
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), action->toolTip(),
+                               button);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::ForwardPaletteMessage(int message)
