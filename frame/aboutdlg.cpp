@@ -1,7 +1,7 @@
 #include "frame/aboutdlg.h"
 
 #include "bios/toolrunner.h"
-#include "frame/dialogunits.h"
+#include "newbitmap/scalefont.h"
 #include "res/icons.h"
 
 #include <QDir>
@@ -25,8 +25,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     QFont dialogFont = font();
     dialogFont.setPointSize(9);
     setFont(dialogFont);
-    const CDialogUnits du(dialogFont);
-    setFixedSize(du.Size(306, 229));
+    const CDluConverter du(dialogFont);
+    setFixedSize(QSize(du.X(306), du.Y(229)));
 
     auto* prompt = new QLabel(QStringLiteral("Read readme.txt in the following text box."), this);
     prompt->setGeometry(du.Rect(7, 7, 185, 8).adjusted(0, 0, 0, du.Y(2)));

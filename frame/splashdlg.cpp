@@ -1,7 +1,7 @@
 #include "frame/splashdlg.h"
 
-#include "frame/dialogunits.h"
 #include "frame/windowclass.h"
+#include "newbitmap/scalefont.h"
 #include "res/icons.h"
 #include "res/strings.h"
 
@@ -35,8 +35,8 @@ CSplashDlg::CSplashDlg(QWidget* parent)
     QFont dialogFont(QStringLiteral("Arial"));
     dialogFont.setPointSize(10);
     setFont(dialogFont);
-    const CDialogUnits du(dialogFont);
-    setFixedSize(du.Size(326, 146));
+    const CDluConverter du(dialogFont);
+    setFixedSize(QSize(du.X(326), du.Y(146)));
 
     AddLabel(this, QStringLiteral("Windows 95/98/ME"), du.Rect(209, 87, 71, 9));
     AddLabel(this, QStringLiteral("3.0"), du.Rect(300, 87, 15, 9));
