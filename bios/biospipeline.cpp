@@ -3,9 +3,8 @@
 #include "bios/toolrunner.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
+#include "platform/waitcursor.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,28 +12,6 @@ namespace {
 
 constexpr int kRomlockTimeoutMs = 2000;
 constexpr int kCbromTimeoutMs = 5000;
-
-// Shows the wait cursor for as long as it lives.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_bShown = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_bShown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_bShown = false;
-};
 
 bool NonEmptyFile(const std::string& path)
 {
@@ -69,7 +46,7 @@ bool CopyLogoToUtility(const std::string& bitmapPath)
 
 PipelineOutcome RunBiosPipeline(const std::string& logoArgument)
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     const std::string u = UtilityDir();
     const std::string romlock = u + "/Romlock.exe";
     const std::string winflash = u + "/WinFlash.exe";

@@ -8,7 +8,7 @@
 #include "browser/recycle.h"
 #include "browser/shellicons.h"
 #include "browser/tview.h"
-#include "browser/waitcursor.h"
+#include "platform/waitcursor.h"
 #include "frame/mainframe.h"
 #include "library/virtuallist.h"
 #include "platform/messagebox.h"

@@ -4,7 +4,7 @@
 #include "app/settings.h"
 #include "browser/lview.h"
 #include "browser/shellicons.h"
-#include "browser/waitcursor.h"
+#include "platform/waitcursor.h"
 
 #include <QHeaderView>
 #include <algorithm>

@@ -5,9 +5,8 @@
 #include "bitmap/bmpfile.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
+#include "platform/waitcursor.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -19,28 +18,6 @@
 namespace {
 
 constexpr std::size_t kRateTextLimit = 256;
-
-// Shows the wait cursor while the probe runs.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_bShown = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_bShown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_bShown = false;
-};
 
 std::optional<double> FindRate(const char* text, std::size_t length)
 {
@@ -174,7 +151,7 @@ RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& di
 
     platform::ProcessResult run;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         run = RunAndWait({shortDir + "/GetSize.pif", shortDir + "/sample.bin", "/logo",
                           shortBitmap});
     }
