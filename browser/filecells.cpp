@@ -2,6 +2,7 @@
 
 #include "bitmap/bmpfile.h"
 #include "browser/shellfolder.h"
+#include "library/formatthousands.h"
 
 #include <clocale>
 #include <cstdio>
@@ -26,25 +27,12 @@ bool StatFile(const std::string& path, struct stat* st)
 
 } // namespace
 
-std::string FormatThousandsText(std::int64_t value)
-{
-    std::string digits = std::to_string(value < 0 ? -static_cast<std::uint64_t>(value)
-                                                  : static_cast<std::uint64_t>(value));
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return value < 0 ? "-" + out : out;
-}
-
 std::string FileSizeText(const std::string& path)
 {
     struct stat st {};
     if (!StatFile(path, &st))
         return {};
-    return FormatThousandsText(static_cast<std::int64_t>(st.st_size));
+    return FormatThousands(static_cast<std::int64_t>(st.st_size));
 }
 
 std::string FileSizeText(LPCITEMIDLIST absolute)

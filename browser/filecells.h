@@ -22,5 +22,3 @@ std::string ImagePropertiesText(LPCITEMIDLIST absolute);
 std::string FileDateText(const std::string& path);
 std::string FileDateText(LPCITEMIDLIST absolute);
 
-// Decimal text with a "," between groups of three digits.
-std::string FormatThousandsText(std::int64_t value);

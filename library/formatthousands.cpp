@@ -1,9 +1,10 @@
 #include "library/formatthousands.h"
 
-std::string FormatThousands(std::int32_t value)
+std::string FormatThousands(std::int64_t value)
 {
-    // The magnitude in 64 bits, so that the smallest 32-bit value has one too.
-    std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
+    // The magnitude unsigned, so that the smallest value has one too.
+    std::uint64_t magnitude = value < 0 ? -static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
     std::string digits = std::to_string(magnitude);
     std::string text;
     for (std::size_t i = 0; i < digits.size(); ++i) {

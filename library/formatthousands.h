@@ -5,4 +5,4 @@
 #include <cstdint>
 #include <string>
 
-std::string FormatThousands(std::int32_t value);
+std::string FormatThousands(std::int64_t value);

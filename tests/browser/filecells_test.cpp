@@ -3,6 +3,7 @@
 #include "browserfixture.h"
 
 #include "browser/filecells.h"
+#include "library/formatthousands.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -63,11 +64,11 @@ TEST(FileCells, FoldersAndMissingFilesHaveNoTexts)
 
 TEST(FileCells, LargeSizesKeepAllTheirDigits)
 {
-    EXPECT_EQ(FormatThousandsText(0), "0");
-    EXPECT_EQ(FormatThousandsText(999), "999");
-    EXPECT_EQ(FormatThousandsText(1000), "1,000");
-    EXPECT_EQ(FormatThousandsText(3221225472LL), "3,221,225,472");
-    EXPECT_EQ(FormatThousandsText(-1234567), "-1,234,567");
+    EXPECT_EQ(FormatThousands(0), "0");
+    EXPECT_EQ(FormatThousands(999), "999");
+    EXPECT_EQ(FormatThousands(1000), "1,000");
+    EXPECT_EQ(FormatThousands(3221225472LL), "3,221,225,472");
+    EXPECT_EQ(FormatThousands(-1234567), "-1,234,567");
 }
 
 TEST(FileCells, DateIsTheLocalWriteTimeInTheCLocaleFormat)
