@@ -8,11 +8,11 @@
 #include "browser/recycle.h"
 #include "browser/shellicons.h"
 #include "browser/tview.h"
-#include "platform/waitcursor.h"
 #include "frame/mainframe.h"
 #include "library/virtuallist.h"
 #include "platform/messagebox.h"
 #include "platform/process.h"
+#include "platform/waitcursor.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -81,60 +81,6 @@ protected:
             m_onDrag();
     }
 };
-
-// The other panes are reached through the document; these calls go through whether or not
-// that pane offers the operation yet.
-template <class View>
-void PreviewFile(View* view, const std::string& path)
-{
-    if constexpr (requires { view->SetFileName(path); view->ShowBitmap(path); }) {
-        if (view) {
-            view->SetFileName(path);
-            view->ShowBitmap(path);
-        }
-    }
-}
-
-template <class View>
-void ShowBitmapAgain(View* view, const std::string& path)
-{
-    if constexpr (requires { view->ShowBitmap(path); }) {
-        if (view)
-            view->ShowBitmap(path);
-    }
-}
-
-template <class View>
-void ClearPreview(View* view)
-{
-    if constexpr (requires { view->ClearPreview(); }) {
-        if (view)
-            view->ClearPreview();
-    }
-}
-
-template <class List>
-void AddToLogoList(List* list, const std::string& path)
-{
-    if constexpr (requires { list->AddToList(path); }) {
-        if (list)
-            list->AddToList(path);
-    }
-}
-
-template <class Frame>
-void ShowItemStatus(Frame* frame, const QString& name, const QIcon& icon, const QString& date)
-{
-    if constexpr (requires {
-                      frame->ShowItemName(name, icon);
-                      frame->ShowItemDate(date);
-                  }) {
-        if (frame) {
-            frame->ShowItemName(name, icon);
-            frame->ShowItemDate(date);
-        }
-    }
-}
 
 bool SameIdList(LPCITEMIDLIST a, LPCITEMIDLIST b)
 {
@@ -322,7 +268,10 @@ bool CLView::SelectItemByName(const QString& name)
 
 void CLView::ShowStatus(const QString& name, const QIcon& icon, const QString& date)
 {
-    ShowItemStatus(qobject_cast<CMainFrame*>(window()), name, icon, date);
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
+        frame->ShowItemName(name, icon);
+        frame->ShowItemDate(date);
+    }
 }
 
 void CLView::OnItemChanged(int row)
@@ -331,11 +280,16 @@ void CLView::OnItemChanged(int row)
     if (!record)
         return;
     QString date;
+    CBmpView* preview = m_pDocument->m_pBmpView;
     if (record->attributes & SFGAO_FOLDER) {
-        ClearPreview(m_pDocument->m_pBmpView);
+        if (preview)
+            preview->ClearPreview();
     } else {
         std::string path = m_pModel->RowPath(row);
-        PreviewFile(m_pDocument->m_pBmpView, path);
+        if (preview) {
+            preview->SetFileName(path);
+            preview->ShowBitmap(path);
+        }
         date = QString::fromStdString(FileDateText(path));
     }
     int icon = m_pModel->RowIcon(row);
@@ -394,8 +348,8 @@ void CLView::EditBitmap(const std::string& path)
     }
     if (hidden && mainWindow)
         mainWindow->show();
-    if (self)
-        ShowBitmapAgain(m_pDocument->m_pBmpView, path);
+    if (self && m_pDocument->m_pBmpView)
+        m_pDocument->m_pBmpView->ShowBitmap(path);
 }
 
 void CLView::OnDeleteKey()
@@ -420,7 +374,8 @@ void CLView::OnAddToList()
     int row = SelectedRow();
     if (row < 0 || m_pModel->IsFolderRow(row))
         return;
-    AddToLogoList(m_pDocument->m_pLogoList, m_pModel->RowPath(row));
+    if (CVirtualList* logoList = m_pDocument->m_pLogoList)
+        logoList->AddToList(m_pModel->RowPath(row));
 }
 
 void CLView::OnContextMenu(int row, const QPoint& globalPos)
