@@ -59,17 +59,23 @@ TEST(IniFile, FirstWriteCreatesFileAndSection)
     EXPECT_EQ(box.read("new.ini"), "[BOOTCREST]\nWINDOW_SHOW=3\n");
 }
 
-TEST(IniFile, ReadOnlyFolderLosesTheValueSilently)
+TEST(IniFile, UnwritableFolderLosesTheValueSilently)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     Sandbox box;
-    box.mkdir("ro");
-    ::chmod(box.path("ro").c_str(), 0555);
-    std::string ini = box.path("ro/a.ini");
+    // A folder that cannot take files, whoever runs the test (root ignores permission bits).
+    box.write("blocker", "a file, not a folder");
+    std::string ini = box.path("blocker/a.ini");
     EXPECT_FALSE(WritePrivateProfileInt("S", "K", 1, ini));
     EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, ini), 7);
-    ::chmod(box.path("ro").c_str(), 0755);
+
+    // An existing file is kept whole when its folder refuses the replacement.
+    if (::geteuid() != 0) {
+        std::string kept = box.write("ro/b.ini", "[S]\nK=3\n");
+        ::chmod(box.path("ro").c_str(), 0555);
+        EXPECT_FALSE(WritePrivateProfileInt("S", "K", 1, kept));
+        EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, kept), 3);
+        ::chmod(box.path("ro").c_str(), 0755);
+    }
 }
 
 TEST(IniFile, StringsAreCutToTheirLimit)
