@@ -391,6 +391,10 @@ public:
                     return {bestLen, bestDist};
             }
         }
+        // Nothing longer than the caller's best can be found this close to the end; the
+        // quick test below would also read past the data.
+        if (bestLen >= maxLen)
+            return {0, 0};
         std::int32_t cand = m_head[Hash(i)];
         while (cand >= 0 && cand >= lowest && chain-- > 0) {
             const std::uint8_t* there = m_data.data() + cand;
