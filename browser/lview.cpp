@@ -58,7 +58,8 @@ public:
 };
 
 // The two kinds of view over the one model; each hands the start of a drag to the pane.
-class CDetailsView : public QTableView {
+template <class Base>
+class CDragHandingView : public Base {
 public:
     std::function<void()> m_onDrag;
 
@@ -70,17 +71,8 @@ protected:
     }
 };
 
-class CIconsView : public QListView {
-public:
-    std::function<void()> m_onDrag;
-
-protected:
-    void startDrag(Qt::DropActions) override
-    {
-        if (m_onDrag)
-            m_onDrag();
-    }
-};
+using CDetailsView = CDragHandingView<QTableView>;
+using CIconsView = CDragHandingView<QListView>;
 
 bool SameIdList(LPCITEMIDLIST a, LPCITEMIDLIST b)
 {
