@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 int g_logoSpace = 71680;
+LogoFormat g_logoFormat = LogoFormat::Bmp;
 
 namespace {
 

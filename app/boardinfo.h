@@ -8,6 +8,11 @@
 // Bytes of flash for the compressed logo; set once by QueryBoardInfo.
 extern int g_logoSpace;
 
+// The form in which the board's BIOS shows its full-screen logo: a Windows BMP as it is, or
+// Award's own 16-colour AWBM picture. Set once by QueryBoardInfo.
+enum class LogoFormat { Bmp, Awbm };
+extern LogoFormat g_logoFormat;
+
 // The block that "GetHWInfo" fills, and the four bytes of it that the program reads.
 inline constexpr std::size_t kBoardInfoSize = 1156;
 inline constexpr std::size_t kServiceVersionOffset = 0x444;
