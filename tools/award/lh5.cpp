@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdlib>
-#include <map>
-#include <string>
-static unsigned Knob(const char* n, unsigned d){ static std::map<std::string, unsigned> cache; auto it = cache.find(n); if (it != cache.end()) return it->second; const char* v = std::getenv(n); return cache[n] = v ? static_cast<unsigned>(std::atoi(v)) : d; }
+#include <cstring>
 
 namespace award {
 
@@ -591,6 +588,28 @@ struct Match {
     std::uint16_t distance;
 };
 
+// How far a and b agree from `len` on, up to `limit`, compared eight bytes at a time.
+std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t len,
+                         std::size_t limit)
+{
+    while (len + 8 <= limit) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (const std::uint64_t diff = x ^ y; diff != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return len + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+            else
+                return len + static_cast<std::size_t>(std::countl_zero(diff)) / 8;
+        }
+        len += 8;
+    }
+    while (len < limit && a[len] == b[len])
+        ++len;
+    return len;
+}
+
 // Binary trees of the positions in the window, one per hash of three bytes, ordered by
 // the bytes that follow each position. Walking a tree from its root meets the positions
 // that share the longest prefixes with the new one, so one walk yields a match of every
@@ -598,15 +617,17 @@ struct Match {
 class TreeMatchFinder {
 public:
     explicit TreeMatchFinder(std::span<const std::uint8_t> data)
-        : m_data(data), m_head(kHashSize, kEmpty), m_tree(2 * kCycle, kEmpty), m_run(data.size(), 1)
+        : m_data(data), m_head(kHashSize, kEmpty), m_tree(2 * kCycle, kEmpty), m_run(data.size(), 1),
+          m_lastRun(kRunKeys, kEmpty)
     {
         for (std::size_t i = data.size(); i-- > 1;)
             if (data[i - 1] == data[i])
                 m_run[i - 1] = static_cast<std::uint16_t>(std::min<unsigned>(m_run[i] + 1u, kRunCap));
     }
 
-    // Inserts position i; appends to `out` its matches, each longer than the one before.
-    __attribute__((noinline)) void FindAndInsert(std::size_t i, std::vector<Match>& out)
+    // Inserts position i; appends to `out` its matches, shortest first: for each position
+    // code the longest match, if it is longer than every match at a nearer code.
+    void FindAndInsert(std::size_t i, std::vector<Match>& out)
     {
         const std::size_t avail = m_data.size() - i;
         if (avail < kLh5MinMatch)
@@ -622,6 +643,18 @@ public:
         if (m_run[i] >= kLh5MinMatch && i > 0 && m_data[i - 1] == m_data[i]) {
             m_longest[0] = static_cast<std::uint16_t>(std::min<std::size_t>(m_run[i], limit));
             m_distance[0] = 1;
+            m_lastRun[RunKey(i)] = static_cast<std::int32_t>(i);
+        } else if (m_run[i] >= kLh5MinMatch) {
+            // A run's first byte: the last run of the same byte and length matches as far
+            // as the run goes, whatever follows it.
+            const std::int32_t last = m_lastRun[RunKey(i)];
+            m_lastRun[RunKey(i)] = static_cast<std::int32_t>(i);
+            if (last != kEmpty && i - static_cast<std::size_t>(last) <= kLh5Window &&
+                m_run[static_cast<std::size_t>(last)] == m_run[i] && m_data[static_cast<std::size_t>(last)] == m_data[i]) {
+                const unsigned code = PositionCode(static_cast<unsigned>(i - static_cast<std::size_t>(last) - 1));
+                m_longest[code] = static_cast<std::uint16_t>(std::min<std::size_t>(m_run[i], limit));
+                m_distance[code] = static_cast<std::uint16_t>(i - static_cast<std::size_t>(last));
+            }
         }
 
         // Slots that take the subtrees of positions smaller and larger than this one.
@@ -630,6 +663,7 @@ public:
         std::size_t lenSmaller = 0;
         std::size_t lenLarger = 0;
         unsigned depth = kDepth;
+        const std::size_t run = m_run[i] >= kLh5MinMatch ? m_run[i] : 0;
         while (true) {
             if (cand == kEmpty || i - static_cast<std::size_t>(cand) > kLh5Window || depth-- == 0) {
                 *smaller = kEmpty;
@@ -640,8 +674,11 @@ public:
             std::int32_t* node = &m_tree[2 * (at & (kCycle - 1))];
             const std::uint8_t* there = m_data.data() + at;
             std::size_t len = std::min(lenSmaller, lenLarger);
-            while (len < limit && there[len] == here[len])
-                ++len;
+            // Two runs of the same byte and length agree as far as the runs go, and one
+            // byte further when they were filed together.
+            if (len < run && m_run[at] == run && there[0] == here[0])
+                len = std::min(run, limit);
+            len = CommonLength(there, here, len, limit);
             if (len >= kLh5MinMatch) {
                 const unsigned code = PositionCode(static_cast<unsigned>(i - at - 1));
                 if (len > m_longest[code]) {
@@ -668,26 +705,12 @@ public:
                 lenLarger = len;
             }
         }
-        // The longest match in each position code, shortest first; of equal lengths the
-        // nearer code comes last.
-        const std::size_t first = out.size();
-        if (m_frontier) {
-            std::uint16_t most = 0;
-            for (unsigned code = 0; code < kNp; ++code) {
-                if (m_longest[code] <= most) m_longest[code] = 0; else most = m_longest[code];
+        std::uint16_t longest = 0;
+        for (unsigned code = 0; code < kNp; ++code) {
+            if (m_longest[code] > longest) {
+                longest = m_longest[code];
+                out.push_back({longest, m_distance[code]});
             }
-        }
-        for (unsigned code = kNp; code-- > 0;) {
-            if (m_longest[code] == 0)
-                continue;
-            const Match m{m_longest[code], m_distance[code]};
-            std::size_t at = out.size();
-            out.push_back(m);
-            while (at > first && out[at - 1].length > m.length) {
-                out[at] = out[at - 1];
-                --at;
-            }
-            out[at] = m;
         }
     }
 
@@ -696,20 +719,26 @@ private:
     static constexpr std::size_t kHashBits = 16;
     static constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
     static constexpr std::size_t kCycle = 2 * kLh5Window; // tree slots, reused cyclically
-    const unsigned kDepth = Knob("KDEPTH", 48);                // nodes visited per position
+    static constexpr unsigned kDepth = 16;                 // nodes visited per position
 
     // Runs longer than the longest match all count as one length.
     static constexpr unsigned kRunCap = kLh5MaxMatch + 1;
+    static constexpr std::size_t kRunKeys = std::size_t{1} << 17; // byte and run length
 
-    // Positions that start three equal bytes are filed by their byte and the length of the
-    // run that is left: only an earlier run of the same length can continue past the run's
-    // end, and runs of one byte would otherwise fill a tree with thousands of positions
-    // that all match just as far. Other positions are filed by their first three bytes;
-    // the two kinds never match each other in three bytes.
+    std::size_t RunKey(std::size_t i) const { return m_data[i] | (std::size_t{m_run[i]} << 8); }
+
+    // Positions that start three equal bytes are filed by their byte, the length of the
+    // run that is left and the byte after the run: only an earlier run of the same length
+    // and the same next byte can continue past the run's end, and runs of one byte would
+    // otherwise fill a tree with thousands of positions that all match just as far. Other
+    // positions are filed by their first three bytes; the two kinds never match each other
+    // in three bytes.
     std::uint32_t Hash(std::size_t i) const
     {
         if (m_run[i] >= kLh5MinMatch) {
-            const std::uint32_t v = m_data[i] | (std::uint32_t{m_run[i]} << 8) | 0x80000000u;
+            const std::size_t after = i + m_run[i];
+            const std::uint32_t next = (m_run[i] < kRunCap && after < m_data.size()) ? m_data[after] + 1u : 0u;
+            const std::uint32_t v = m_data[i] | (std::uint32_t{m_run[i]} << 8) | (next << 17) | 0x80000000u;
             return (v * 0x9E3779B1u) >> (32 - kHashBits);
         }
         const std::uint32_t v = m_data[i] | (m_data[i + 1] << 8) | (m_data[i + 2] << 16);
@@ -720,14 +749,19 @@ private:
     std::vector<std::int32_t> m_head;
     std::vector<std::int32_t> m_tree; // per position: roots of its smaller and larger subtrees
     std::vector<std::uint16_t> m_run;  // length of the run of equal bytes from each position
-    bool m_frontier = Knob("KFRONTIER", 1) != 0;
+    std::vector<std::int32_t> m_lastRun; // the last position of each byte and run length
     std::array<std::uint16_t, kNp> m_longest{};  // per position code, while walking
     std::array<std::uint16_t, kNp> m_distance{};
 };
 
-// Matches at least this long are taken as they are: the positions they cover offer no
+// Matches of the longest length are taken as they are: the positions they cover offer no
 // matches of their own, which keeps long runs and repeats cheap to parse.
-const std::size_t kNiceMatch = Knob("KNICE", 128);
+constexpr std::size_t kNiceMatch = kLh5MaxMatch;
+
+// Of a match longer than this, only the lengths this close to its end are priced besides
+// the short ones: a long match is cut short mostly to let the next one start a little
+// earlier, and pricing every length of every long match would double the time.
+constexpr std::size_t kPricedLengths = 32;
 
 // Bits each symbol costs in one block, as the pass before coded it.
 struct Prices {
@@ -814,9 +848,9 @@ public:
 
 private:
     static constexpr std::size_t kWidth = kNc + kNp;
-    const std::size_t kMinStep = Knob("KSTEP", 512);
-    const std::size_t kMaxCells = Knob("KCELLS", 160);
-    const std::size_t kSamples = Knob("KSAMPLES", 8);
+    static constexpr std::size_t kMinStep = 512;  // tokens per cell at least
+    static constexpr std::size_t kMaxCells = 160;
+    static constexpr std::size_t kSamples = 8;    // cuts tried per round of the search
 
     std::size_t First(std::size_t cell) const { return std::min(m_tokens.size(), cell * m_step); }
 
@@ -832,7 +866,7 @@ private:
         return HistogramBits(First(b) - First(a), h);
     }
 
-    __attribute__((noinline)) void SplitRange(std::size_t a, std::size_t b, Parsed& out)
+    void SplitRange(std::size_t a, std::size_t b, Parsed& out)
     {
         const std::size_t whole = Bits(a, b);
         std::size_t bestBits = whole;
@@ -850,7 +884,6 @@ private:
         std::size_t hi = b; // cuts lo..hi-1
         while (hi - lo > kSamples) {
             const std::size_t stride = (hi - lo + kSamples - 1) / kSamples;
-            const std::size_t before = bestCut;
             std::size_t bestHere = lo;
             std::size_t bestHereBits = ~std::size_t{0};
             for (std::size_t m = lo; m < hi; m += stride) {
@@ -864,7 +897,6 @@ private:
                 bestBits = bestHereBits;
                 bestCut = bestHere;
             }
-            (void)before;
             lo = bestHere > lo + stride ? bestHere - stride + 1 : lo;
             hi = std::min(hi, bestHere + stride);
         }
@@ -986,7 +1018,7 @@ private:
     }
 
     // The cheapest path through the chunk at the given prices.
-    __attribute__((noinline)) std::vector<Token> Cheapest(const std::vector<Prices>& prices)
+    std::vector<Token> Cheapest(const std::vector<Prices>& prices)
     {
         constexpr std::uint32_t kUnreached = ~std::uint32_t{0};
         m_cost.assign(m_size + 1, kUnreached);
@@ -1021,8 +1053,13 @@ private:
                 }
                 const std::size_t top = std::min<std::size_t>(ms[e].length, room);
                 const std::size_t below = e > 0 ? std::min<std::size_t>(ms[e - 1].length, room) : 0;
-                Relax(&m_cost[k], &m_step[k], &pr.c[253], here + bestPrice, bestDistance,
-                      std::max(shortest, below + 1), top);
+                const std::size_t lo = std::max(shortest, below + 1);
+                const std::size_t shortEnd = std::min(top, std::max(lo, kPricedLengths));
+                const std::uint32_t base = here + bestPrice;
+                Relax(&m_cost[k], &m_step[k], &pr.c[253], base, bestDistance, lo, shortEnd);
+                if (top > shortEnd)
+                    Relax(&m_cost[k], &m_step[k], &pr.c[253], base, bestDistance,
+                          std::max(shortEnd + 1, top - kPricedLengths), top);
             }
         }
         std::vector<Token> tokens;
