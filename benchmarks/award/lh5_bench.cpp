@@ -2,7 +2,8 @@
 //
 //   award_lh5_bench [-r RUNS] [-p PASSES] [--fast] FILE...
 //                                          one line per file: name, size, compressed size,
-//                                          best encode time of RUNS (default 5) in ms, with
+//                                          best encode time of RUNS (default 5) in ms, and
+//                                          the processor time of that encode in ms, with
 //                                          the tools' optimal parse (PASSES pricing passes)
 //                                          or with --fast the fast one. As in the tools, data that does not shrink is
 //                                          stored (-lh0-), so the size is never above the
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -143,13 +145,19 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "award_lh5_bench: cannot read %s\n", argv[k]);
             return 1;
         }
+        // A busy machine stretches the wall-clock time; the processor time of the same
+        // run shows the encoder's own share.
         double best = 1e30;
+        double bestCpu = 1e30;
         std::vector<std::uint8_t> stream;
         for (int r = 0; r < runs; ++r) {
+            const std::clock_t c0 = std::clock();
             const auto t0 = std::chrono::steady_clock::now();
             stream = award::Lh5Encode(data, options);
             const auto t1 = std::chrono::steady_clock::now();
+            const std::clock_t c1 = std::clock();
             best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+            bestCpu = std::min(bestCpu, 1000.0 * static_cast<double>(c1 - c0) / CLOCKS_PER_SEC);
         }
         std::vector<std::uint8_t> back;
         std::string error;
@@ -159,7 +167,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::size_t packed = std::min(stream.size(), data.size());
-        std::printf("%s %zu %zu %.3f\n", argv[k], data.size(), packed, best);
+        std::printf("%s %zu %zu %.3f %.3f\n", argv[k], data.size(), packed, best, bestCpu);
     }
     return 0;
 }

@@ -46,12 +46,17 @@ std::vector<std::uint8_t> BuildLengths(const std::vector<std::uint32_t>& freq, u
 {
     const std::size_t n = freq.size();
     std::vector<std::uint8_t> lengths(n, 0);
-    std::vector<std::uint32_t> used;
+    // Used symbols by frequency, then by symbol: the sort keys are both in one number.
+    std::vector<std::uint64_t> keys;
     for (std::uint32_t s = 0; s < n; ++s)
         if (freq[s] != 0)
-            used.push_back(s);
-    if (used.size() < 2)
+            keys.push_back((std::uint64_t{freq[s]} << 32) | s);
+    if (keys.size() < 2)
         return lengths;
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t> used(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        used[k] = static_cast<std::uint32_t>(keys[k]);
 
     // Nodes 0..n-1 are leaves; internal nodes follow. The two lightest nodes are joined
     // first, ties going to the lower node number, so that the result never depends on the
@@ -59,9 +64,6 @@ std::vector<std::uint8_t> BuildLengths(const std::vector<std::uint32_t>& freq, u
     // weight, so two queues replace a heap.
     std::vector<std::uint64_t> weight(freq.begin(), freq.end());
     std::vector<std::int32_t> parent(n, -1);
-    std::sort(used.begin(), used.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
-    });
     weight.reserve(n + used.size());
     parent.reserve(n + used.size());
     std::size_t nextLeaf = 0;
@@ -581,7 +583,7 @@ std::vector<Token> Parse(std::span<const std::uint8_t> data, const Lh5Options& o
 // Every position's matches are found once with binary trees; then each pass prices every
 // literal and every length of every match with the code lengths its block had in the pass
 // before, takes the cheapest path through the data, and splits that path into blocks where
-// the tables pay for themselves. The passes stop when the stream no longer shrinks.
+// the tables pay for themselves.
 
 struct Match {
     std::uint16_t length;
@@ -927,18 +929,22 @@ public:
     {
     }
 
+    // The first prices come from a greedy parse in blocks as large as the format allows:
+    // they are only a starting point, and splitting it would cost more time than it saves
+    // bytes. Each pass after the first is priced by the one before; the passes stop early
+    // when the stream stops shrinking.
     Parsed Run(unsigned passes)
     {
-        Parsed best = Finish(Greedy());
-        Parsed last = best;
-        for (unsigned pass = 0; pass < passes; ++pass) {
-            Parsed next = Finish(Cheapest(PricesOf(last)));
-            const bool shrank = next.bits < last.bits;
-            if (next.bits < best.bits)
-                best = next;
-            if (!shrank)
+        Parsed seed;
+        seed.tokens = Greedy();
+        for (std::size_t at = 0; at < seed.tokens.size(); at += kMaxBlockSymbols)
+            seed.blocks.emplace_back(at, std::min<std::size_t>(kMaxBlockSymbols, seed.tokens.size() - at));
+        Parsed best = Finish(Cheapest(PricesOf(seed)));
+        for (unsigned pass = 1; pass < passes; ++pass) {
+            Parsed next = Finish(Cheapest(PricesOf(best)));
+            if (next.bits >= best.bits)
                 break;
-            last = std::move(next);
+            best = std::move(next);
         }
         return best;
     }

@@ -35,7 +35,7 @@ enum class Lh5Parse { Optimal, Fast };
 // benchmark may try others.
 struct Lh5Options {
     Lh5Parse parse = Lh5Parse::Optimal;
-    unsigned passes = 2;          // optimal: priced passes after the first, greedy one
+    unsigned passes = 2;          // optimal: priced passes, each priced by the one before
     unsigned maxChain = 1024;     // fast: hash-chain links followed per position
     unsigned lazyChain = 256;     // fast: links followed when a match is already in hand
     bool lazy = true;             // fast: try the next position before taking a match
