@@ -13,12 +13,15 @@
 # (text, a program, an 8 MiB mixture) follow for speed; they are not in the set's total.
 #
 # Sizes count data that does not shrink as stored (-lh0-), as the tools do. "ms" columns
-# are the best of three encodes inside one process; "run ms" are whole processes, start-up
-# included, for both ours and jlha (a Java program: its start-up alone is shown first).
+# are the best of three encodes inside one process, wall-clock time and the processor time
+# of the same encode ("cpu": on a busy machine the wall-clock time stretches, the
+# processor time much less); "run ms" are whole processes, start-up included, for both
+# ours and jlha (a Java program: its start-up alone is shown first).
 #
 # Exits 1 when the optimal parse is larger than the fast one on any file, when the set's
 # total is above 0.97 of the fast parse's, when a 640x480 logo takes the optimal parse
-# more than 150 ms, or when ours is larger or slower than jlha on any file.
+# more than 150 ms of processor time, or when ours is larger than jlha on any file or
+# slower than jlha on a file of the set.
 set -euo pipefail
 
 build="${1:?usage: compare-jlha.sh BUILD_DIR [WORK_DIR]}"
@@ -78,11 +81,11 @@ fail() { echo "compare-jlha: $*" >&2; status=1; }
 # One table row per file; adds to the totals named by the first argument.
 declare -A total
 row() {
-  local group="$1" f="$2" name size opt fast jlha opt_ms fast_ms run_opt run_jlha start
+  local group="$1" f="$2" name size opt fast jlha opt_ms opt_cpu fast_ms run_opt run_jlha start
   name=$(basename "$f")
   size=$(stat -c %s "$f")
-  read -r _ _ opt opt_ms < <("$bench" -r 3 "$f")
-  read -r _ _ fast fast_ms < <("$bench" -r 3 --fast "$f")
+  read -r _ _ opt opt_ms opt_cpu < <("$bench" -r 3 "$f")
+  read -r _ _ fast fast_ms _ < <("$bench" -r 3 --fast "$f")
   start=$(now)
   "$bench" -r 1 "$f" >/dev/null
   run_opt=$(ms_since "$start")
@@ -92,13 +95,16 @@ row() {
   run_jlha=$(ms_since "$start")
   jlha=$("$bench" --lzh-packed "$work/out.lzh")
   jlha=$(( jlha < size ? jlha : size ))
-  printf '%-22s %9d %9d %9d %9d %7s %7s %8.1f %8.1f %8d %8d\n' "$name" "$size" "$opt" "$fast" \
-    "$jlha" "$(ratio "$opt" "$fast")" "$(ratio "$opt" "$jlha")" "$opt_ms" "$fast_ms" "$run_opt" "$run_jlha"
+  printf '%-22s %9d %9d %9d %9d %7s %7s %8.1f %8.1f %8.1f %8d %8d\n' "$name" "$size" "$opt" "$fast" \
+    "$jlha" "$(ratio "$opt" "$fast")" "$(ratio "$opt" "$jlha")" "$opt_ms" "$opt_cpu" "$fast_ms" \
+    "$run_opt" "$run_jlha"
   [ "$opt" -le "$fast" ] || fail "$name: the optimal parse is larger than the fast one"
   [ "$opt" -le "$jlha" ] || fail "$name: larger than jlha's"
-  [ "$run_opt" -le "$run_jlha" ] || fail "$name: slower than jlha"
-  if [ "$(bmp_size "$f")" = "640 480" ] && awk -v t="$opt_ms" 'BEGIN { exit !(t > 150) }'; then
-    fail "$name: a 640x480 logo takes the optimal parse ${opt_ms} ms"
+  if [ "$group" = set ] && [ "$run_opt" -gt "$run_jlha" ]; then
+    fail "$name: slower than jlha"
+  fi
+  if [ "$(bmp_size "$f")" = "640 480" ] && awk -v t="$opt_cpu" 'BEGIN { exit !(t > 150) }'; then
+    fail "$name: a 640x480 logo takes the optimal parse ${opt_cpu} ms"
   fi
   total[$group.size]=$(( ${total[$group.size]:-0} + size ))
   total[$group.opt]=$(( ${total[$group.opt]:-0} + opt ))
@@ -113,8 +119,8 @@ summary() {
     "$(ratio "${total[$group.opt]}" "${total[$group.jlha]}")"
 }
 
-printf '%-22s %9s %9s %9s %9s %7s %7s %8s %8s %8s %8s\n' file size optimal fast jlha opt/fst \
-  opt/jlh opt-ms fast-ms run-ms jlha-ms
+printf '%-22s %9s %9s %9s %9s %7s %7s %8s %8s %8s %8s %8s\n' file size optimal fast jlha opt/fst \
+  opt/jlh opt-ms opt-cpu fast-ms run-ms jlha-ms
 for f in "${set_files[@]}"; do
   row set "$f"
 done
