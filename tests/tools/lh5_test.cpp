@@ -68,6 +68,16 @@ Bytes OverOneMiB()
     b.insert(b.end(), t.begin(), t.end());
     return b;
 }
+// A run over the optimal parser's 1 MiB cut, placed so that a match of the longest length
+// starts two bytes before the cut, where only two bytes of the chunk are left.
+Bytes RunAcrossTheCut()
+{
+    Bytes b;
+    for (int v = 0; v < 253; ++v)
+        b.push_back(static_cast<std::uint8_t>(v));
+    b.resize((std::size_t{1} << 20) + 4096, 0xFF);
+    return b;
+}
 // Matches at the window's edge: a block repeated exactly 8192 bytes later.
 Bytes WindowEdge()
 {
@@ -80,7 +90,7 @@ Bytes WindowEdge()
 const Sample kSamples[] = {
     {"Empty", Empty}, {"OneByte", OneByte}, {"FiveEqual", FiveEqual}, {"AllEqual", AllEqual},
     {"Random", Random70K}, {"Picture", Picture}, {"Text", Text}, {"SeveralBlocks", Large},
-    {"OverOneMiB", OverOneMiB}, {"WindowEdge", WindowEdge},
+    {"OverOneMiB", OverOneMiB}, {"RunAcrossTheCut", RunAcrossTheCut}, {"WindowEdge", WindowEdge},
 };
 
 award::Lh5Options Parser(award::Lh5Parse parse)

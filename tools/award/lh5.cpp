@@ -676,8 +676,7 @@ public:
             std::int32_t* node = &m_tree[2 * (at & (kCycle - 1))];
             const std::uint8_t* there = m_data.data() + at;
             std::size_t len = std::min(lenSmaller, lenLarger);
-            // Two runs of the same byte and length agree as far as the runs go, and one
-            // byte further when they were filed together.
+            // Two runs of the same byte and length agree as far as the runs go.
             if (len < run && m_run[at] == run && there[0] == here[0])
                 len = std::min(run, limit);
             len = CommonLength(there, here, len, limit);
@@ -786,16 +785,13 @@ Prices MakePrices(std::size_t start, const Histogram& h)
 {
     Prices prices;
     prices.start = start;
-    std::vector<std::uint8_t> lenC = BuildLengths(h.c, kMaxCodeLength);
-    std::vector<std::uint8_t> lenP = BuildLengths(h.p, kMaxCodeLength);
-    // A block of one symbol sends it in no bits at all.
-    if (const int single = SingleUsedSymbol(h.c); single >= 0) {
-        FillPrices(lenC, prices.c);
-        prices.c[static_cast<std::size_t>(single)] = 0;
-    } else {
-        FillPrices(lenC, prices.c);
-    }
+    const std::vector<std::uint8_t> lenC = BuildLengths(h.c, kMaxCodeLength);
+    const std::vector<std::uint8_t> lenP = BuildLengths(h.p, kMaxCodeLength);
+    FillPrices(lenC, prices.c);
     FillPrices(lenP, prices.p);
+    // A table of one symbol sends it in no bits at all.
+    if (const int single = SingleUsedSymbol(h.c); single >= 0)
+        prices.c[static_cast<std::size_t>(single)] = 0;
     if (const int single = SingleUsedSymbol(h.p); single >= 0)
         prices.p[static_cast<std::size_t>(single)] = 0;
     for (unsigned c = 2; c < kNp; ++c)
@@ -1048,7 +1044,8 @@ private:
             // reach it. Past a long enough match only its full length is tried.
             const std::size_t room = m_size - k;
             const std::size_t longest = std::min<std::size_t>(ms.back().length, room);
-            const std::size_t shortest = ms.back().length >= kNiceMatch ? longest : kLh5MinMatch;
+            const std::size_t shortest =
+                ms.back().length >= kNiceMatch ? std::max(longest, kLh5MinMatch) : kLh5MinMatch;
             std::uint32_t bestPrice = kUnreached;
             std::uint16_t bestDistance = 0;
             for (std::size_t e = ms.size(); e-- > 0;) {
