@@ -28,14 +28,14 @@ inline constexpr std::size_t kLh5MaxMatch = 256;
 // choice with the code lengths of the block it lands in and takes the cheapest path, in a
 // few passes; it gives the smallest streams and is what the tools use. The fast parse takes
 // the longest match with a one-step look-ahead: for the fuzzers and anything else that
-// needs speed more than the last per cent.
+// needs speed more than the last few per cent.
 enum class Lh5Parse { Optimal, Fast };
 
 // How hard the encoder works. The defaults are what the tools use; the fuzzer and the
 // benchmark may try others.
 struct Lh5Options {
     Lh5Parse parse = Lh5Parse::Optimal;
-    unsigned passes = 2;          // optimal: priced passes, each priced by the one before
+    unsigned passes = 2;          // optimal: priced passes, the first priced by a greedy parse
     unsigned maxChain = 1024;     // fast: hash-chain links followed per position
     unsigned lazyChain = 256;     // fast: links followed when a match is already in hand
     bool lazy = true;             // fast: try the next position before taking a match
