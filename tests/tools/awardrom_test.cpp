@@ -53,7 +53,7 @@ TEST_P(ImageLayouts, WalksTheChain)
     EXPECT_EQ(info.modules[1].header.name, "awardext.rom");
     EXPECT_EQ(info.modules[2].header.id, award::kEpaLogoId);
     EXPECT_EQ(info.limit, info.decompressionStart);
-    EXPECT_FALSE(info.strayByte);
+    EXPECT_FALSE(info.dataAfterChain);
     EXPECT_TRUE(award::VerifyImage(image, info, error)) << error;
 }
 
@@ -94,22 +94,6 @@ TEST_P(ImageLayouts, AddedModuleGetsTheLayoutsTrailer)
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageLayouts, ::testing::ValuesIn(kLayouts),
                          [](const auto& p) { return std::string(p.param.name); });
-
-TEST(ImageLayout, OneModuleWithTwoTrailerBytesIsNotGuessed)
-{
-    ImagePlan plan;
-    plan.layout = TrailerLayout::TwoBytes;
-    plan.modules.resize(1);
-    const Bytes image = MakeImage(plan);
-    award::ImageInfo info;
-    std::string error;
-    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
-    ASSERT_EQ(info.modules.size(), 1u);
-    EXPECT_EQ(info.layout, TrailerLayout::Unknown);
-    Bytes copy = image;
-    EXPECT_FALSE(award::RewriteChain(copy, info, award::ChainModules(image, info), error));
-    EXPECT_EQ(copy, image);
-}
 
 // Images that are not Award images, or whose chain is damaged, are refused with a reason.
 struct BadImage {
@@ -266,43 +250,161 @@ TEST(FixedOffsetModule, LimitsTheChainAndStaysPut)
     EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), edited.begin() + static_cast<std::ptrdiff_t>(at)));
 }
 
-TEST(AreaChecksum, IsRefreshedAfterAnEdit)
+// The compressed-area checksum is refreshed exactly when the original carries it, and its
+// second byte only when the original keeps that one too.
+struct AreaCase {
+    const char* name;
+    toolfixture::AreaSum state;
+    bool spoilTail;     // the byte at P+1 is not the sum of D..P
+};
+
+class AreaChecksums : public ::testing::TestWithParam<AreaCase> {};
+
+TEST_P(AreaChecksums, AreRefreshedOnlyWhenCarried)
 {
     ImagePlan plan;
-    plan.areaChecksum = true;
-    const Bytes image = MakeImage(plan);
+    plan.decompressionCode = 0x36000;
+    plan.decompressionText = 0x37400;
+    plan.areaSum = GetParam().state;
+    Bytes image = MakeImage(plan);
+    const std::size_t p = 0x37FFE;
+    if (GetParam().spoilTail)
+        image[p + 1] ^= 0x33;
     award::ImageInfo info;
     std::string error;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
-    ASSERT_TRUE(info.areaChecksumOffset);
-    EXPECT_EQ(*info.areaChecksumOffset, (info.decompressionStart & ~std::size_t{0xFFF}) + 0xFFE);
-    EXPECT_EQ(info.limit, info.decompressionStart);
+    ASSERT_TRUE(info.areaChecksum);
+    EXPECT_EQ(info.areaChecksum->offset, p);
+    const bool carried = GetParam().state == toolfixture::AreaSum::Carried;
+    EXPECT_EQ(info.CarriesAreaChecksum(), carried);
+    EXPECT_EQ(info.areaChecksum->tailCarried, carried && !GetParam().spoilTail);
     ASSERT_TRUE(award::VerifyImage(image, info, error)) << error;
 
     std::vector<Bytes> modules = award::ChainModules(image, info);
     modules.push_back(award::MakeModule(award::kLogoId, "bios.Bmp", toolfixture::MakeBmp(640, 480, 8)));
     Bytes edited = image;
     ASSERT_TRUE(award::RewriteChain(edited, info, modules, error)) << error;
-    EXPECT_NE(edited[*info.areaChecksumOffset], image[*info.areaChecksumOffset]);
     award::ImageInfo after;
     ASSERT_TRUE(award::ReadImage(edited, after, error)) << error;
+    EXPECT_EQ(after.CarriesAreaChecksum(), carried);
+    EXPECT_EQ(edited[p] != image[p], carried) << "the byte at P changes only when carried";
+    if (carried && !GetParam().spoilTail) {
+        EXPECT_TRUE(after.areaChecksum->tailCarried);
+        EXPECT_EQ(edited[p + 1], award::ByteSum(award::ByteView(edited).subspan(0x37400, p + 1 - 0x37400)));
+    } else {
+        EXPECT_EQ(edited[p + 1], image[p + 1]) << "a second byte the original does not keep stays";
+    }
     EXPECT_TRUE(award::VerifyImage(edited, after, error)) << error;
+    // Nothing but the chain's space and P, P+1 changed.
+    for (std::size_t i = info.limit; i < image.size(); ++i)
+        if (i != p && i != p + 1) {
+            ASSERT_EQ(edited[i], image[i]) << i;
+        }
 }
 
-TEST(StrayData, InTheFreeSpaceStopsEditing)
+INSTANTIATE_TEST_SUITE_P(States, AreaChecksums,
+                         ::testing::Values(AreaCase{"Carried", toolfixture::AreaSum::Carried, false},
+                                           AreaCase{"CarriedWithoutSecondByte", toolfixture::AreaSum::Carried, true},
+                                           AreaCase{"AbsentAsFF", toolfixture::AreaSum::Absent, false},
+                                           AreaCase{"AbsentAsCode", toolfixture::AreaSum::Code, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A free run interrupted by one byte that is not 0xFF ends there: the chain grows up to
+// it and never over it.
+TEST(FreeSpace, EndsAtTheFirstByteThatIsNotFF)
 {
     Bytes image = Typical();
     award::ImageInfo info;
     std::string error;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
-    image[info.chainEnd + 100] = 0x12;
+    const std::size_t at = info.chainEnd + 3000;
+    image[at] = 0x12;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
-    ASSERT_TRUE(info.strayByte);
-    EXPECT_EQ(*info.strayByte, info.chainEnd + 100);
-    Bytes copy = image;
-    EXPECT_FALSE(award::RewriteChain(copy, info, award::ChainModules(image, info), error));
-    EXPECT_EQ(copy, image);
+    ASSERT_TRUE(info.dataAfterChain);
+    EXPECT_EQ(*info.dataAfterChain, at);
+    EXPECT_EQ(info.limit, at);
+    EXPECT_EQ(info.FreeSpace(), 3000u);
+
+    std::vector<Bytes> modules = award::ChainModules(image, info);
+    std::mt19937 rng(3);
+    Bytes noise(3000 - 27 - 5 - 1);   // stored: header 27 + 5, data, one trailer byte = 3000
+    for (auto& v : noise)
+        v = static_cast<std::uint8_t>(rng());
+    modules.push_back(award::MakeModule(award::kLogoId, "n.bmp", noise));
+    Bytes edited = image;
+    EXPECT_FALSE(award::RewriteChain(edited, info, modules, error)) << "no 0xFF would be left";
+    EXPECT_EQ(edited, image);
+    noise.pop_back();
+    modules.back() = award::MakeModule(award::kLogoId, "n.bmp", noise);
+    ASSERT_TRUE(award::RewriteChain(edited, info, modules, error)) << error;
+    EXPECT_EQ(edited[at - 1], 0xFF);
+    EXPECT_EQ(edited[at], 0x12);
 }
+
+// The older layout is refused with its own message, not as "not an Award image".
+TEST(Identification, OlderLayoutSaysItShowsNoLogo)
+{
+    ImagePlan plan;
+    plan.olderLayout = true;
+    award::ImageInfo info;
+    std::string error;
+    EXPECT_EQ(award::IdentifyImage(MakeImage(plan)), award::ImageKind::OlderLayout);
+    EXPECT_FALSE(award::ReadImage(MakeImage(plan), info, error));
+    EXPECT_NE(error.find("shows no full-screen logo"), std::string::npos) << error;
+    EXPECT_EQ(error.find("not an Award"), std::string::npos) << error;
+}
+
+// The layouts real images show: read with the right trailer layout, free space and
+// checksum state, and edited without touching a byte outside the chain's space.
+class RealImageLayouts : public ::testing::TestWithParam<toolfixture::RealLayout> {};
+
+TEST_P(RealImageLayouts, ReadAndEditAsTheBytesSay)
+{
+    const toolfixture::BuiltImage built = toolfixture::BuildImage(GetParam().plan);
+    const Bytes& image = built.bytes;
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
+    ASSERT_TRUE(award::VerifyImage(image, info, error)) << error;
+    EXPECT_EQ(info.modules.size(), GetParam().plan.modules.size());
+    EXPECT_EQ(info.layout, GetParam().readAs);
+    EXPECT_EQ(info.chainEnd, built.chainEnd);
+    EXPECT_EQ(info.limit, built.freeEnd);
+    EXPECT_EQ(info.decompressionStart, built.decompressionText);
+    EXPECT_EQ(info.CarriesAreaChecksum(), GetParam().plan.areaSum == toolfixture::AreaSum::Carried);
+    EXPECT_EQ(info.modules[0].opaqueTrailer, GetParam().plan.opaqueTrailer);
+    EXPECT_EQ(info.fixedModules.size(), GetParam().plan.fixedModule ? 1u : 0u);
+
+    std::vector<Bytes> modules = award::ChainModules(image, info);
+    const Bytes logo = award::MakeModule(award::kLogoId, "bios.Bmp", toolfixture::MakeBmp(640, 464, 4, 2));
+    modules.push_back(logo);
+    Bytes edited = image;
+    ASSERT_TRUE(award::RewriteChain(edited, info, modules, error)) << error;
+    award::ImageInfo after;
+    ASSERT_TRUE(award::ReadImage(edited, after, error)) << error;
+    ASSERT_TRUE(award::VerifyImage(edited, after, error)) << error;
+    EXPECT_EQ(after.modules.size(), info.modules.size() + 1);
+    EXPECT_EQ(after.chainEnd - info.chainEnd, award::ChainCost(logo.size(), info.layout, info.modules.size()));
+    EXPECT_EQ(after.CarriesAreaChecksum(), info.CarriesAreaChecksum());
+    EXPECT_EQ(after.modules[0].opaqueTrailer, info.modules[0].opaqueTrailer);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        const bool chainSpace = i >= info.chainStart && i < info.limit;
+        const bool areaSum = info.CarriesAreaChecksum() &&
+                             (i == info.areaChecksum->offset || i == info.areaChecksum->offset + 1);
+        if (!chainSpace && !areaSum) {
+            ASSERT_EQ(edited[i], image[i]) << "byte 0x" << std::hex << i;
+        }
+        if (chainSpace && i > info.chainEnd && image[i] != 0xFF)
+            ADD_FAILURE() << "free space held data at 0x" << std::hex << i;
+    }
+    // Taken out again, the image is what it was.
+    Bytes released = edited;
+    ASSERT_TRUE(award::RewriteChain(released, after, award::ChainModules(image, info), error)) << error;
+    EXPECT_EQ(released, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RealImageLayouts, ::testing::ValuesIn(toolfixture::RealLayouts()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct BitmapCase {
     const char* name;
