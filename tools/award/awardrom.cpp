@@ -139,7 +139,7 @@ ImageKind IdentifyImage(ByteView image, std::string* why)
         return is(ImageKind::NotAward, "there is no reset vector (0xEA) 16 bytes before the end");
     const bool mrb = std::memcmp(image.data() + size - 11, "*MRB*", 5) == 0;
     const bool decompression = FindText(image, kDecompressionText, 0).has_value();
-    if ((!mrb || !decompression) && FindText(image, "Award", 0))
+    if (!mrb && !decompression && FindText(image, "Award", 0))
         return is(ImageKind::OlderLayout, kOlderLayoutText);
     if (!mrb)
         return is(ImageKind::NotAward, "there is no \"*MRB*\" 11 bytes before the end");

@@ -121,7 +121,7 @@ enum class ImageKind {
 
 // The quick test: 0xEA at EOF-16, "*MRB*" at EOF-11, a size that is a multiple of 1024
 // and at most 1 MiB, and both block texts present (in any letter case). An image with the
-// reset vector and the Award name but without "*MRB*" or a decompression block is of the
+// reset vector and the Award name but neither "*MRB*" nor a decompression block is of the
 // older layout. `why` gets the reason when the answer is not Award.
 ImageKind IdentifyImage(ByteView image, std::string* why = nullptr);
 bool IsAwardImage(ByteView image, std::string* why = nullptr);
