@@ -107,8 +107,8 @@ bool ReadBoardIni(const std::string& path, BoardIni& board, std::string& error)
             if (!number8(board.biosType, 255))
                 return bad(range + "255 (decimal or 0x hexadecimal)");
         } else if (key == "LOGO_SPACE_CODE") {
-            if (!number8(board.logoSpaceCode, 15))
-                return bad(range + "15 (decimal or 0x hexadecimal)");
+            if (!number8(board.logoSpaceCode, 255))
+                return bad(range + "255 (decimal or 0x hexadecimal)");
         } else if (key == "LOGO_SPACE_KB") {
             board.logoSpaceAuto = Upper(value) == "AUTO";
             if (!board.logoSpaceAuto && !number8(board.logoSpaceKb, 255))

@@ -5,7 +5,7 @@
 //
 //   SERVICE_VERSION   0..255
 //   BIOS_TYPE         0..255
-//   LOGO_SPACE_CODE   0..15
+//   LOGO_SPACE_CODE   0..255 (the program uses the low four bits)
 //   LOGO_SPACE_KB     0..255, or auto: measured from the board's own image (sample.bin)
 //   LOGO_FORMAT       BMP, AWBM or auto
 #pragma once

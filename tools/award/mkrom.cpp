@@ -49,7 +49,7 @@ std::size_t LogoSpace(const std::string& iniPath, std::string& error)
     award::BoardIni board;
     if (!award::ReadBoardIni(iniPath, board, error))
         return 0;
-    const unsigned code = board.logoSpaceCode.value_or(0);
+    const unsigned code = board.logoSpaceCode.value_or(0) & 0x0F;
     if (code != 0)
         return std::size_t{kLogoSpaceKb[code]} * 1024;
     if (board.logoSpaceAuto) {
