@@ -2,6 +2,7 @@
 // checks a board relies on, and rebuilding the chain without touching anything else.
 
 #include "awardrom.h"
+#include "awbm.h"
 #include "toolfixture.h"
 
 #include <gtest/gtest.h>
@@ -450,5 +451,75 @@ TEST_P(LogoBitmaps, AreJudged)
 
 INSTANTIATE_TEST_SUITE_P(Bitmaps, LogoBitmaps, ::testing::ValuesIn(BitmapCases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+
+namespace {
+
+// The AWBM codec: the byte layout of rows, planes and palette, and the way back.
+TEST(Awbm, LaysOutPlanesRowsAndPaletteAsTheBoardReadsThem)
+{
+    Bytes bmp = toolfixture::MakeBmp(640, 464, 4);
+    const std::size_t pixels = 54 + 64;
+    const std::size_t topRow = pixels + 463u * 320u;   // BMP rows run bottom-up
+    bmp[topRow] = 0x5A;                                 // top-left pixels: 5, then 10
+    bmp[54 + 4 * 5 + 0] = 0x40;                         // entry 5: blue, green, red
+    bmp[54 + 4 * 5 + 1] = 0x80;
+    bmp[54 + 4 * 5 + 2] = 0xFC;
+    Bytes awbm;
+    std::string error;
+    ASSERT_TRUE(award::BmpToAwbm(bmp, awbm, error)) << error;
+    ASSERT_EQ(awbm.size(), 148540u);
+    EXPECT_EQ(Bytes(awbm.begin(), awbm.begin() + 8), (Bytes{'A', 'W', 'B', 'M', 0x80, 0x02, 0xD0, 0x01}));
+    // Row 0, planes 0..3 of 80 bytes each: bit k of 5 (0101) and of 10 (1010).
+    EXPECT_EQ(awbm[8 + 0 * 80] & 0xC0, 0x80);
+    EXPECT_EQ(awbm[8 + 1 * 80] & 0xC0, 0x40);
+    EXPECT_EQ(awbm[8 + 2 * 80] & 0xC0, 0x80);
+    EXPECT_EQ(awbm[8 + 3 * 80] & 0xC0, 0x40);
+    const std::size_t palette = awbm.size() - 52;
+    EXPECT_EQ(Bytes(awbm.begin() + static_cast<std::ptrdiff_t>(palette), awbm.begin() + static_cast<std::ptrdiff_t>(palette) + 4),
+              (Bytes{'R', 'G', 'B', ' '}));
+    EXPECT_EQ(awbm[palette + 4 + 15], 0x10);   // blue 0x40 >> 2
+    EXPECT_EQ(awbm[palette + 4 + 16], 0x20);   // green
+    EXPECT_EQ(awbm[palette + 4 + 17], 0x3F);   // red
+
+    // Back to a BMP: the same pixel rows, and the same AWBM again.
+    award::AwbmPicture picture;
+    ASSERT_TRUE(award::DecodeAwbm(awbm, picture, error)) << error;
+    const Bytes back = award::AwbmToBmp(picture);
+    EXPECT_TRUE(std::equal(back.begin() + static_cast<std::ptrdiff_t>(pixels), back.end(),
+                           bmp.begin() + static_cast<std::ptrdiff_t>(pixels)));
+    Bytes again;
+    ASSERT_TRUE(award::BmpToAwbm(back, again, error)) << error;
+    EXPECT_EQ(again, awbm);
+    ASSERT_TRUE(award::BmpToAwbm(toolfixture::MakeBmp(640, 480, 4), again, error)) << error;
+    EXPECT_EQ(again.size(), 153660u);
+}
+
+TEST(Awbm, TakesOnlyWhatTheBoardShows)
+{
+    Bytes topDown = toolfixture::MakeBmp(640, 464, 4);
+    topDown[22] = 0x30;
+    topDown[23] = 0xFE;
+    topDown[24] = 0xFF;
+    topDown[25] = 0xFF;
+    Bytes rle = toolfixture::MakeBmp(640, 480, 4);
+    rle[30] = 2;
+    Bytes cut = toolfixture::MakeBmp(640, 480, 4);
+    cut.resize(cut.size() - 1);
+    const std::pair<Bytes, const char*> cases[] = {
+        {toolfixture::MakeBmp(640, 480, 8), "this board shows 16 colours"},
+        {toolfixture::MakeBmp(800, 600, 4), "640x480 or 640x464"},
+        {topDown, "640x480 or 640x464"},
+        {rle, "uncompressed"},
+        {cut, "shorter than its pixel rows"},
+    };
+    for (const auto& [bmp, reason] : cases) {
+        Bytes awbm;
+        std::string error;
+        EXPECT_FALSE(award::LogoModuleData(bmp, award::LogoForm::Awbm, awbm, error)) << reason;
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
 
 } // namespace
