@@ -106,6 +106,16 @@ bool WriteImage(const std::string& path, Bytes& image, const award::ImageInfo& i
         error = path + ": the edited image does not check out (" + why + "); left unchanged";
         return false;
     }
+    // Only the chain's space and the checksum bytes the image carries may differ.
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        const bool chainSpace = i >= info.chainStart && i < info.limit;
+        const bool areaSum = info.CarriesAreaChecksum() &&
+                             (i == info.areaChecksum->offset || i == info.areaChecksum->offset + 1);
+        if (edited[i] != image[i] && !chainSpace && !areaSum) {
+            error = path + ": the edit would change a byte outside the module chain; left unchanged";
+            return false;
+        }
+    }
     if (info.CarriesAreaChecksum() && !check.CarriesAreaChecksum()) {
         error = path + ": the edited image lost its compressed-area checksum; left unchanged";
         return false;
