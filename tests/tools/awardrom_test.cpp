@@ -523,3 +523,29 @@ TEST(Awbm, TakesOnlyWhatTheBoardShows)
 }
 
 } // namespace
+
+namespace {
+
+// A block text inside a stored module is not taken for the block: the texts are looked
+// for after the chain.
+TEST(Identification, BlockTextsInsideAStoredModuleDoNotCutTheChain)
+{
+    std::mt19937 rng(21);
+    Bytes stored(3000);
+    for (auto& v : stored)
+        v = static_cast<std::uint8_t>(rng());
+    const std::string text = std::string(award::kDecompressionText) + std::string(award::kBootBlockText);
+    std::copy(text.begin(), text.end(), stored.begin() + 100);
+    ImagePlan plan;
+    plan.modules.insert(plan.modules.begin() + 1, {0x4001, "CPUCODE.BIN", stored});
+    const toolfixture::BuiltImage built = toolfixture::BuildImage(plan);
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(built.bytes, info, error)) << error;
+    EXPECT_EQ(info.modules.size(), 4u);
+    EXPECT_EQ(info.modules[1].header.method, "-lh0-");
+    EXPECT_EQ(info.decompressionStart, built.decompressionText);
+    EXPECT_EQ(info.limit, built.freeEnd);
+}
+
+} // namespace

@@ -253,6 +253,11 @@ TEST_P(CbromRealLayouts, ListInsertReplaceExtractRelease)
     EXPECT_NE(r.out.find(remaining), std::string::npos) << remaining << "\n" << r.out;
     const bool carried = GetParam().plan.areaSum == toolfixture::AreaSum::Carried;
     EXPECT_NE(r.out.find(carried ? "checksum: carried" : "checksum: not carried"), std::string::npos) << r.out;
+    if (built.freeEnd < info.decompressionStart) {
+        char ends[64];
+        std::snprintf(ends, sizeof ends, "The free space ends at 0x%05zX", built.freeEnd);
+        EXPECT_NE(r.out.find(ends), std::string::npos) << ends << "\n" << r.out;
+    }
 
     const Bytes first = MakeBmp(640, 480, 8, 1, 1);
     const Bytes second = MakeBmp(640, 464, 4, 1, 2);

@@ -211,28 +211,22 @@ bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
     if (!start)
         return Fail(error, "no module chain found in the image");
     info.chainStart = *start;
-    const auto decompression = FindText(image, kDecompressionText, info.chainStart);
-    const auto bootBlock = FindText(image, kBootBlockText, info.chainStart);
-    if (!decompression || !bootBlock)
-        return Fail(error, "the module chain does not lie before the decompression and boot blocks");
-    info.decompressionStart = *decompression;
-    info.bootBlockStart = *bootBlock;
-    const std::size_t blocks = std::min(info.decompressionStart, info.bootBlockStart);
-
     // Walk the chain. The next header stands one or two bytes after a module's data; the
-    // chain ends where neither holds one.
+    // chain ends where neither holds one. The block texts are looked for after the chain,
+    // so that a copy of one inside a stored module cannot cut the walk short.
+    const std::size_t walkEnd = image.size();
     std::vector<std::size_t> gaps;
     std::size_t p = info.chainStart;
     while (true) {
-        const std::optional<ModuleHeader> m = ReadModuleHeader(image, p, blocks);
+        const std::optional<ModuleHeader> m = ReadModuleHeader(image, p, walkEnd);
         if (!m)
             return Fail(error, "damaged module or header at " + Hex(p));
         info.modules.push_back({*m, 0, false});
         const std::size_t e = m->End();
-        if (ReadModuleHeader(image, e + 1, blocks)) {
+        if (ReadModuleHeader(image, e + 1, walkEnd)) {
             gaps.push_back(1);
             p = e + 1;
-        } else if (ReadModuleHeader(image, e + 2, blocks)) {
+        } else if (ReadModuleHeader(image, e + 2, walkEnd)) {
             gaps.push_back(2);
             p = e + 2;
         } else {
@@ -241,7 +235,7 @@ bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
     }
 
     const ModuleHeader& last = info.modules.back().header;
-    const bool lastSum = SumFollows(image, last, blocks);
+    const bool lastSum = SumFollows(image, last, walkEnd);
     if (gaps.size() >= 2) {
         const std::size_t first = gaps[0];
         const std::size_t rest = gaps[1];
@@ -263,11 +257,16 @@ bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
     for (std::size_t k = 0; k < info.modules.size(); ++k)
         info.modules[k].trailerBytes = k < gaps.size() ? gaps[k] : TrailerBytes(info.layout, k);
     // Some sound images keep a byte that is not the sum after the first module.
-    if (info.modules.size() > 1 && gaps[0] == 2 && !SumFollows(image, info.modules[0].header, blocks))
+    if (info.modules.size() > 1 && gaps[0] == 2 && !SumFollows(image, info.modules[0].header, walkEnd))
         info.modules[0].opaqueTrailer = true;
     info.chainEnd = last.End() + info.modules.back().trailerBytes;
-    if (info.chainEnd > blocks)
-        return Fail(error, "the last module's trailer runs into the decompression block");
+    const auto decompression = FindText(image, kDecompressionText, info.chainEnd);
+    const auto bootBlock = FindText(image, kBootBlockText, info.chainEnd);
+    if (!decompression || !bootBlock)
+        return Fail(error, "the module chain does not lie before the decompression and boot blocks");
+    info.decompressionStart = *decompression;
+    info.bootBlockStart = *bootBlock;
+    const std::size_t blocks = std::min(info.decompressionStart, info.bootBlockStart);
     // A chain ends at 0x00 or 0xFF; a header there that does not read is a damaged module.
     if (info.chainEnd < blocks && image[info.chainEnd] != 0x00 && image[info.chainEnd] != 0xFF &&
         info.chainEnd + 5 <= blocks && image[info.chainEnd + 2] == '-' &&
