@@ -182,7 +182,7 @@ int List(const std::string& path)
         std::printf("   The free space ends at 0x%05zX, where data that is not 0xFF begins (the\n"
                     "   decompression text is at 0x%05zX); nothing from there on is overwritten.\n",
                     *info.dataAfterChain, info.decompressionStart);
-    std::printf("   Space for a full-screen logo  = %s\n", SizeText(award::LogoRoom(info)).c_str());
+    std::printf("   Space for a full-screen logo = %s\n", SizeText(award::LogoRoom(info)).c_str());
     std::printf("\n   A new module fits when its header, data and trailer take fewer bytes than\n"
                 "   the remaining space: one 0xFF byte must stay to end the chain.\n\n");
     if (!info.areaChecksum)
