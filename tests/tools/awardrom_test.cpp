@@ -549,3 +549,30 @@ TEST(Identification, BlockTextsInsideAStoredModuleDoNotCutTheChain)
 }
 
 } // namespace
+
+namespace {
+
+// A chain that ends at a 0x00 header-size byte keeps that end mark when it is rewritten.
+TEST(ChainEnd, AZeroEndMarkIsKept)
+{
+    Bytes image = Typical();
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
+    image[info.chainEnd] = 0x00;
+    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
+    EXPECT_FALSE(info.dataAfterChain);
+    Bytes same = image;
+    ASSERT_TRUE(award::RewriteChain(same, info, award::ChainModules(image, info), error)) << error;
+    EXPECT_EQ(same, image);
+
+    std::vector<Bytes> modules = award::ChainModules(image, info);
+    modules.push_back(award::MakeModule(award::kLogoId, "bios.Bmp", toolfixture::MakeBmp(640, 464, 4)));
+    ASSERT_TRUE(award::RewriteChain(same, info, modules, error)) << error;
+    award::ImageInfo after;
+    ASSERT_TRUE(award::ReadImage(same, after, error)) << error;
+    EXPECT_EQ(same[after.chainEnd], 0x00);
+    EXPECT_EQ(same[after.chainEnd + 1], 0xFF);
+}
+
+} // namespace

@@ -1,6 +1,5 @@
 #include "awardrom.h"
 
-#include "awbm.h"
 #include "lh5.h"
 
 #include <algorithm>
@@ -46,15 +45,20 @@ std::uint8_t Lower(std::uint8_t c)
 // The first place at or after `from` where `text` stands, in any letter case.
 std::optional<std::size_t> FindText(ByteView image, std::string_view text, std::size_t from)
 {
-    if (from >= image.size() || text.size() > image.size() - from)
+    if (text.empty() || from >= image.size() || text.size() > image.size() - from)
         return std::nullopt;
-    auto it = std::search(image.begin() + static_cast<std::ptrdiff_t>(from), image.end(),
-                          text.begin(), text.end(), [](std::uint8_t a, char b) {
-                              return Lower(a) == Lower(static_cast<std::uint8_t>(b));
-                          });
-    if (it == image.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(it - image.begin());
+    const std::uint8_t first = Lower(static_cast<std::uint8_t>(text[0]));
+    const std::size_t last = image.size() - text.size();
+    for (std::size_t at = from; at <= last; ++at) {
+        if (Lower(image[at]) != first)
+            continue;
+        std::size_t k = 1;
+        while (k < text.size() && Lower(image[at + k]) == Lower(static_cast<std::uint8_t>(text[k])))
+            ++k;
+        if (k == text.size())
+            return at;
+    }
+    return std::nullopt;
 }
 
 std::string Hex(std::size_t v)
@@ -476,6 +480,9 @@ bool RewriteChain(Bytes& image, const ImageInfo& info, const std::vector<Bytes>&
     std::copy(chain.begin(), chain.end(), edited.begin() + static_cast<std::ptrdiff_t>(info.chainStart));
     std::fill(edited.begin() + static_cast<std::ptrdiff_t>(info.chainStart + chain.size()),
               edited.begin() + static_cast<std::ptrdiff_t>(info.limit), std::uint8_t{0xFF});
+    // A chain that ended at a 0x00 header-size byte ends so again.
+    if (info.chainEnd < info.limit && image[info.chainEnd] == 0x00)
+        edited[info.chainStart + chain.size()] = 0x00;
     if (areaSum) {
         RefreshAreaChecksum(edited, *info.areaChecksum, info.decompressionStart);
         const std::optional<AreaChecksum> now = ReadAreaChecksum(edited, info.decompressionStart);
@@ -537,94 +544,6 @@ bool CheckLogoBitmap(ByteView file, std::string& error)
     if (pixelsEnd > file.size())
         return Fail(error, "BMP file is shorter than its pixel rows");
     return true;
-}
-
-std::optional<LogoFormat> ParseLogoFormat(std::string_view text)
-{
-    std::string lower;
-    for (char c : text)
-        lower += static_cast<char>(Lower(static_cast<std::uint8_t>(c)));
-    if (lower == "bmp")
-        return LogoFormat::Bmp;
-    if (lower == "awbm")
-        return LogoFormat::Awbm;
-    if (lower == "auto")
-        return LogoFormat::Auto;
-    return std::nullopt;
-}
-
-std::string_view LogoFormName(LogoForm form)
-{
-    return form == LogoForm::Awbm ? "AWBM" : "BMP";
-}
-
-std::optional<LogoForm> HeldLogoForm(ByteView image, const ImageInfo& info)
-{
-    const ChainModule* logo = info.Find(kLogoId);
-    if (!logo)
-        return std::nullopt;
-    Bytes data;
-    std::string error;
-    if (UnpackModule(image, logo->header, data, error) && IsAwbm(data))
-        return LogoForm::Awbm;
-    return LogoForm::Bmp;
-}
-
-LogoForm ResolveLogoForm(LogoFormat format, ByteView image, const ImageInfo& info)
-{
-    switch (format) {
-    case LogoFormat::Bmp:
-        return LogoForm::Bmp;
-    case LogoFormat::Awbm:
-        return LogoForm::Awbm;
-    case LogoFormat::Auto:
-        break;
-    }
-    return HeldLogoForm(image, info).value_or(LogoForm::Bmp);
-}
-
-bool LogoModuleData(ByteView bitmap, LogoForm form, Bytes& data, std::string& error)
-{
-    if (!CheckLogoBitmap(bitmap, error))
-        return false;
-    if (form == LogoForm::Bmp) {
-        data.assign(bitmap.begin(), bitmap.end());
-        return true;
-    }
-    return BmpToAwbm(bitmap, data, error);
-}
-
-std::size_t LogoCost(ByteView image, ByteView bitmap, LogoFormat format, std::string& error,
-                     std::string_view name)
-{
-    ImageInfo info;
-    if (!ReadImage(image, info, error))
-        return 0;
-    if (!CheckBitmapData(bitmap, error))
-        return 0;
-    Bytes data;
-    const LogoForm form = ResolveLogoForm(format, image, info);
-    if (form == LogoForm::Bmp)
-        data.assign(bitmap.begin(), bitmap.end());
-    else if (!LogoModuleData(bitmap, form, data, error))
-        return 0;
-    // The logo goes after every module but an old logo, which the editor takes out first.
-    std::size_t index = 0;
-    for (const ChainModule& m : info.modules)
-        if (m.header.id != kLogoId)
-            ++index;
-    return ChainCost(MakeModule(kLogoId, name, data).size(), info.layout, index);
-}
-
-std::size_t LogoRoom(const ImageInfo& info)
-{
-    std::size_t kept = 0;
-    std::size_t index = 0;
-    for (const ChainModule& m : info.modules)
-        if (m.header.id != kLogoId)
-            kept += ChainCost(m.header.Bytes(), info.layout, index++);
-    const std::size_t space = info.limit - info.chainStart;
-    return kept < space ? space - kept : 0;
 }
 
 } // namespace award
