@@ -402,6 +402,8 @@ TEST_P(RealImageLayouts, ReadAndEditAsTheBytesSay)
     Bytes released = edited;
     ASSERT_TRUE(award::RewriteChain(released, after, award::ChainModules(image, info), error)) << error;
     EXPECT_EQ(released, image);
+    EXPECT_TRUE(award::IsSoundImage(image, error)) << error;
+    EXPECT_TRUE(award::IsSoundImage(edited, error)) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RealImageLayouts, ::testing::ValuesIn(toolfixture::RealLayouts()),

@@ -397,6 +397,12 @@ bool VerifyImage(ByteView image, const ImageInfo& info, std::string& error)
     return true;
 }
 
+bool IsSoundImage(ByteView image, std::string& error)
+{
+    ImageInfo info;
+    return ReadImage(image, info, error) && VerifyImage(image, info, error);
+}
+
 Bytes MakeModule(std::uint16_t id, std::string_view name, ByteView data)
 {
     Bytes packed = Lh5Encode(data);

@@ -164,6 +164,10 @@ bool VerifyModule(ByteView image, const ChainModule& module, std::string& error)
 // image carries it.
 bool VerifyImage(ByteView image, const ImageInfo& info, std::string& error);
 
+// ReadImage and VerifyImage together: whether the image is one the tools read, edit and
+// program (for example a chip's content about to become the probe's sample.bin).
+bool IsSoundImage(ByteView image, std::string& error);
+
 // A complete module (header and data, no trailer): -lh5- when that is smaller than the
 // data, -lh0- otherwise. The name must be at most kMaxNameLength characters.
 Bytes MakeModule(std::uint16_t id, std::string_view name, ByteView data);
