@@ -495,6 +495,12 @@ bool CLView::eventFilter(QObject* watched, QEvent* event)
     if (!view || (view != m_pDetails && view != m_pIcons))
         return QWidget::eventFilter(watched, event);
 
+    // Back in the list, its selected row is what the preview and the status bar show again.
+    if (event->type() == QEvent::FocusIn && watched == view) {
+        const int row = SelectedRow();
+        if (row >= 0 && m_pDocument->m_pShownSelection != this)
+            OnItemChanged(row);
+    }
     if (event->type() == QEvent::KeyPress && watched == view) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete) {

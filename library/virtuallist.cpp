@@ -228,6 +228,10 @@ void CVirtualList::focusInEvent(QFocusEvent* event)
     QTableWidget::focusInEvent(event);
     if (!hadCurrent && currentIndex().isValid() && !selectionModel()->hasSelection())
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    // Back in the list, its selected row is what the preview and the status bar show again.
+    const int row = GetSelectedRow();
+    if (row >= 0 && m_pDocument && m_pDocument->m_pShownSelection != this)
+        OnItemChanged(row);
 }
 
 void CVirtualList::ConfirmRemove(int row)

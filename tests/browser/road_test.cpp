@@ -322,6 +322,20 @@ TEST_F(FrameRoadTest, PreviewAndStatusBarShowWhatIsSelectedNowOrNothing)
     // ...and the logo list refilled does.
     logos->RefreshList();
     shows("", "");
+
+    // Back in a pane, its selected row shows again.
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    list->ActiveView()->setFocus();
+    QTRY_COMPARE(m_frame->GetItemName(), QStringLiteral("kept.bmp"));
+    shows(kept, "kept.bmp");
+    logos->setFocus();
+    logos->selectRow(0);
+    shows(kept, "kept");
+    list->ActiveView()->setFocus();
+    QTRY_COMPARE(m_frame->GetItemName(), QStringLiteral("kept.bmp"));
+    logos->setFocus();
+    QTRY_COMPARE(m_frame->GetItemName(), QStringLiteral("kept"));
     g_logoSpace = savedSpace;
 }
 
