@@ -141,6 +141,9 @@ CLView::CLView(CLogoDoc* document, QWidget* parent)
     static_cast<CDetailsView*>(m_pDetails)->m_onDrag = [this] { OnBeginDrag(SelectedRow()); };
 
     SetupView(m_pIcons);
+    // A chosen icon is its whole row, as a chosen line of the details is: the commands that
+    // act on the selected row find it in every style.
+    m_pIcons->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pIcons->setMovement(QListView::Static);
     m_pIcons->setResizeMode(QListView::Adjust);
     m_pIcons->setWrapping(true);
@@ -151,8 +154,8 @@ CLView::CLView(CLogoDoc* document, QWidget* parent)
     const QString typical[] = {QStringLiteral("bootlogo_640.bmp"), QStringLiteral("1,440,054"),
                                QStringLiteral("640 x 480 x 256"), QString()};
     for (int column = 0; column < static_cast<int>(std::size(typical)); ++column)
-        m_pDetails->setColumnWidth(column, ColumnWidthFor(m_pDetails, column, typical[column], 100,
-                                                          column == 0 ? 20 : 0));
+        m_pDetails->setColumnWidth(
+            column, ColumnWidthFor(m_pDetails, column, typical[column], 100, column == 0 ? 20 : 0));
 
     m_pStack->addWidget(m_pDetails);
     m_pStack->addWidget(m_pIcons);
@@ -250,8 +253,8 @@ void CLView::SetViewStyle(int style)
 
 int CLView::SelectedRow() const
 {
-    QModelIndexList rows = m_pSelection->selectedRows();
-    return rows.isEmpty() ? -1 : rows.front().row();
+    const QModelIndexList selected = m_pSelection->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.front().row();
 }
 
 bool CLView::ShowFolder(const TreeItemData& record, const ShellFolderPtr& folder)

@@ -136,8 +136,10 @@ QRect PlaceOnScreens(const QRect& window, const QList<QRect>& screens)
         if (Distance(window, screen) < Distance(window, *nearest))
             nearest = &screen;
     QRect placed(window.topLeft(), window.size().boundedTo(nearest->size()));
-    placed.moveLeft(std::clamp(placed.left(), nearest->left(), nearest->right() - placed.width() + 1));
-    placed.moveTop(std::clamp(placed.top(), nearest->top(), nearest->bottom() - placed.height() + 1));
+    placed.moveLeft(
+        std::clamp(placed.left(), nearest->left(), nearest->right() - placed.width() + 1));
+    placed.moveTop(
+        std::clamp(placed.top(), nearest->top(), nearest->bottom() - placed.height() + 1));
     return placed;
 }
 
@@ -256,9 +258,9 @@ void CMainFrame::CreateStatusBar()
     // Each pane at least as wide as a typical name (with its icon) or a date with its
     // seconds needs in the status bar's font.
     const QFontMetrics metrics = m_wndStatusBar->fontMetrics();
-    QWidget* namePane = MakePane(
-        m_wndStatusBar, PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemName),
-                                     kNamePaneWidth, kNameIconSize + 2));
+    QWidget* namePane =
+        MakePane(m_wndStatusBar, PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemName),
+                                              kNamePaneWidth, kNameIconSize + 2));
     m_pNameIcon = new QLabel(namePane);
     m_pNameIcon->setFixedSize(kNameIconSize, kNameIconSize);
     m_pNameIcon->hide();
@@ -267,9 +269,9 @@ void CMainFrame::CreateStatusBar()
     namePane->layout()->addWidget(m_pNameText);
     m_wndStatusBar->addPermanentWidget(namePane);
 
-    QWidget* datePane = MakePane(
-        m_wndStatusBar,
-        PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemDate), kDatePaneWidth));
+    QWidget* datePane =
+        MakePane(m_wndStatusBar,
+                 PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemDate), kDatePaneWidth));
     m_pDatePane = new QLabel(res::LoadStringRes(res::IDS_PANE_ITEM_DATE), datePane);
     datePane->layout()->addWidget(m_pDatePane);
     m_wndStatusBar->addPermanentWidget(datePane);
@@ -290,8 +292,8 @@ void CMainFrame::RestoreSplitterSizes()
 
 bool CMainFrame::HasSavedPlacement()
 {
-    for (const settings::IntKey& key :
-         {settings::NORMAL_LEFT, settings::NORMAL_TOP, settings::NORMAL_RIGHT, settings::NORMAL_BOTTOM})
+    for (const settings::IntKey& key : {settings::NORMAL_LEFT, settings::NORMAL_TOP,
+                                        settings::NORMAL_RIGHT, settings::NORMAL_BOTTOM})
         if (!platform::GetPrivateProfileString(settings::kSection, key.name, "", g_iniPath).empty())
             return true;
     return false;

@@ -10,8 +10,8 @@ class QTableView;
 // The width column `column` of `view` needs for its header title and for `typicalValue`
 // (with `iconWidth` more for a column that shows an icon before its text), never less
 // than `minimum`.
-int ColumnWidthFor(const QTableView* view, int column, const QString& typicalValue,
-                   int minimum, int iconWidth = 0);
+int ColumnWidthFor(const QTableView* view, int column, const QString& typicalValue, int minimum,
+                   int iconWidth = 0);
 
 // The width a status-bar pane needs for `typicalValue` in `metrics` (with `extra` for an
 // icon and its spacing), never less than `minimum`.

@@ -124,14 +124,14 @@ TEST(StartUp, ASecondStartBringsTheFirstWindowToTheFront)
     CLogoApp first(TestEnvironment(box));
     ASSERT_TRUE(first.InitInstance({}));
     first.mainFrame()->showMinimized();
-    QTRY_VERIFY(first.mainFrame()->isMinimized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.mainFrame()->isMinimized(); }));
     {
         CLogoApp second(TestEnvironment(box));
         EXPECT_FALSE(second.InitInstance({}));
         second.ExitInstance(1);
     }
-    QTRY_VERIFY(!first.mainFrame()->isMinimized());
-    QTRY_VERIFY(first.mainFrame()->isActiveWindow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.mainFrame()->isMinimized(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.mainFrame()->isActiveWindow(); }));
     EXPECT_TRUE(boxes.lines().isEmpty());
     first.ExitInstance(0);
 }

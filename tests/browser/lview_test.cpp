@@ -3,9 +3,9 @@
 #include "browserfixture.h"
 
 #include "app/logodoc.h"
+#include "browser/editor.h"
 #include "browser/filelistmodel.h"
 #include "browser/lview.h"
-#include "browser/editor.h"
 #include "browser/tview.h"
 #include "platform/unixsignals.h"
 #include "res/strings.h"
@@ -15,9 +15,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -231,25 +231,25 @@ TEST_F(ListTest, TabIntoTheListChoosesNoRowAndTheFirstArrowDoes)
     m_files.write("focus/a.bmp", BmpBytes(640, 480, 8, 308278));
     m_files.write("focus/b.bmp", BmpBytes(640, 480, 8, 308278));
     Open(m_files.path("focus"));
+    m_list->show();
+    m_list->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_list.get()));
     for (int style : {LVS_REPORT, LVS_ICON}) {
         SCOPED_TRACE(style);
         m_list->SetViewStyle(style);
-        m_list->show();
-        m_list->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_list.get()));
         QAbstractItemView* view = m_list->ActiveView();
         m_tree->RefreshFileList(); // a fresh list with no row chosen
         view->clearFocus();
         view->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(view->hasFocus());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
         EXPECT_EQ(m_list->SelectedRow(), -1);
         EXPECT_FALSE(view->currentIndex().isValid());
         QTest::keyClick(view, style == LVS_REPORT ? Qt::Key_Down : Qt::Key_Right);
         EXPECT_EQ(SelectedName(), "a.bmp");
         // Tab leaves the details view instead of walking its cells.
         EXPECT_FALSE(view->tabKeyNavigation());
-        m_list->hide();
     }
+    m_list->hide();
 }
 
 TEST_F(ListTest, TheMenuKeyAndShiftF10OpenTheSelectedRowsMenu)
@@ -492,10 +492,10 @@ TEST(EditorLaunchFailure, SaysWhyTheProgramDidNotStart)
     };
     for (const Case& c : cases) {
         const QString text = EditorLaunchFailure(c.program);
-        const QString expected = QString::fromLatin1(c.starts).contains(QLatin1String("%1"))
-                                     ? QString::fromLatin1(c.starts).arg(
-                                           QString::fromStdString(c.program))
-                                     : QString::fromLatin1(c.starts);
+        const QString expected =
+            QString::fromLatin1(c.starts).contains(QLatin1String("%1"))
+                ? QString::fromLatin1(c.starts).arg(QString::fromStdString(c.program))
+                : QString::fromLatin1(c.starts);
         EXPECT_TRUE(text.startsWith(expected)) << text.toStdString();
         EXPECT_TRUE(text.contains("xdg-mime default")) << text.toStdString();
     }
@@ -525,8 +525,8 @@ TEST_F(EditorTest, AskedToEndWhileTheEditorRunsTheProgramStopsWaitingAndLeavesIt
     // The window is not shown again, and the editor was not ended: it finishes by itself.
     EXPECT_FALSE(m_list->isVisible());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(done)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(done)); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(done)); }, 10000));
 }
-
 
 } // namespace

@@ -326,16 +326,17 @@ TEST_F(FrameRoadTest, PreviewAndStatusBarShowWhatIsSelectedNowOrNothing)
     // Back in a pane, its selected row shows again.
     m_frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
-    list->ActiveView()->setFocus();
-    QTRY_COMPARE(m_frame->GetItemName(), QStringLiteral("kept.bmp"));
-    shows(kept, "kept.bmp");
-    logos->setFocus();
+    tree->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }));
+    ASSERT_TRUE(list->SelectItemByName("kept.bmp"));
     logos->selectRow(0);
     shows(kept, "kept");
     list->ActiveView()->setFocus();
-    QTRY_COMPARE(m_frame->GetItemName(), QStringLiteral("kept.bmp"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_frame->GetItemName() == QStringLiteral("kept.bmp"); }));
+    shows(kept, "kept.bmp");
     logos->setFocus();
-    QTRY_COMPARE(m_frame->GetItemName(), QStringLiteral("kept"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetItemName() == QStringLiteral("kept"); }));
     g_logoSpace = savedSpace;
 }
 

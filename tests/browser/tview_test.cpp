@@ -284,7 +284,7 @@ TEST_F(TreeTest, GettingTheFocusChoosesNoFolder)
     const QString untitled = m_doc.GetTitle();
     m_tree->clearFocus();
     m_tree->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(m_tree->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_tree->hasFocus(); }));
     EXPECT_TRUE(m_tree->selectedItems().isEmpty());
     EXPECT_EQ(m_doc.GetTitle(), untitled);
     EXPECT_EQ(m_list->Model()->rowCount(), 0);

@@ -17,14 +17,14 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMap>
 #include <QMenu>
-#include <QScreen>
-#include <QTableWidget>
-#include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -157,7 +157,8 @@ TEST(MainFrame, StatusBarPanesHoldANameAndADateWithItsSeconds)
     f.frame->ShowItemName(QStringLiteral("bootlogo_640.bmp"), res::AppIcon());
     f.frame->ShowItemDate(QStringLiteral("12/14/01 14:27:05"));
     QCoreApplication::processEvents();
-    for (QLabel* label : {panes[0]->findChildren<QLabel*>().last(), panes[1]->findChild<QLabel*>()}) {
+    for (QLabel* label :
+         {panes[0]->findChildren<QLabel*>().last(), panes[1]->findChild<QLabel*>()}) {
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
             << label->text().toStdString();
         EXPECT_LE(label->geometry().right(), label->parentWidget()->contentsRect().right());
@@ -289,7 +290,8 @@ TEST(MainFrameRouting, TabAndShiftTabMoveBetweenThePanes)
     f.frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.frame.get()));
     f.frame->GetTreeView()->setFocus();
-    QTRY_COMPARE(f.frame->GetActivePane(), static_cast<QWidget*>(f.frame->GetTreeView()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.frame->GetActivePane() == static_cast<QWidget*>(f.frame->GetTreeView()); }));
     const QList<QWidget*> order = {f.frame->GetBmpView(), f.frame->GetListView(),
                                    f.frame->GetLogoList(), f.frame->GetTreeView()};
     for (QWidget* expected : order) {
@@ -298,7 +300,8 @@ TEST(MainFrameRouting, TabAndShiftTabMoveBetweenThePanes)
     }
     // From the file list, Shift+Tab goes back to the preview rather than along the cells.
     f.frame->GetListView()->setFocus();
-    QTRY_COMPARE(f.frame->GetActivePane(), static_cast<QWidget*>(f.frame->GetListView()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.frame->GetActivePane() == static_cast<QWidget*>(f.frame->GetListView()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(f.frame->GetActivePane(), static_cast<QWidget*>(f.frame->GetBmpView()));
     EXPECT_TRUE(f.frame->GetBmpView()->hasFocus());
@@ -406,10 +409,10 @@ TEST(MainFrame, BringToFrontRestoresAndActivatesTheWindow)
     Sandbox box;
     FrameFixture f;
     f.frame->showMinimized();
-    QTRY_VERIFY(f.frame->isMinimized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.frame->isMinimized(); }));
     f.frame->BringToFront();
-    QTRY_VERIFY(!f.frame->isMinimized());
-    QTRY_VERIFY(f.frame->isActiveWindow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.frame->isMinimized(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.frame->isActiveWindow(); }));
     // Hidden while the editor runs, it stays hidden.
     f.frame->hide();
     f.frame->BringToFront();

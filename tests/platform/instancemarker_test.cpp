@@ -63,7 +63,7 @@ TEST(InstanceMarker, ALaterStartAsksTheRunningCopyToRaiseItsWindow)
         ASSERT_TRUE(second.alreadyRunning());
         EXPECT_TRUE(second.AskRunningCopyToRaise());
     }
-    QTRY_COMPARE(raised, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raised == 1; }));
     // Once the running copy has gone, nobody answers.
     first.release();
     InstanceMarker later(box.dir());
@@ -81,7 +81,7 @@ TEST(InstanceMarker, TheRunningCopyListensAgainAfterAKilledOneLeftItsSocket)
     ASSERT_TRUE(first.ListenForRaise([&] { ++raised; }));
     InstanceMarker second(box.dir());
     EXPECT_TRUE(second.AskRunningCopyToRaise());
-    QTRY_COMPARE(raised, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raised == 1; }));
 }
 
 TEST(InstanceMarker, ThePrivateFolderIsMadeOnlyForThisUser)
