@@ -208,7 +208,8 @@ TEST(MainFrameRouting, UpdateIsDisabledWhilstNoActivePaneHandlesIt)
     f.frame->SetActivePane(f.frame->GetListView());
     EXPECT_FALSE(f.frame->Commands().Query(ID_UPDATE).m_bEnabled);
     f.frame->GetListView()->setFocus();
-    QTRY_COMPARE(f.frame->GetActivePane(), static_cast<QWidget*>(f.frame->GetListView()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.frame->GetActivePane() == static_cast<QWidget*>(f.frame->GetListView()); }));
     f.frame->Commands().UpdateAll();
     EXPECT_FALSE(f.frame->Commands().Action(ID_UPDATE)->isEnabled());
     // Whichever pane is active, the answer is what that pane's own rule says, if it has one.
@@ -260,7 +261,7 @@ TEST(MainFrameRouting, UpOneLevelFollowsTheTree)
     EXPECT_FALSE(tree->CanGoUp());
     EXPECT_FALSE(enabled());
     tree->expandItem(top);
-    QTRY_VERIFY(top->childCount() > 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top->childCount() > 0; }));
     tree->setCurrentItem(top->child(0));
     EXPECT_TRUE(tree->CanGoUp());
     EXPECT_TRUE(enabled());
@@ -480,7 +481,7 @@ TEST(MainFrameSettings, NegativeCoordinatesKeepTheirSign)
     FrameFixture f;
     // A window dragged partly off the left and top edges.
     f.frame->move(-40, -30);
-    QTRY_COMPARE(f.frame->pos(), QPoint(-40, -30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.frame->pos() == QPoint(-40, -30); }));
     const QSize size = f.frame->size();
     f.close();
     EXPECT_EQ(IniValue("NORMAL_LEFT"), "-40");
