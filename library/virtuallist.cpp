@@ -4,6 +4,7 @@
 #include "bios/toolrunner.h"
 #include "bitmap/bmpview.h"
 #include "browser/filecells.h"
+#include "browser/lview.h"
 #include "browser/tview.h"
 #include "frame/mainframe.h"
 #include "library/biosupdate.h"
@@ -247,6 +248,12 @@ void CVirtualList::ConfirmRemove(int row)
 
 void CVirtualList::keyPressEvent(QKeyEvent* event)
 {
+    // The menu key and Shift+F10 open the selected row's menu beside the row.
+    if (IsContextMenuKey(*event)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        contextMenuEvent(&menu);
+        return;
+    }
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         const int row = GetSelectedRow();
         if (row >= 0)

@@ -201,8 +201,7 @@ TEST_F(RoadTest, GotoPhysicalPathSelectsTheStoredFileNotOneThatBeginsTheSame)
     });
     m_logos->show();
     // The menu from the keyboard, for the selected row.
-    QContextMenuEvent keys(QContextMenuEvent::Keyboard, QPoint(), QPoint());
-    QApplication::sendEvent(m_logos.get(), &keys);
+    QTest::keyClick(m_logos.get(), Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(ended.count() > 0 || ended.wait(5000));
     EXPECT_EQ(m_tree->GetSelectedPath(), m_box.path("BmpDir"));
     EXPECT_EQ(SelectedName(), "a.bmp");
