@@ -73,6 +73,13 @@ std::string InstanceMarker::DefaultFolder(std::string* problem)
     return PrivateFolder("/tmp", problem);
 }
 
+std::string InstanceMarker::DefaultPath()
+{
+    std::string problem;
+    const std::string folder = DefaultFolder(&problem);
+    return folder.empty() ? std::string() : folder + "/" + kMarkerName;
+}
+
 InstanceMarker::InstanceMarker(const std::string& folder)
 {
     const std::string dir = folder.empty() ? DefaultFolder(&m_problem) : folder;

@@ -39,6 +39,8 @@ public:
     // reached (it may still be starting).
     bool AskRunningCopyToRaise() const;
 
+    // The marker's path when no folder is given; empty when no folder can be had.
+    static std::string DefaultPath();
     // The folder of the marker when no folder is given, or empty with `problem` saying why
     // none can be had.
     static std::string DefaultFolder(std::string* problem);
