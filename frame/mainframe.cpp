@@ -264,7 +264,8 @@ void CMainFrame::CreateStatusBar()
     m_pNameIcon = new QLabel(namePane);
     m_pNameIcon->setFixedSize(kNameIconSize, kNameIconSize);
     m_pNameIcon->hide();
-    m_pNameText = new QLabel(res::LoadStringRes(res::IDS_PANE_ITEM_NAME), namePane);
+    m_itemName = res::LoadStringRes(res::IDS_PANE_ITEM_NAME);
+    m_pNameText = new QLabel(m_itemName, namePane);
     namePane->layout()->addWidget(m_pNameIcon);
     namePane->layout()->addWidget(m_pNameText);
     m_wndStatusBar->addPermanentWidget(namePane);
@@ -576,10 +577,19 @@ void CMainFrame::ShowItemName(const QString& text, const QIcon& icon)
 {
     if (!m_pNameText)
         return;
-    m_pNameText->setText(text);
+    m_itemName = text;
     m_pNameIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(16, 16));
     m_pNameIcon->setVisible(!icon.isNull());
-    m_pNameText->parentWidget()->repaint();
+    // A name longer than the pane is cut with an ellipsis, never silently; the whole name
+    // is its tool tip.
+    QWidget* pane = m_pNameText->parentWidget();
+    const int room = pane->contentsRect().width() - pane->layout()->contentsMargins().left() -
+                     pane->layout()->contentsMargins().right() -
+                     (icon.isNull() ? 0 : kNameIconSize + pane->layout()->spacing());
+    const QString shown = m_pNameText->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+    m_pNameText->setText(shown);
+    m_pNameText->setToolTip(shown == text ? QString() : text);
+    pane->repaint();
 }
 
 void CMainFrame::ShowItemDate(const QString& text)
@@ -590,7 +600,7 @@ void CMainFrame::ShowItemDate(const QString& text)
     m_pDatePane->repaint();
 }
 
-QString CMainFrame::GetItemName() const { return m_pNameText ? m_pNameText->text() : QString(); }
+QString CMainFrame::GetItemName() const { return m_itemName; }
 QString CMainFrame::GetItemDate() const { return m_pDatePane ? m_pDatePane->text() : QString(); }
 
 void CMainFrame::OnHelpContents()

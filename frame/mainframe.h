@@ -157,6 +157,7 @@ private:
     QLabel* m_pIdlePane = nullptr;
     QLabel* m_pNameIcon = nullptr;
     QLabel* m_pNameText = nullptr;
+    QString m_itemName; // the whole name; the pane may show it cut
     QLabel* m_pDatePane = nullptr;
     QPointer<QWidget> m_pActivePane;
     std::unique_ptr<cmd::CCommandRouter> m_pCommands;

@@ -163,6 +163,17 @@ TEST(MainFrame, StatusBarPanesHoldANameAndADateWithItsSeconds)
             << label->text().toStdString();
         EXPECT_LE(label->geometry().right(), label->parentWidget()->contentsRect().right());
     }
+    // A longer name is cut with an ellipsis that says so, and kept whole in its tool tip.
+    QLabel* nameLabel = panes[0]->findChildren<QLabel*>().last();
+    const QString longName = QStringLiteral("a_very_long_name_for_a_boot_logo_bitmap.bmp");
+    f.frame->ShowItemName(longName, res::AppIcon());
+    EXPECT_EQ(f.frame->GetItemName(), longName);
+    EXPECT_TRUE(nameLabel->text().contains(QChar(0x2026))) << nameLabel->text().toStdString();
+    EXPECT_EQ(nameLabel->toolTip(), longName);
+    EXPECT_LE(nameLabel->fontMetrics().horizontalAdvance(nameLabel->text()), nameLabel->width());
+    f.frame->ShowItemName(QStringLiteral("logo.bmp"), QIcon());
+    EXPECT_EQ(nameLabel->text(), QStringLiteral("logo.bmp"));
+    EXPECT_TRUE(nameLabel->toolTip().isEmpty());
 }
 
 TEST(MainFrame, LogoListColumnsHoldTheirTitlesAndTypicalValues)
