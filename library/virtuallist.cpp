@@ -3,11 +3,15 @@
 #include "app/logodoc.h"
 #include "bios/toolrunner.h"
 #include "bitmap/bmpview.h"
+#include "browser/filecells.h"
+#include "browser/lview.h"
 #include "browser/tview.h"
+#include "frame/mainframe.h"
 #include "library/biosupdate.h"
 #include "library/formatthousands.h"
 #include "library/linkstore.h"
 #include "library/logocheck.h"
+#include "platform/columnwidths.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
 #include "res/strings.h"
@@ -100,8 +104,8 @@ CVirtualList::CVirtualList(CLogoDoc* document, QWidget* parent)
     LoadLinkRecords(g_programDir);
     FillList();
 
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { OnItemChanged(current.row()); });
+    // A row is chosen when it becomes selected; the current row alone is only where the
+    // keyboard is.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
                 if (!selected.isEmpty())
@@ -126,7 +130,12 @@ void CVirtualList::InsertColumns()
         auto* header = new QTableWidgetItem(res::LoadStringRes(kColumns[i].titleId));
         header->setTextAlignment(kColumns[i].alignment | Qt::AlignVCenter);
         setHorizontalHeaderItem(i, header);
-        setColumnWidth(i, kColumns[i].width);
+    }
+    // Each column at least as wide as its title and a typical value need in this font.
+    const QString typical[] = {QStringLiteral("bootlogo"), QStringLiteral("Yes"),
+                               QStringLiteral("./BmpDir/bootlogo.bmp"), QStringLiteral("65,535")};
+    for (int i = 0; i < columnCount(); ++i) {
+        setColumnWidth(i, ColumnWidthFor(this, i, typical[i], kColumns[i].width, i == 0 ? 20 : 0));
     }
 }
 
@@ -160,6 +169,7 @@ void CVirtualList::FillList()
 
 void CVirtualList::RefreshList()
 {
+    ForgetShownSelection();
     FreeLinkRecords();
     clearSelection();
     setRowCount(0);
@@ -188,8 +198,41 @@ void CVirtualList::OnItemChanged(int row)
         return;
     const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(row)];
     const std::string path = ResolveStoredPath(FieldText(entry.path), g_programDir);
+    m_pDocument->m_pShownSelection = this;
     m_pDocument->m_pBmpView->SetFileName(path);
     m_pDocument->m_pBmpView->ShowBitmap(path);
+    // The status bar names the entry whose picture the preview shows.
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
+        frame->ShowItemName(Text(FieldText(entry.name)), m_imageList[entry.available ? 1 : 0]);
+        frame->ShowItemDate(QString::fromStdString(FileDateText(path)));
+    }
+}
+
+void CVirtualList::ForgetShownSelection()
+{
+    if (!m_pDocument || m_pDocument->m_pShownSelection != this)
+        return;
+    m_pDocument->m_pShownSelection = nullptr;
+    if (m_pDocument->m_pBmpView)
+        m_pDocument->m_pBmpView->ClearPreview();
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
+        frame->ShowItemName(QString(), QIcon());
+        frame->ShowItemDate(QString());
+    }
+}
+
+void CVirtualList::focusInEvent(QFocusEvent* event)
+{
+    // Getting the focus chooses nothing: the row that Qt makes current on its own is made
+    // not current again, so that the first arrow key starts at the top.
+    const bool hadCurrent = currentIndex().isValid();
+    QTableWidget::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid() && !selectionModel()->hasSelection())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    // Back in the list, its selected row is what the preview and the status bar show again.
+    const int row = GetSelectedRow();
+    if (row >= 0 && m_pDocument && m_pDocument->m_pShownSelection != this)
+        OnItemChanged(row);
 }
 
 void CVirtualList::ConfirmRemove(int row)
@@ -205,6 +248,12 @@ void CVirtualList::ConfirmRemove(int row)
 
 void CVirtualList::keyPressEvent(QKeyEvent* event)
 {
+    // The menu key and Shift+F10 open the selected row's menu beside the row.
+    if (IsContextMenuKey(*event)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        contextMenuEvent(&menu);
+        return;
+    }
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         const int row = GetSelectedRow();
         if (row >= 0)
@@ -271,8 +320,10 @@ void CVirtualList::OnGotoPhysicalPath()
         platform::FullPath(ResolveStoredPath(FieldText(entry.path), g_programDir));
     // A bitmap in the root folder gives the root itself.
     const std::string parent = platform::DirName(path);
+    // The row to select there is the stored file itself; the entry's display name (the
+    // file name up to its first dot) would also fit "a.b.bmp" beside "a.bmp".
     m_pDocument->m_pTreeView->GotoFolder(parent.empty() ? std::string(1, '/') : parent,
-                                         FieldText(entry.name));
+                                         platform::BaseName(path));
 }
 
 bool CVirtualList::OnCmdMsg(int id)

@@ -58,6 +58,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -68,6 +69,8 @@ private:
     void FillList();
     void ConfirmRemove(int row);
     void OnItemChanged(int row);
+    // Empties the preview and the status bar when they show this list's selection.
+    void ForgetShownSelection();
     void OnBiosUpdate();
     void OnRecheckBitmap();
     void OnRemoveFromList();

@@ -40,6 +40,7 @@ constexpr Entry kStrings[] = {
     {32778, "Remove BIOS logo.\nRemove"},
     {32779, "Show system infomation.\nMSInfo"},
     {32782, "Update BIOS logo\nUpdate"},
+    {32787, "Add the selected bitmap to the logo list\nAdd to list"},
     {32788, "List Help topics\nHelp Topics"},
     {57345, "Ready"},
     {57600, "Create a new document\nNew"},
