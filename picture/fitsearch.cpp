@@ -200,8 +200,38 @@ FitResult Search::Run()
 FitResult FitToSpace(CLogoQuantizer& quantizer, LogoTarget target, int posterize,
                      std::int64_t space, const ExactLogoMeasure& measure)
 {
+    if (!measure) {
+        FitResult result;
+        result.error = QStringLiteral("there is nothing to measure the logo's size against");
+        return result;
+    }
     Search search(quantizer, target, space, measure, FitLadder(target, posterize));
     return search.Run();
+}
+
+FitResult ReduceAndMeasure(CLogoQuantizer& quantizer, LogoTarget target, QuantizeSettings settings,
+                           std::int64_t space, const ExactLogoMeasure& measure)
+{
+    const LogoTargetSpec spec = TargetSpec(target);
+    FitResult result;
+    result.settings = settings;
+    result.settings.colours = std::min(result.settings.colours, spec.maxColours);
+    result.logo = quantizer.Quantize(result.settings, &result.error);
+    if (result.logo.isNull())
+        return result;
+    result.bmp = LogoBmpBytes(result.logo, spec.bitCount);
+    if (!measure)
+        return result;
+    result.bytes = measure(result.bmp, &result.error);
+    result.exactMeasurements = 1;
+    result.fits = result.bytes && *result.bytes < space;
+    if (result.bytes && !result.fits)
+        result.error = QStringLiteral("it takes %1 bytes, %2 more than the board's logo space of %3 "
+                                      "bytes")
+                           .arg(*result.bytes)
+                           .arg(*result.bytes - space + 1)
+                           .arg(space);
+    return result;
 }
 
 LogoOutcome MakeLogo(const QImage& picture, const LogoJob& job)
@@ -211,30 +241,10 @@ LogoOutcome MakeLogo(const QImage& picture, const LogoJob& job)
     const QColor background = job.background ? *job.background : BorderColour(picture);
     outcome.canvas = PlacePicture(picture, QSize(spec.width, spec.height), job.placement, background);
     CLogoQuantizer quantizer(outcome.canvas);
-    const ExactLogoMeasure measure = ProbeMeasure(job.dir);
-
-    if (job.fit) {
+    const ExactLogoMeasure measure = job.dir.empty() ? ExactLogoMeasure() : ProbeMeasure(job.dir);
+    if (job.fit)
         outcome.result = FitToSpace(quantizer, job.target, job.settings.posterize, job.space, measure);
-        return outcome;
-    }
-
-    FitResult& result = outcome.result;
-    result.settings = job.settings;
-    result.settings.colours = std::min(result.settings.colours, spec.maxColours);
-    result.logo = quantizer.Quantize(result.settings, &result.error);
-    if (result.logo.isNull())
-        return outcome;
-    result.bmp = LogoBmpBytes(result.logo, spec.bitCount);
-    if (!job.dir.empty()) {
-        result.bytes = measure(result.bmp, &result.error);
-        result.exactMeasurements = 1;
-        result.fits = result.bytes && *result.bytes < job.space;
-        if (result.bytes && !result.fits)
-            result.error = QStringLiteral("it takes %1 bytes, %2 more than the board's logo space "
-                                          "of %3 bytes")
-                               .arg(*result.bytes)
-                               .arg(*result.bytes - job.space + 1)
-                               .arg(job.space);
-    }
+    else
+        outcome.result = ReduceAndMeasure(quantizer, job.target, job.settings, job.space, measure);
     return outcome;
 }

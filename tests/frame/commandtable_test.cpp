@@ -51,7 +51,7 @@ TEST(CommandTables, MenuHasTheFourPopupsWithTheirItems)
             ids.push_back(item.id);
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&View", "&System", "&Help"}));
-    EXPECT_EQ(ids, (std::vector<int>{57600, 0, 57665, 59392, 59393, 32779, 0, 32778, 32788, 0,
+    EXPECT_EQ(ids, (std::vector<int>{57600, 32801, 0, 57665, 59392, 59393, 32779, 0, 32778, 32788, 0,
                                      57664}));
 }
 
