@@ -131,7 +131,16 @@ FitResult Search::Run()
         if (PredictedToFit(low)) {
             pick = low;
         } else {
+            // Rungs that share the palette of `low` cost only a remap each; a new palette
+            // costs far more. So the halving stays among them when their last one fits.
+            std::size_t samePalette = low;
+            while (samePalette + 1 < n && m_ladder[samePalette + 1].colours == m_ladder[low].colours)
+                ++samePalette;
             std::size_t lo = low + 1, hi = n - 1;
+            if (samePalette > low && PredictedToFit(samePalette))
+                hi = samePalette;
+            else if (samePalette > low)
+                lo = std::min(samePalette + 1, n - 1);
             while (lo < hi) {
                 const std::size_t mid = lo + (hi - lo) / 2;
                 if (PredictedToFit(mid))
@@ -160,7 +169,8 @@ FitResult Search::Run()
             best = *best - 1;
         // With fewer colours some dithering may still fit and looks smoother than none.
         const QuantizeSettings chosen = m_ladder[*best];
-        if (chosen.dither == 0.0f && chosen.colours < m_ladder.front().colours) {
+        const bool fullColours = chosen.colours == m_ladder.front().colours;
+        if (chosen.dither == 0.0f && !fullColours) {
             for (float dither : {0.75f, 0.5f, 0.25f}) {
                 m_ladder.push_back({chosen.colours, dither, chosen.posterize});
                 const std::size_t i = m_ladder.size() - 1;
@@ -170,6 +180,12 @@ FitResult Search::Run()
                     break;
                 }
             }
+        } else if (fullColours && chosen.dither < 1.0f) {
+            // Halfway to the next dithering level up, which did not fit, uses the space better.
+            m_ladder.push_back({chosen.colours, chosen.dither + 0.125f, chosen.posterize});
+            const std::size_t i = m_ladder.size() - 1;
+            if (PredictedToFit(i) && MeasureExactly(i))
+                best = i;
         }
         return ResultOf(*best, true);
     }

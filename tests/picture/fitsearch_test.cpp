@@ -60,6 +60,8 @@ struct MisjudgedCase {
     double factor; // exact = estimate x factor
 };
 
+void PrintTo(const MisjudgedCase& c, std::ostream* os) { *os << "exact = estimate x " << c.factor; }
+
 class FitNeverOverTheSpace : public ::testing::TestWithParam<MisjudgedCase> {};
 
 TEST_P(FitNeverOverTheSpace, WhateverTheEstimatesSay)

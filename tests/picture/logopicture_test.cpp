@@ -139,6 +139,11 @@ std::vector<ConversionCase> AllConversions()
     return cases;
 }
 
+void PrintTo(const ConversionCase& c, std::ostream* os)
+{
+    *os << c.input->name << (c.target == LogoTarget::Colours16 ? " to 16 colours" : " to 256 colours");
+}
+
 class PictureToLogo : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(PictureToLogo, GivesALogoBitmapWhoseMeasuredSizeIsTheEditorsCost)
@@ -267,6 +272,8 @@ struct PlacementCase {
     bool topBand;     // background shows above the picture
     bool cropped;     // the picture's left edge is cut off
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class PlacePictureTest : public ::testing::TestWithParam<PlacementCase> {};
 
