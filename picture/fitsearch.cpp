@@ -3,6 +3,7 @@
 #include "picture/logosize.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 ExactLogoMeasure ProbeMeasure(const std::string& dir)
@@ -48,6 +49,9 @@ public:
 private:
     Rung* Evaluate(std::size_t i);
     bool PredictedToFit(std::size_t i);
+    std::size_t FirstPredictedFit(std::size_t lo, std::size_t hi, std::size_t guess);
+    std::size_t GuessByColours(std::size_t from);
+    double Predicted(std::size_t i);
     bool MeasureExactly(std::size_t i);
     FitResult ResultOf(std::size_t i, bool fits) const;
 
@@ -88,6 +92,71 @@ bool Search::PredictedToFit(std::size_t i)
     if (rung->measured)
         return rung->exact && *rung->exact < m_space;
     return double(rung->estimate) * m_ratio < double(m_space);
+}
+
+double Search::Predicted(std::size_t i)
+{
+    const Rung* rung = Evaluate(i);
+    if (!rung)
+        return 0.0;
+    if (rung->measured && rung->exact)
+        return double(*rung->exact);
+    return double(rung->estimate) * m_ratio;
+}
+
+std::size_t Search::FirstPredictedFit(std::size_t lo, std::size_t hi, std::size_t guess)
+{
+    // Out from the guess in growing steps, then halving: a good guess costs few rungs (and
+    // on the colour rungs each costs a palette). When none should fit, `hi`.
+    const std::size_t last = hi;
+    guess = std::clamp(guess, lo, hi);
+    if (PredictedToFit(guess)) {
+        hi = guess;
+        for (std::size_t step = 1; hi > lo; step *= 2) {
+            const std::size_t probe = hi - std::min(step, hi - lo);
+            if (!PredictedToFit(probe)) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+        }
+    } else {
+        lo = guess + 1;
+        bool found = false;
+        for (std::size_t step = 1; lo <= last; step *= 2) {
+            const std::size_t probe = std::min(lo + step - 1, last);
+            if (PredictedToFit(probe)) {
+                hi = probe;
+                found = true;
+                break;
+            }
+            lo = probe + 1;
+        }
+        if (!found)
+            return last;
+    }
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (PredictedToFit(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return hi;
+}
+
+std::size_t Search::GuessByColours(std::size_t from)
+{
+    // Without dithering the size grows about with the square of the bits per pixel that
+    // the colours need: the first rung after `from` where that predicts a fit.
+    const double size = Predicted(from);
+    const double bits = std::log2(double(m_ladder[from].colours));
+    for (std::size_t i = from + 1; i < m_ladder.size(); ++i) {
+        const double ratio = std::log2(double(m_ladder[i].colours)) / bits;
+        if (size * ratio * ratio < double(m_space))
+            return i;
+    }
+    return m_ladder.size() - 1;
 }
 
 bool Search::MeasureExactly(std::size_t i)
@@ -132,23 +201,17 @@ FitResult Search::Run()
             pick = low;
         } else {
             // Rungs that share the palette of `low` cost only a remap each; a new palette
-            // costs far more. So the halving stays among them when their last one fits.
+            // costs far more. So the search stays among them when their last one fits.
             std::size_t samePalette = low;
             while (samePalette + 1 < n && m_ladder[samePalette + 1].colours == m_ladder[low].colours)
                 ++samePalette;
-            std::size_t lo = low + 1, hi = n - 1;
-            if (samePalette > low && PredictedToFit(samePalette))
-                hi = samePalette;
-            else if (samePalette > low)
-                lo = std::min(samePalette + 1, n - 1);
-            while (lo < hi) {
-                const std::size_t mid = lo + (hi - lo) / 2;
-                if (PredictedToFit(mid))
-                    hi = mid;
-                else
-                    lo = mid + 1;
+            if (samePalette > low && PredictedToFit(samePalette)) {
+                pick = FirstPredictedFit(low + 1, samePalette, low + (samePalette - low) / 2);
+            } else if (samePalette > low && samePalette + 1 < n) {
+                pick = FirstPredictedFit(samePalette + 1, n - 1, GuessByColours(samePalette));
+            } else {
+                pick = FirstPredictedFit(std::min(low + 1, n - 1), n - 1, low + 1);
             }
-            pick = lo;
         }
         if (!Evaluate(pick))
             break;
@@ -171,15 +234,16 @@ FitResult Search::Run()
         const QuantizeSettings chosen = m_ladder[*best];
         const bool fullColours = chosen.colours == m_ladder.front().colours;
         if (chosen.dither == 0.0f && !fullColours) {
-            for (float dither : {0.75f, 0.5f, 0.25f}) {
+            // Least first: when a little dithering does not fit, more will not either.
+            std::optional<std::size_t> dithered;
+            for (float dither : {0.25f, 0.5f, 0.75f}) {
                 m_ladder.push_back({chosen.colours, dither, chosen.posterize});
-                const std::size_t i = m_ladder.size() - 1;
-                if (PredictedToFit(i)) {
-                    if (MeasureExactly(i))
-                        best = i;
+                if (!PredictedToFit(m_ladder.size() - 1))
                     break;
-                }
+                dithered = m_ladder.size() - 1;
             }
+            if (dithered && MeasureExactly(*dithered))
+                best = dithered;
         } else if (fullColours && chosen.dither < 1.0f) {
             // Halfway to the next dithering level up, which did not fit, uses the space better.
             m_ladder.push_back({chosen.colours, chosen.dither + 0.125f, chosen.posterize});

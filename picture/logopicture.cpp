@@ -122,7 +122,7 @@ QImage PlacePicture(const QImage& picture, QSize size, Placement placement, QCol
 namespace {
 
 // Pixels of the canvas in each direction per pixel of the sample the palette is made from.
-constexpr int kSampleStep = 3;
+constexpr int kSampleStep = 4;
 // libimagequant's speed: 1 is slowest and best, 10 fastest.
 constexpr int kQuantizerSpeed = 5;
 
@@ -165,7 +165,7 @@ QString LiqErrorText(liq_error code)
 
 } // namespace
 
-// The palette is made from every third pixel of every third row: a ninth of the work, and
+// The palette is made from every fourth pixel of every fourth row: a sixteenth of the work, and
 // the same colours in nearly the same proportions (no pixel is blended, so a flat mark keeps
 // its exact colours). The whole canvas is then remapped to it.
 struct CLogoQuantizer::Impl {
