@@ -101,8 +101,14 @@ QImage PlacePicture(const QImage& picture, QSize size, Placement placement, QCol
     if (picture.isNull() || size.isEmpty())
         return canvas;
     QSize scaled = size;
-    if (placement == Placement::Fit)
+    if (placement == Placement::Fit) {
         scaled = picture.size().scaled(size, Qt::KeepAspectRatio);
+        // A picture of the canvas's proportions that lost them by a rounded pixel (as one
+        // decoded at a reduced size does) fills the canvas rather than leaving a line of
+        // background along one edge.
+        if (std::abs(scaled.width() - size.width()) <= 1 && std::abs(scaled.height() - size.height()) <= 1)
+            scaled = size;
+    }
     else if (placement == Placement::Fill)
         scaled = picture.size().scaled(size, Qt::KeepAspectRatioByExpanding);
     scaled = scaled.expandedTo(QSize(1, 1));

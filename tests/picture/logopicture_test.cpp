@@ -298,6 +298,18 @@ INSTANTIATE_TEST_SUITE_P(Placements, PlacePictureTest,
                                            PlacementCase{"Stretch", Placement::Stretch, false, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST(PlacePicture, APictureOffByARoundedPixelFillsTheCanvas)
+{
+    // 1600 x 1200 decoded at a reduced size is 853 x 640, a hair narrower than 4:3.
+    QImage picture(853, 640, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QImage canvas = PlacePicture(picture, QSize(640, 480), Placement::Fit, Qt::black);
+    for (int y : {0, 240, 479}) {
+        EXPECT_EQ(canvas.pixel(0, y), qRgb(255, 255, 255)) << y;
+        EXPECT_EQ(canvas.pixel(639, y), qRgb(255, 255, 255)) << y;
+    }
+}
+
 TEST(LogoBmpBytes, PacksFourAndEightBitRowsBottomUp)
 {
     for (int bits : {4, 8}) {
