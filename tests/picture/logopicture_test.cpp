@@ -222,6 +222,34 @@ TEST(LoadPicture, ExifOrientationTurnsThePicture)
     EXPECT_GT(qBlue(picture.pixel(16, 56)), 200);
 }
 
+// A PNG whose header claims `width` x `height` pixels, with one tiny data chunk.
+QByteArray PngClaiming(quint32 width, quint32 height)
+{
+    auto crc32 = [](const QByteArray& bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (char ch : bytes) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (24 - 8 * i)) & 0xFF);
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        return be32(quint32(data.size())) + body + be32(crc32(body));
+    };
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x02\0\0\0", 5);
+    const QByteArray pixels = qCompress(QByteArray(64, '\0')).mid(4); // a zlib stream
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", pixels) +
+           chunk("IEND", {});
+}
+
 TEST(LoadPicture, FilesThatAreNoPicturesGiveAReasonAndNoImage)
 {
     QTemporaryDir dir;
@@ -231,6 +259,7 @@ TEST(LoadPicture, FilesThatAreNoPicturesGiveAReasonAndNoImage)
         {"empty.jpg", QByteArray()},
         {"cut.png", png.left(png.size() / 3)},
         {"random.bmp", QByteArray("BM\xff\xff\xff\x7f\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f", 26)},
+        {"huge.png", PngClaiming(60000, 60000)}, // 14 GB of pixels: refused, not attempted
     };
     for (const auto& [name, bytes] : files) {
         const QString path = dir.filePath(QString::fromUtf8(name));
