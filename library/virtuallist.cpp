@@ -11,12 +11,14 @@
 #include "library/formatthousands.h"
 #include "library/linkstore.h"
 #include "library/logocheck.h"
+#include "picture/newlogocommand.h"
 #include "platform/columnwidths.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
 #include "res/strings.h"
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -41,6 +43,17 @@ const ColumnSpec kColumns[] = {
 
 QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
 
+// The panes the New Logo dialog reaches; without a document the new logo still joins this list.
+NewLogoPanes NewLogoPanesOf(CVirtualList* list)
+{
+    if (list->GetDocument())
+        return DocumentNewLogoPanes(list->GetDocument());
+    NewLogoPanes panes;
+    panes.parent = list->window();
+    panes.addToList = [list](const std::string& path) { list->AddToList(path); };
+    return panes;
+}
+
 } // namespace
 
 Qt::DropAction LogoDropAction(bool offersLogoFormat, Qt::KeyboardModifiers keys)
@@ -52,6 +65,14 @@ Qt::DropAction LogoDropAction(bool offersLogoFormat, Qt::KeyboardModifiers keys)
     if (keys & Qt::AltModifier)
         return Qt::MoveAction;
     return Qt::CopyAction;
+}
+
+std::string DroppedPicturePath(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return {};
+    const QString path = data->urls().first().toLocalFile();
+    return IsPictureFileName(path) ? QFile::encodeName(path).toStdString() : std::string();
 }
 
 QIcon LogoListImage(int index)
@@ -269,6 +290,8 @@ QMenu* CVirtualList::CreateContextMenu(QWidget* parent)
     menu->addAction(QStringLiteral("Re&move from list"))->setData(kIdRemoveFromList);
     menu->addSeparator();
     menu->addAction(QStringLiteral("&Goto physical path"))->setData(kIdGotoPhysicalPath);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Ma&ke it fit..."))->setData(kIdMakeItFit);
     return menu;
 }
 
@@ -326,6 +349,16 @@ void CVirtualList::OnGotoPhysicalPath()
                                          platform::BaseName(path));
 }
 
+void CVirtualList::OnMakeItFit()
+{
+    if (!IsRow(m_contextItem))
+        return;
+    const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(m_contextItem)];
+    const std::string path =
+        platform::FullPath(ResolveStoredPath(FieldText(entry.path), g_programDir));
+    NewLogoFromPicture(NewLogoPanesOf(this), path);
+}
+
 bool CVirtualList::OnCmdMsg(int id)
 {
     switch (id) {
@@ -340,6 +373,9 @@ bool CVirtualList::OnCmdMsg(int id)
         return true;
     case kIdGotoPhysicalPath:
         OnGotoPhysicalPath();
+        return true;
+    case kIdMakeItFit:
+        OnMakeItFit();
         return true;
     default:
         return false;
@@ -357,6 +393,7 @@ bool CVirtualList::OnUpdateCmdUI(CCmdUI& ui)
     case kIdRecheckBitmap:
     case kIdRemoveFromList:
     case kIdGotoPhysicalPath:
+    case kIdMakeItFit:
         ui.Enable(IsRow(m_contextItem));
         return true;
     default:
@@ -370,6 +407,9 @@ void CVirtualList::dragMoveEvent(QDragMoveEvent* event)
 {
     Qt::DropAction action =
         LogoDropAction(event->mimeData()->hasFormat(g_cfLogo), event->modifiers());
+    // Any picture from elsewhere is taken too: it becomes a logo in the New Logo dialog.
+    if (action == Qt::IgnoreAction && !DroppedPicturePath(event->mimeData()).empty())
+        action = Qt::CopyAction;
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -385,6 +425,19 @@ void CVirtualList::dropEvent(QDropEvent* event)
     std::optional<std::string> path;
     if (event->mimeData()->hasFormat(g_cfLogo))
         path = ReadLogoDragBlock(event->mimeData()->data(g_cfLogo));
+    if (!path && !event->mimeData()->hasFormat(g_cfLogo)) {
+        const std::string picture = DroppedPicturePath(event->mimeData());
+        if (!picture.empty()) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            // The dialog is modal: it opens once the drag has ended.
+            QMetaObject::invokeMethod(
+                this,
+                [this, picture] { OpenDroppedPicture(NewLogoPanesOf(this), picture); },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
     if (!path) {
         event->ignore();
         return;

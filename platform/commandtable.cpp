@@ -17,6 +17,7 @@ namespace {
 
 constexpr MenuItemDef kFileMenu[] = {
     {"&New\tCtrl+N", ID_FILE_NEW},
+    {"New &Logo from Picture...", ID_FILE_NEW_LOGO},
     {nullptr, 0},
     {"E&xit", ID_APP_EXIT},
 };

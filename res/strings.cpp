@@ -42,6 +42,7 @@ constexpr Entry kStrings[] = {
     {32782, "Update BIOS logo\nUpdate"},
     {32787, "Add the selected bitmap to the logo list\nAdd to list"},
     {32788, "List Help topics\nHelp Topics"},
+    {32801, "Make a logo that fits the board from any picture\nNew Logo from Picture"},
     {57345, "Ready"},
     {57600, "Create a new document\nNew"},
     {57601, "Open an existing document\nOpen"},

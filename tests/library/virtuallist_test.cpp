@@ -256,7 +256,8 @@ TEST_F(LogoListTest, ContextMenuOnlyOnARowAndActsOnThatRow)
     ASSERT_TRUE(texts);
     EXPECT_EQ(*texts, (QStringList{QStringLiteral("&Recheck bitmap"),
                                    QStringLiteral("Re&move from list"), QStringLiteral("-"),
-                                   QStringLiteral("&Goto physical path")}));
+                                   QStringLiteral("&Goto physical path"), QStringLiteral("-"),
+                                   QStringLiteral("Ma&ke it fit...")}));
     EXPECT_EQ(m_list->GetContextItem(), 1);
 
     // "Remove from list" acts on the row under the cursor, not on the selected one.
