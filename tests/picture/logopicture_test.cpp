@@ -56,8 +56,9 @@ std::int64_t EditorCost(const QByteArray& bmp)
         return -1;
     const QByteArray err = editor.readAllStandardError();
     if (editor.exitCode() != 0) {
-        const qsizetype at = err.indexOf("takes ");
-        return at < 0 ? -1 : err.mid(at + 6).split(' ').first().toLongLong();
+        const QByteArray needs = "the logo needs ";
+        const qsizetype at = err.indexOf(needs);
+        return at < 0 ? -1 : err.mid(at + needs.size()).split(' ').first().toLongLong();
     }
     QFile before(board), after(dir.filePath(QStringLiteral("old.bin")));
     before.open(QIODevice::ReadOnly);
