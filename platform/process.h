@@ -4,6 +4,7 @@
 // its own process group, so a forced end also ends whatever it started itself.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ struct ProcessResult {
     bool exited = false;   // it ended by itself (not by a signal, not ended by force)
     int exitCode = -1;     // its exit status when `exited`
     bool timedOut = false; // it ran past its time-out and was ended by force
+    bool statusLost = false; // it ended but its status could not be read: not a success
+    // What the program wrote, when ProcessOptions::captureOutput asked for it: at most
+    // kMaxCapturedOutput bytes of each stream, the first ones.
+    std::string standardOutput;
+    std::string standardError;
 
     bool succeeded() const { return started && exited && exitCode == 0; }
 };
@@ -27,8 +33,20 @@ struct ProcessOptions {
     // Called every `pollMs` while the program runs (for example to keep a window alive).
     std::function<void()> whileWaiting;
     int pollMs = 30;
+    // Collect the program's standard output and standard error in the result instead of
+    // letting it write to the program's own.
+    bool captureOutput = false;
 };
 
+inline constexpr std::size_t kMaxCapturedOutput = 64 * 1024;
+
+// A parent that ignores SIGCHLD passes that on across exec, and then the system reaps every
+// child itself: its exit status is lost. Puts SIGCHLD back to its default when it is
+// ignored (or set to reap by itself); a handler someone installed is left alone. Runs at
+// start-up and again before every start.
+void RestoreDefaultChildSignal();
+
+// A child whose status cannot be read (it was reaped by someone else) counts as failed.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
 
 } // namespace platform
