@@ -45,6 +45,9 @@ public:
     // Reloads the store and fills every row again; the selection is not kept.
     void RefreshList();
 
+    // Why row `row` shows "No", as its tool tip and the status bar say; empty for "Yes".
+    QString GetRowReason(int row) const;
+
     // The selected row, or -1.
     int GetSelectedRow() const;
     // The row the context menu was last opened on; its commands act on it.
@@ -68,6 +71,7 @@ private:
     void FillList();
     void ConfirmRemove(int row);
     void OnItemChanged(int row);
+    void ShowRowReason(int row);
     void OnBiosUpdate();
     void OnRecheckBitmap();
     void OnRemoveFromList();
