@@ -173,30 +173,32 @@ std::optional<std::string> ShortPath(const std::string& path)
 
 std::string FullPath(const std::string& path)
 {
-    std::string absolute = path;
-    if (absolute.empty() || absolute.front() != '/') {
-        std::vector<char> cwd(PATH_MAX + 1);
-        std::string base = ::getcwd(cwd.data(), cwd.size()) ? cwd.data() : "/";
-        absolute = base + "/" + path;
+    std::string absolute;
+    if (path.empty() || path.front() != '/') {
+        char cwd[PATH_MAX + 1];
+        absolute = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+        absolute += '/';
     }
-    std::vector<std::string> parts;
-    size_t i = 0;
+    absolute += path;
+    // One pass over the parts, each appended to the result or, for "..", taking the last
+    // one off again.
+    std::string result;
+    result.reserve(absolute.size());
+    std::size_t i = 0;
     while (i <= absolute.size()) {
-        size_t j = absolute.find('/', i);
+        std::size_t j = absolute.find('/', i);
         if (j == std::string::npos)
             j = absolute.size();
-        std::string part = absolute.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+        const std::size_t length = j - i;
+        if (length == 2 && absolute[i] == '.' && absolute[i + 1] == '.') {
+            const std::size_t slash = result.rfind('/');
+            result.resize(slash == std::string::npos ? 0 : slash);
+        } else if (length > 0 && !(length == 1 && absolute[i] == '.')) {
+            result += '/';
+            result.append(absolute, i, length);
         }
         i = j + 1;
     }
-    std::string result;
-    for (const std::string& p : parts)
-        result += "/" + p;
     return result.empty() ? "/" : result;
 }
 
