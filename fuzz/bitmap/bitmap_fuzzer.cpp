@@ -19,6 +19,11 @@
 
 namespace {
 
+// A copy of the scratch file's name that outlives every destructor, for the exit handler.
+char g_scratchPath[4096];
+
+void RemoveScratch() { std::remove(g_scratchPath); }
+
 std::string ScratchFile()
 {
     static const std::string path = [] {
@@ -27,7 +32,8 @@ std::string ScratchFile()
         if (::access("/dev/shm", W_OK) == 0)
             base = "/dev/shm";
         std::string p = base + "/bitmap-fuzz-" + std::to_string(::getpid()) + ".bmp";
-        std::atexit([] { std::remove(ScratchFile().c_str()); });
+        std::snprintf(g_scratchPath, sizeof g_scratchPath, "%s", p.c_str());
+        std::atexit(RemoveScratch);
         platform::SetMessageBoxResponder([](const platform::MessageBoxRequest&) { return platform::IDOK; });
         return p;
     }();

@@ -3,7 +3,7 @@
 // The first byte chooses what the rest is:
 //   even: the text of RATE.TXT, scanned for the rate, which is then applied to sizes;
 //   odd:  up to eight link files (name length, content length, name, content) written into
-//         a scratch MyLink, then loaded, looked up, purged and loaded again.
+//         a scratch MyLink, then loaded and looked up, or purged and loaded.
 // Any out-of-bounds access, undefined behaviour, crash or broken invariant is a fault.
 
 #include "app/boardinfo.h"
@@ -108,7 +108,11 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
     EmptyMyLink(dir);
     std::size_t at = 0;
     auto take = [&]() -> unsigned { return at < size ? data[at++] : 0u; };
-    const unsigned files = take() % 9;
+    // Bit 7 of the first byte: purge the duplicates before loading, rather than load and
+    // look entries up. Each input does one of the two, which keeps it quick.
+    const unsigned head = take();
+    const unsigned files = head % 9;
+    const bool purge = (head & 0x80) != 0;
     int written = 0;
     std::set<std::string> names;
     for (unsigned f = 0; f < files && at < size; ++f) {
@@ -132,8 +136,11 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
 
     g_lastNames = names;
     g_programDir = dir;
+    if (purge)
+        PurgeDuplicateLinks(dir);
     LoadLinkRecords(dir);
-    Check(g_linkCount == written && g_linkCount == static_cast<int>(g_linkRecords.size()));
+    Check(g_linkCount == static_cast<int>(g_linkRecords.size()));
+    Check(purge ? g_linkCount <= written : g_linkCount == written);
     // Each record as the store read it (through ReadLinkRecord) survives a round trip.
     for (const LinkRecord& r : g_linkRecords) {
         CheckRecord(r, names);
@@ -145,12 +152,12 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
         EncodeLinkRecord(again, bytesAgain);
         Check(std::equal(bytes, bytes + sizeof bytes, bytesAgain));
     }
-    std::string linkName;
-    (void)FindLinkRecord(dir + "/BmpDir/a.bmp", &linkName);
-    (void)FindLinkRecord(dir + "/b.bmp", &linkName);
-    PurgeDuplicateLinks(dir);
-    LoadLinkRecords(dir);
-    Check(g_linkCount <= written);
+    if (!purge) {
+        std::string linkName;
+        if (FindLinkRecord(dir + "/BmpDir/a.bmp", &linkName) != LINK_NOT_FOUND)
+            Check(linkName.empty() || names.count(linkName) == 1);
+        (void)FindLinkRecord(dir + "/b.bmp", &linkName);
+    }
     FreeLinkRecords();
     Check(g_linkCount == 0);
 }
