@@ -240,6 +240,27 @@ double MeasureCompressionRate(const std::string& bitmapPath, const std::string& 
     return MeasureRate(bitmapPath, dir).rate;
 }
 
+namespace {
+
+void JudgeSize(LogoVerdict& v)
+{
+    if (v.shape.fault == LogoFault::None && v.compressedSize >= g_logoSpace) {
+        v.shape.fault = LogoFault::TooLarge;
+        v.bytesOver = std::int64_t{v.compressedSize} - g_logoSpace + 1;
+    }
+}
+
+} // namespace
+
+LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize)
+{
+    LogoVerdict v;
+    v.compressedSize = compressedSize;
+    v.shape = JudgeLogoFile(bitmapPath);
+    JudgeSize(v);
+    return v;
+}
+
 LogoVerdict JudgeLogo(const LinkRecord& record)
 {
     LogoVerdict v;
@@ -261,10 +282,7 @@ LogoVerdict JudgeLogo(const LinkRecord& record)
         else if (!IsLogoFormat(record.bitCount, record.width, record.height))
             v.shape.fault = LogoFault::WrongSize;
     }
-    if (v.shape.fault == LogoFault::None && record.compressedSize >= g_logoSpace) {
-        v.shape.fault = LogoFault::TooLarge;
-        v.bytesOver = std::int64_t{record.compressedSize} - g_logoSpace + 1;
-    }
+    JudgeSize(v);
     return v;
 }
 
@@ -301,10 +319,11 @@ QString LogoVerdictReason(const LogoVerdict& v)
             .arg(Native(FormatThousands(static_cast<std::int64_t>(
                 std::min<std::uint64_t>(s.missingBytes, INT64_MAX)))));
     case LogoFault::TooLarge:
-        return QStringLiteral("Too large by %1 bytes: %2 bytes compressed, where the board's "
-                              "logo space takes less than %3")
-            .arg(Native(FormatThousands(v.bytesOver)), Native(FormatThousands(v.compressedSize)),
-                 Native(FormatThousands(g_logoSpace)));
+        return QStringLiteral("Too large by %1 %2: %3 bytes compressed, where the board's "
+                              "logo space takes less than %4")
+            .arg(Native(FormatThousands(v.bytesOver)),
+                 v.bytesOver == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"),
+                 Native(FormatThousands(v.compressedSize)), Native(FormatThousands(g_logoSpace)));
     }
     return {};
 }

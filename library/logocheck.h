@@ -59,6 +59,10 @@ struct LogoVerdict {
 // must stay below.
 LogoVerdict JudgeLogo(const LinkRecord& record);
 
+// Judges a bitmap file with the compressed size measured for it (ignored when its format
+// already rules it out): for callers that hold a path rather than an entry.
+LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize);
+
 // The reason for a verdict that does not fit, in a few words ("compressed BMP (RLE8): ...");
 // empty for one that fits. The logo list and the command line show the same text.
 QString LogoVerdictReason(const LogoVerdict& verdict);

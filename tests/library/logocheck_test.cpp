@@ -383,3 +383,22 @@ TEST(RecheckLogo, FailedWriteKeepsTheOldEntry)
     EXPECT_TRUE(boxes.texts()[0].contains(QStringLiteral("could not be added to the logo list")))
         << boxes.texts()[0].toStdString();
 }
+
+// The verdict for a path: what the command line prints is what the list shows.
+TEST(JudgeLogo, ThePathGivesTheListsVerdict)
+{
+    Sandbox box;
+    const int savedSpace = g_logoSpace;
+    g_logoSpace = 71680;
+    const std::string bmp = WriteBmp(box, "a.bmp");
+    EXPECT_TRUE(JudgeLogo(bmp, 71679).fits());
+    const LogoVerdict over = JudgeLogo(bmp, 71680);
+    EXPECT_EQ(over.shape.fault, LogoFault::TooLarge);
+    EXPECT_EQ(over.bytesOver, 1);
+    EXPECT_TRUE(over.canBeLogo());
+    EXPECT_TRUE(LogoVerdictReason(over).startsWith(QStringLiteral("Too large by 1 byte: 71,680 bytes compressed")));
+    const LogoVerdict missing = JudgeLogo(box.path("gone.bmp"), 0);
+    EXPECT_EQ(missing.shape.fault, LogoFault::NotBmpFile);
+    EXPECT_FALSE(missing.canBeLogo());
+    g_logoSpace = savedSpace;
+}
