@@ -17,17 +17,17 @@ int Read(IntKey key)
 std::string Read(StringKey key)
 {
     return platform::GetPrivateProfileString(kSection, key.name, key.def, g_iniPath,
-                                             key.maxChars);
+                                             std::string::npos);
 }
 
-void Write(IntKey key, int value)
+bool Write(IntKey key, int value)
 {
-    platform::WritePrivateProfileInt(kSection, key.name, value, g_iniPath);
+    return platform::WritePrivateProfileInt(kSection, key.name, value, g_iniPath);
 }
 
-void Write(StringKey key, const std::string& value)
+bool Write(StringKey key, const std::string& value)
 {
-    platform::WritePrivateProfileString(kSection, key.name, value, g_iniPath);
+    return platform::WritePrivateProfileString(kSection, key.name, value, g_iniPath);
 }
 
 } // namespace settings

@@ -36,16 +36,19 @@ inline constexpr IntKey SPLITTER3_ROW{"SPLITTER3_ROW", 400};
 struct StringKey {
     const char* name;
     const char* def;
-    std::size_t maxChars;
+    std::size_t maxChars; // the classic reader's buffer; paths are read whole, never cut
 };
 
 inline constexpr StringKey LAST{"LAST", "/", 511};
 inline constexpr StringKey HELP{"HELP", "HELP/LOGO.HTML", 255};
 
 int Read(IntKey key);
+// The whole value: a path cut to a buffer's length would name another file.
 std::string Read(StringKey key);
-// Writes go straight to the file, one key at a time; a failed write is ignored.
-void Write(IntKey key, int value);
-void Write(StringKey key, const std::string& value);
+// Writes go straight to the file, one key at a time. False when the value was not written:
+// the file cannot be replaced, or the value holds a line break, which would add lines and
+// keys of its own to the file.
+bool Write(IntKey key, int value);
+bool Write(StringKey key, const std::string& value);
 
 } // namespace settings

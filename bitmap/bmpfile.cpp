@@ -1,8 +1,10 @@
 #include "bitmap/bmpfile.h"
 
+#include "app/boardinfo.h"
 #include "platform/messagebox.h"
 #include "res/strings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,11 +13,13 @@
 
 namespace {
 
-bool Refuse(int stringId)
+bool Refuse(const QString& text)
 {
-    platform::AppMessageBox(res::LoadStringRes(stringId), platform::MbButtons::Ok);
+    platform::AppMessageBox(text, platform::MbButtons::Ok);
     return false;
 }
+
+bool Refuse(int stringId) { return Refuse(res::LoadStringRes(stringId)); }
 
 } // namespace
 
@@ -52,11 +56,13 @@ bool IsBmpFileName(const std::string& name)
 
 bool IsLogoFormat(int bitCount, std::int32_t width, std::int32_t height)
 {
-    return (bitCount == 8 && width == 640 && height == 480) ||
-           (bitCount == 4 && width == 640 && height == 464);
+    const bool bmp16 = bitCount == 4 && width == 640 && height == 464;
+    if (g_logoFormat == LogoFormat::Awbm)
+        return bmp16;
+    return (bitCount == 8 && width == 640 && height == 480) || bmp16;
 }
 
-bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers)
+bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers, std::uint64_t* fileSize)
 {
     // Non-blocking, so that a FIFO named like a bitmap cannot hang the check; anything but
     // a regular file counts as a file that does not open.
@@ -68,6 +74,8 @@ bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers)
         ::close(fd);
         return false;
     }
+    if (fileSize)
+        *fileSize = static_cast<std::uint64_t>(st.st_size);
     headers->length = 0;
     while (headers->length < sizeof headers->bytes) {
         ssize_t n = ::read(fd, headers->bytes + headers->length,
@@ -82,21 +90,81 @@ bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers)
     return true;
 }
 
-bool ValidateLogoBitmap(const std::string& path)
+LogoShape JudgeLogoHeaders(const BmpHeaders& h, std::uint64_t fileSize)
 {
-    if (!IsBmpFileName(path))
-        return Refuse(res::IDS_NOT_BMP_FILE);
-    BmpHeaders h;
-    if (!ReadBmpHeaders(path, &h))
-        return Refuse(res::IDS_NOT_BMP_FILE);
+    LogoShape shape;
     // A file too short to hold a field is judged by the fields it does hold: missing
     // bytes never pass a test.
-    if (!h.has(0, 2) || h.u16(0) != 0x4D42)
+    if (!h.has(0, 2) || h.u16(0) != 0x4D42) {
+        shape.fault = LogoFault::NotBmpFormat;
+        return shape;
+    }
+    shape.bitCount = h.u16(28);
+    shape.width = h.i32(18);
+    shape.height = h.i32(22);
+    shape.compression = h.u32(30);
+    const bool colorsKnown = h.has(28, 2);
+    const bool oneOfOurCounts =
+        g_logoFormat == LogoFormat::Awbm ? shape.bitCount == 4 : (shape.bitCount == 8 || shape.bitCount == 4);
+    if (!colorsKnown || !oneOfOurCounts)
+        shape.fault = LogoFault::WrongColors;
+    else if (!h.has(18, 8) || !IsLogoFormat(shape.bitCount, shape.width, shape.height))
+        shape.fault = LogoFault::WrongSize;
+    else if (!h.has(30, 4) || shape.compression != 0)
+        shape.fault = LogoFault::Compressed;
+    else {
+        // The editor takes the pixels from bfOffBits on, one padded row after another.
+        const std::uint64_t stride = (std::uint64_t(shape.bitCount) * 640 + 31) / 32 * 4;
+        const std::uint64_t end = std::uint64_t{h.u32(10)} + stride * std::uint64_t(shape.height);
+        if (!h.has(10, 4) || end > fileSize) {
+            shape.fault = LogoFault::Truncated;
+            shape.missingBytes = end - std::min(end, fileSize);
+        }
+    }
+    return shape;
+}
+
+LogoShape JudgeLogoFile(const std::string& path)
+{
+    LogoShape shape;
+    if (!IsBmpFileName(path)) {
+        shape.fault = LogoFault::NotBmpName;
+        return shape;
+    }
+    BmpHeaders h;
+    std::uint64_t size = 0;
+    if (!ReadBmpHeaders(path, &h, &size)) {
+        shape.fault = LogoFault::NotBmpFile;
+        return shape;
+    }
+    return JudgeLogoHeaders(h, size);
+}
+
+bool ValidateLogoBitmap(const std::string& path)
+{
+    const LogoShape shape = JudgeLogoFile(path);
+    switch (shape.fault) {
+    case LogoFault::None:
+    case LogoFault::TooLarge:
+        return true;
+    case LogoFault::NotBmpName:
+    case LogoFault::NotBmpFile:
+        return Refuse(res::IDS_NOT_BMP_FILE);
+    case LogoFault::NotBmpFormat:
         return Refuse(res::IDS_NOT_BMP_FORMAT);
-    const int bitCount = h.u16(28);
-    if (!h.has(28, 2) || (bitCount != 8 && bitCount != 4))
+    case LogoFault::WrongColors:
+        if (g_logoFormat == LogoFormat::Awbm)
+            return Refuse(QStringLiteral("This board takes only 16-color logos (4 bits) of 640 X 464!"));
         return Refuse(res::IDS_BAD_COLOR_COUNT);
-    if (!h.has(18, 8) || !IsLogoFormat(bitCount, h.i32(18), h.i32(22)))
+    case LogoFault::WrongSize:
+        if (g_logoFormat == LogoFormat::Awbm)
+            return Refuse(QStringLiteral("This board takes only 16-color logos (4 bits) of 640 X 464!"));
         return Refuse(res::IDS_BAD_IMAGE_SIZE);
+    case LogoFault::Compressed:
+        return Refuse(QStringLiteral("It is a compressed BMP file! The logo must be stored uncompressed."));
+    case LogoFault::Truncated:
+        return Refuse(QStringLiteral("The BMP file ends before its last pixel row (%1 bytes are missing)!")
+                          .arg(shape.missingBytes));
+    }
     return true;
 }

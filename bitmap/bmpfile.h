@@ -8,11 +8,39 @@
 // True when the name ends in ".bmp" in any mix of letter cases and is longer than ".bmp".
 bool IsBmpFileName(const std::string& name);
 
-// The two logo formats: 8 bits at 640 x 480, or 4 bits at 640 x 464.
+// The logo formats the board takes: 8 bits at 640 x 480, or 4 bits at 640 x 464; a board
+// that shows its logo as AWBM (g_logoFormat) takes only the 4-bit one.
 bool IsLogoFormat(int bitCount, std::int32_t width, std::int32_t height);
 
+// Why a bitmap cannot become the boot logo; the first failing rule, in this order.
+enum class LogoFault {
+    None,
+    NotBmpName,   // the name does not end in ".bmp"
+    NotBmpFile,   // missing, unreadable, not a regular file
+    NotBmpFormat, // no "BM" at its start
+    WrongColors,  // neither 256 nor 16 colours (or not the board's number)
+    WrongSize,    // not the size of a logo with its number of colours
+    Compressed,   // pixels not stored as they are: the ROM editor refuses them
+    Truncated,    // the file ends before its last pixel row
+    TooLarge,     // compressed, more than the board's logo space
+};
+
+// What the headers and the length of a bitmap file say about it as a logo.
+struct LogoShape {
+    LogoFault fault = LogoFault::None; // None to Truncated, never TooLarge
+    int bitCount = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint32_t compression = 0;
+    std::uint64_t missingBytes = 0; // for Truncated
+};
+
+// Judges the file at `path` by its name, its 54 header bytes and its length.
+LogoShape JudgeLogoFile(const std::string& path);
+
 // True when the file is fit as the boot logo. Otherwise shows the one message that says
-// why (strings 1001 to 1004) and returns false.
+// why (strings 1001 to 1004, or what is wrong with a compressed or cut-off file) and
+// returns false.
 bool ValidateLogoBitmap(const std::string& path);
 
 // The 54 bytes of file header and info header, as far as they could be read.
@@ -27,5 +55,10 @@ struct BmpHeaders {
 };
 
 // Reads the first 54 bytes of `path`; false when it cannot be opened or is not a regular
-// file (a FIFO would block, a folder has no bytes).
-bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers);
+// file (a FIFO would block, a folder has no bytes). `fileSize`, when given, receives the
+// file's length.
+bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers,
+                    std::uint64_t* fileSize = nullptr);
+
+// The shape judged from headers already read and the file's length.
+LogoShape JudgeLogoHeaders(const BmpHeaders& headers, std::uint64_t fileSize);

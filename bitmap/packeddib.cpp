@@ -82,6 +82,12 @@ std::uint32_t DibCompression(const PackedDib& dib)
     return DibHasCoreHeader(dib) ? kBiRgb : dib.u32(16);
 }
 
+bool DibMasksFollowHeader(const PackedDib& dib)
+{
+    return !DibHasCoreHeader(dib) && DibCompression(dib) == kBiBitfields &&
+           DibHeaderSize(dib) < kV4HeaderSize;
+}
+
 std::uint32_t DibColorCount(const PackedDib& dib)
 {
     if (!DibHasCoreHeader(dib) && dib.u32(32) != 0)
@@ -96,9 +102,10 @@ std::uint64_t DibColorTableSize(const PackedDib& dib)
 {
     if (DibHasCoreHeader(dib))
         return std::uint64_t{DibColorCount(dib)} * 3;
-    if (DibCompression(dib) == kBiBitfields && DibHeaderSize(dib) < kV4HeaderSize)
-        return 12;
-    return std::uint64_t{DibColorCount(dib)} * 4;
+    // A BITFIELDS block whose header is too short to hold the masks has them first, then
+    // the optional table of `biClrUsed` colours.
+    const std::uint64_t masks = DibMasksFollowHeader(dib) ? 12 : 0;
+    return masks + std::uint64_t{DibColorCount(dib)} * 4;
 }
 
 std::size_t DibPixelOffset(const PackedDib& dib)
@@ -156,7 +163,7 @@ std::optional<DibPalette> MakeDibPalette(const PackedDib& dib)
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    const std::uint64_t table = DibHeaderSize(dib);
+    const std::uint64_t table = std::uint64_t{DibHeaderSize(dib)} + (DibMasksFollowHeader(dib) ? 12 : 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t at = table + entrySize * i;
         if (at + 3 > dib.size) {
@@ -219,20 +226,38 @@ DibLoadResult LoadDibFile(const std::string& path, DibBlock* block)
     std::uint8_t prefix[256];
     const std::size_t prefixLength =
         ReadFully(fd, prefix, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof prefix)), kPiece);
-    length = std::min(length, DibUsableSize({prefix, prefixLength}));
+    const PackedDib head{prefix, prefixLength};
+    // The pixels start at bfOffBits when it points past the colour table and into the
+    // file: whatever lies between the table and the pixels is skipped, so that in the block
+    // they follow the table as a packed DIB has them.
+    const std::uint64_t tableEnd = SaturatingAdd(DibHeaderSize(head), DibColorTableSize(head));
+    const std::uint64_t offBits = fileView.u32(10);
+    std::uint64_t gap = 0;
+    if (offBits >= kFileHeaderSize && offBits - kFileHeaderSize > tableEnd &&
+        offBits - kFileHeaderSize < length)
+        gap = offBits - kFileHeaderSize - tableEnd;
+    length = std::min(length, SaturatingAdd(DibUsableSize(head), gap));
     if (length > std::numeric_limits<std::size_t>::max() / 2)
         return DibLoadResult::NoMemory;
 
-    const auto size = static_cast<std::size_t>(length);
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[std::max<std::size_t>(size, 1)]);
+    const auto readLength = static_cast<std::size_t>(length);
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[std::max<std::size_t>(readLength, 1)]);
     if (!bytes)
         return DibLoadResult::NoMemory;
-    const std::size_t fromPrefix = std::min(prefixLength, size);
+    const std::size_t fromPrefix = std::min(prefixLength, readLength);
     std::memcpy(bytes.get(), prefix, fromPrefix);
     std::size_t done = fromPrefix;
     if (fromPrefix == prefixLength)
-        done += ReadFully(fd, bytes.get() + done, size - done, kPiece);
-    std::memset(bytes.get() + done, 0, size - done);
+        done += ReadFully(fd, bytes.get() + done, readLength - done, kPiece);
+    std::memset(bytes.get() + done, 0, readLength - done);
+    std::size_t size = readLength;
+    if (gap > 0) {
+        // gap > 0 means tableEnd + gap < length, so both fit in size_t.
+        const auto at = static_cast<std::size_t>(tableEnd);
+        const auto skip = static_cast<std::size_t>(gap);
+        std::memmove(bytes.get() + at, bytes.get() + at + skip, readLength - at - skip);
+        size = readLength - skip;
+    }
 
     block->bytes = std::move(bytes);
     block->size = size;

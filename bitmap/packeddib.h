@@ -45,10 +45,13 @@ int DibBitCount(const PackedDib& dib);
 // `biCompression`; a core header is never compressed.
 std::uint32_t DibCompression(const PackedDib& dib);
 
+// True for a BITFIELDS block whose three colour masks follow its (short) info header.
+bool DibMasksFollowHeader(const PackedDib& dib);
+
 // Colour-table entries: `biClrUsed` when set, else 2, 16 or 256 for 1, 4 or 8 bits, and 0
 // above 8 bits.
 std::uint32_t DibColorCount(const PackedDib& dib);
-// Bytes between the end of the header and the pixel bits: the colour table, or the three
+// Bytes between the end of the header and the pixel bits: the colour table, after the three
 // colour masks of a BITFIELDS block whose header is too short to hold them.
 std::uint64_t DibColorTableSize(const PackedDib& dib);
 // Offset of the first pixel byte in the block, at most the block's size.
@@ -102,7 +105,8 @@ enum class DibLoadResult {
 };
 
 // Reads a BMP file into a block: the bytes after the 14-byte file header, in pieces of at
-// most 8,192 bytes. The block is as long as `bfSize` declares, but never longer than the
+// most 8,192 bytes, with the pixels taken from where `bfOffBits` says when it points past
+// the colour table (a packed block has them right after the table). The block is as long as `bfSize` declares, but never longer than the
 // file or than what its headers can use, so an absurd `bfSize` cannot claim memory that
 // nothing would fill. Whatever the drawing reads beyond the block counts as zero.
 DibLoadResult LoadDibFile(const std::string& path, DibBlock* block);

@@ -78,6 +78,7 @@ std::vector<LinkRecord> ReadAllLinkFiles(const std::string& dir)
         SetField(records[i].name, names[i]);
         ReadLinkRecord(&records[i], LinkDir(dir) + "/" + names[i]);
         SetField(records[i].linkName, names[i], kMaxLinkName);
+        records[i].fileName = names[i];
     }
     return records;
 }
@@ -238,7 +239,7 @@ LinkLookup FindLinkRecord(const std::string& bitmapPath, std::string* linkName)
         if (!entryPath || *entryPath != *shortPath)
             continue;
         if (linkName)
-            *linkName = FieldText(entry.linkName);
+            *linkName = entry.fileName;
         return times->lastWrite == entry.writeTime ? LINK_FOUND_CURRENT : LINK_FOUND_CHANGED;
     }
     return LINK_NOT_FOUND;
@@ -254,12 +255,17 @@ std::string LinkFileNameFor(std::time_t t)
 }
 
 bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
-                      std::int32_t compressedSize, std::time_t now)
+                      std::int32_t compressedSize, std::time_t now, std::string* why)
 {
+    auto fail = [why](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     LinkRecord record;
     std::string stored = MakeStoredPath(bitmapPath, dir);
     if (stored.size() > kMaxStoredPath)
-        return false;
+        return fail("its path is longer than " + std::to_string(kMaxStoredPath) + " bytes");
     SetField(record.path, stored);
     SetField(record.name, MakeDisplayName(bitmapPath));
     record.compressedSize = compressedSize;
@@ -281,10 +287,12 @@ bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
 
     // Written beside its final name first, so that a crash never leaves a short link file.
     std::string folder = LinkDir(dir);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return fail("the folder " + folder + " cannot be created: " + std::strerror(errno));
     std::string tmp = folder + "/.link.tmpXXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        return false;
+        return fail("no file can be written in " + folder + ": " + std::strerror(errno));
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
@@ -307,8 +315,10 @@ bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
             break;
         }
     }
+    const int error = errno;
     ::unlink(tmp.c_str());
-    return false;
+    return fail("the link file cannot be written in " + folder + ": " +
+                (written ? std::strerror(error) : "the write failed"));
 }
 
 void DeleteLinkFile(const std::string& linkName, const std::string& dir)
@@ -341,11 +351,11 @@ void PurgeDuplicateLinks(const std::string& dir)
                 continue;
             if (times->lastWrite != records[i].writeTime &&
                 times->lastWrite == records[j].writeTime) {
-                DeleteLinkFile(FieldText(records[i].linkName), dir);
+                DeleteLinkFile(records[i].fileName, dir);
                 present[i] = false;
                 break;
             }
-            DeleteLinkFile(FieldText(records[j].linkName), dir);
+            DeleteLinkFile(records[j].fileName, dir);
             present[j] = false;
         }
     }

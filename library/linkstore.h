@@ -24,6 +24,9 @@ struct LinkRecord {
     std::int32_t height = 0;
     std::int32_t compressedSize = 0;
     std::int32_t available = 0; // zero in the file; in memory set when the list is filled
+    // In memory only: the link file's whole name, which may be longer than `linkName` holds.
+    // Every file operation on the entry uses it; `linkName` is only for display.
+    std::string fileName;
 };
 
 // The file format: 356 bytes, little-endian, no header.
@@ -96,8 +99,8 @@ std::string MakeStoredPath(const std::string& bitmapPath, const std::string& dir
 // at a character boundary).
 std::string MakeDisplayName(const std::string& bitmapPath);
 
-// Looks `bitmapPath` up in the loaded store; for a found entry puts its link file name in
-// `linkName`.
+// Looks `bitmapPath` up in the loaded store; for a found entry puts its link file's whole
+// name in `linkName`.
 LinkLookup FindLinkRecord(const std::string& bitmapPath, std::string* linkName);
 
 // The link file name for local time `t`: "%y%j%H%M%S.sct" (eleven digits).
@@ -108,10 +111,12 @@ bool StoredPathFits(const std::string& bitmapPath, const std::string& dir);
 
 // Measures nothing: records what is known of the bitmap and `compressedSize` in a new link
 // file named after `now`, or after the next free second when that name is taken. The file is
-// written beside its final name and renamed into place. False when no file was written
-// (MyLink missing, or the stored path longer than 255 bytes).
+// written beside its final name and renamed into place. MyLink is created when it is
+// missing. False when no file was written (MyLink cannot be made or written, or the stored
+// path is longer than 255 bytes); `why`, when given, then says what went wrong.
 bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
-                      std::int32_t compressedSize, std::time_t now = std::time(nullptr));
+                      std::int32_t compressedSize, std::time_t now = std::time(nullptr),
+                      std::string* why = nullptr);
 
 // Deletes "DIR/MyLink/NAME"; failures are silent. Names that would leave MyLink are refused.
 void DeleteLinkFile(const std::string& linkName, const std::string& dir);

@@ -2,9 +2,11 @@
 
 #include "app/boardinfo.h"
 #include "bios/toolrunner.h"
+#include "library/formatthousands.h"
 #include "bitmap/bmpfile.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
+#include "platform/process.h"
 #include "platform/waitcursor.h"
 
 #include <cerrno>
@@ -85,21 +87,71 @@ void ShowPathTooLong(const std::string& bitmapPath)
             .arg(kMaxStoredPath));
 }
 
-// Measures the bitmap and writes its new link file after deleting `oldLinkName` (when not
-// empty). The old link file is only deleted once the measurement has succeeded, so a failed
-// probe costs no entry.
+void ShowNotRecorded(const std::string& bitmapPath, const std::string& why)
+{
+    platform::AppMessageBox(QStringLiteral("%1 could not be added to the logo list: %2\n"
+                                           "The list was not changed.")
+                                .arg(Native(bitmapPath), Native(why)));
+}
+
+// Measures the bitmap and writes its new link file, then deletes `oldLinkName` (when not
+// empty). The old link file goes only once the new one is in place, so neither a failed
+// probe nor a kill in between costs the entry. A bitmap that can never be a logo is
+// recorded without a measurement: its compressed size means nothing.
 bool MeasureAndRecord(const std::string& bitmapPath, const std::string& oldLinkName)
 {
-    RateMeasurement m = MeasureRate(bitmapPath, g_programDir);
-    if (!m.measured) {
-        ShowNotMeasured(bitmapPath, m);
+    const LogoShape shape = JudgeLogoFile(bitmapPath);
+    std::int32_t compressed = 0;
+    if (shape.fault == LogoFault::None) {
+        RateMeasurement m = MeasureRate(bitmapPath, g_programDir);
+        if (!m.measured) {
+            ShowNotMeasured(bitmapPath, m);
+            return false;
+        }
+        compressed = CompressedSize(GetRawImageSize(bitmapPath), m.rate);
+    }
+    std::string why;
+    if (!CreateLinkRecord(bitmapPath, g_programDir, compressed, std::time(nullptr), &why)) {
+        ShowNotRecorded(bitmapPath, why);
         return false;
     }
-    std::int32_t raw = GetRawImageSize(bitmapPath);
     if (!oldLinkName.empty())
         DeleteLinkFile(oldLinkName, g_programDir);
-    CreateLinkRecord(bitmapPath, g_programDir, CompressedSize(raw, m.rate));
     return true;
+}
+
+QString CompressionName(std::uint32_t compression)
+{
+    switch (compression) {
+    case 1:
+        return QStringLiteral("RLE8");
+    case 2:
+        return QStringLiteral("RLE4");
+    case 3:
+        return QStringLiteral("bit fields");
+    case 4:
+        return QStringLiteral("JPEG");
+    case 5:
+        return QStringLiteral("PNG");
+    default:
+        return QStringLiteral("method %1").arg(compression);
+    }
+}
+
+// The probe's own words: its non-empty lines, joined, and not too long for a box.
+QString ToolReason(const std::string& output)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(output).split(u'\n')) {
+        const QString text = line.trimmed();
+        if (!text.isEmpty())
+            lines << text;
+    }
+    QString reason = lines.join(QStringLiteral("; "));
+    constexpr int kMaxReason = 400;
+    if (reason.size() > kMaxReason)
+        reason = reason.left(kMaxReason) + QStringLiteral("...");
+    return reason;
 }
 
 } // namespace
@@ -152,9 +204,14 @@ RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& di
     platform::ProcessResult run;
     {
         CWaitCursor wait;
-        run = RunAndWait({shortDir + "/GetSize.pif", shortDir + "/sample.bin", "/logo",
-                          shortBitmap});
+        platform::ProcessOptions options;
+        options.captureOutput = true; // its reason, when it fails, is one line on stderr
+        run = platform::RunProcess({shortDir + "/GetSize.pif", shortDir + "/sample.bin",
+                                    "/logo", shortBitmap},
+                                   options);
     }
+    const QString said = ToolReason(run.standardError);
+    const QString because = said.isEmpty() ? QString() : QStringLiteral(": ") + said;
 
     RateMeasurement m;
     std::optional<double> rate;
@@ -163,11 +220,15 @@ RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& di
     m.rate = rate.value_or(0.0);
     if (!run.started)
         m.failure = QStringLiteral("the size probe GetSize.pif could not be started.");
+    else if (run.statusLost)
+        m.failure = QStringLiteral("the exit status of the size probe GetSize.pif could not be read%1.")
+                        .arg(because);
     else if (!run.exited)
-        m.failure = QStringLiteral("the size probe GetSize.pif was terminated.");
+        m.failure = QStringLiteral("the size probe GetSize.pif was terminated%1.").arg(because);
     else if (run.exitCode != 0)
-        m.failure = QStringLiteral("the size probe GetSize.pif ended with status %1.")
-                        .arg(run.exitCode);
+        m.failure = QStringLiteral("the size probe GetSize.pif ended with status %1%2.")
+                        .arg(run.exitCode)
+                        .arg(because);
     else if (!rate)
         m.failure = QStringLiteral("the size probe GetSize.pif left no rate in RATE.TXT.");
     m.measured = m.failure.isEmpty();
@@ -179,13 +240,95 @@ double MeasureCompressionRate(const std::string& bitmapPath, const std::string& 
     return MeasureRate(bitmapPath, dir).rate;
 }
 
-bool IsLogoAvailable(const LinkRecord& record)
+namespace {
+
+void JudgeSize(LogoVerdict& v)
 {
-    // A board that shows AWBM logos takes 16-colour pictures only.
-    const bool boardTakes = g_logoFormat != LogoFormat::Awbm || record.bitCount == 4;
-    return record.compressedSize < g_logoSpace &&
-           IsLogoFormat(record.bitCount, record.width, record.height) && boardTakes;
+    if (v.shape.fault == LogoFault::None && v.compressedSize >= g_logoSpace) {
+        v.shape.fault = LogoFault::TooLarge;
+        v.bytesOver = std::int64_t{v.compressedSize} - g_logoSpace + 1;
+    }
 }
+
+} // namespace
+
+LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize)
+{
+    LogoVerdict v;
+    v.compressedSize = compressedSize;
+    v.shape = JudgeLogoFile(bitmapPath);
+    JudgeSize(v);
+    return v;
+}
+
+LogoVerdict JudgeLogo(const LinkRecord& record)
+{
+    LogoVerdict v;
+    v.compressedSize = record.compressedSize;
+    const std::string stored = FieldText(record.path);
+    if (!stored.empty())
+        v.shape = JudgeLogoFile(ResolveStoredPath(stored, g_programDir));
+    if (stored.empty() || v.shape.fault == LogoFault::NotBmpFile) {
+        // The bitmap cannot be read now: the format it had when it was measured.
+        v.shape = LogoShape{};
+        v.shape.bitCount = record.bitCount;
+        v.shape.width = record.width;
+        v.shape.height = record.height;
+        const bool countOk = g_logoFormat == LogoFormat::Awbm
+                                 ? record.bitCount == 4
+                                 : (record.bitCount == 8 || record.bitCount == 4);
+        if (!countOk)
+            v.shape.fault = LogoFault::WrongColors;
+        else if (!IsLogoFormat(record.bitCount, record.width, record.height))
+            v.shape.fault = LogoFault::WrongSize;
+    }
+    JudgeSize(v);
+    return v;
+}
+
+QString LogoVerdictReason(const LogoVerdict& v)
+{
+    const LogoShape& s = v.shape;
+    const bool awbm = g_logoFormat == LogoFormat::Awbm;
+    switch (s.fault) {
+    case LogoFault::None:
+        return {};
+    case LogoFault::NotBmpName:
+        return QStringLiteral("Not a .BMP file");
+    case LogoFault::NotBmpFile:
+        return QStringLiteral("The bitmap cannot be read");
+    case LogoFault::NotBmpFormat:
+        return QStringLiteral("Not a BMP format file");
+    case LogoFault::WrongColors:
+        return QStringLiteral("Wrong number of colours: %1 bits per pixel; %2")
+            .arg(s.bitCount)
+            .arg(awbm ? QStringLiteral("this board takes only 16 colours (4 bits)")
+                      : QStringLiteral("a logo has 256 colours (8 bits) or 16 colours (4 bits)"));
+    case LogoFault::WrongSize:
+        return QStringLiteral("Wrong size: %1 x %2 at %3 bits; %4")
+            .arg(s.width)
+            .arg(s.height)
+            .arg(s.bitCount)
+            .arg(awbm ? QStringLiteral("this board takes only 640 x 464 at 16 colours")
+                      : QStringLiteral("a logo is 640 x 480 at 256 colours or 640 x 464 at 16 colours"));
+    case LogoFault::Compressed:
+        return QStringLiteral("Compressed BMP (%1): the logo must be stored uncompressed")
+            .arg(CompressionName(s.compression));
+    case LogoFault::Truncated:
+        return QStringLiteral("The file ends %1 bytes before its last pixel row")
+            .arg(Native(FormatThousands(static_cast<std::int64_t>(
+                std::min<std::uint64_t>(s.missingBytes, INT64_MAX)))));
+    case LogoFault::TooLarge:
+        return QStringLiteral("Too large by %1 %2: %3 bytes compressed, where the board's "
+                              "logo space takes less than %4")
+            .arg(Native(FormatThousands(v.bytesOver)),
+                 v.bytesOver == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"),
+                 Native(FormatThousands(v.compressedSize)), Native(FormatThousands(g_logoSpace)));
+    }
+    return {};
+}
+
+bool IsLogoAvailable(const LinkRecord& record) { return JudgeLogo(record).fits(); }
 
 bool CheckLogo(const std::string& bitmapPath)
 {
@@ -219,7 +362,7 @@ void RecheckLogo(int index)
         return;
     const LinkRecord entry = g_linkRecords[static_cast<std::size_t>(index)];
     const std::string stored = FieldText(entry.path);
-    const std::string linkName = FieldText(entry.linkName);
+    const std::string linkName = entry.fileName;
     std::string longPath;
     if (stored.empty() ||
         !ResolveLongName(platform::FullPath(ResolveStoredPath(stored, g_programDir)), &longPath)) {

@@ -4,6 +4,7 @@
 // in the program directory leaves the compression rate in RATE.TXT, and the rate is applied
 // to the size of the bitmap's pixel rows.
 
+#include "bitmap/bmpfile.h"
 #include "library/linkstore.h"
 
 #include <QString>
@@ -39,12 +40,40 @@ RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& di
 // The rate alone: 0.0 when none could be read.
 double MeasureCompressionRate(const std::string& bitmapPath, const std::string& dir);
 
-// An entry fits when its compressed size is below g_logoSpace and it is a logo format that
-// the board takes (a board that shows AWBM logos takes 16-colour pictures only).
+// Whether an entry can be written as the logo, and if not, why.
+struct LogoVerdict {
+    LogoShape shape;            // its format; shape.fault is also set to TooLarge
+    std::int32_t compressedSize = 0;
+    std::int64_t bytesOver = 0; // for TooLarge: how many bytes less would fit
+
+    bool fits() const { return shape.fault == LogoFault::None; }
+    // False when no size can make it a logo: its compressed size means nothing then.
+    bool canBeLogo() const
+    {
+        return shape.fault == LogoFault::None || shape.fault == LogoFault::TooLarge;
+    }
+};
+
+// Judges an entry: by its bitmap's headers and length when the bitmap can be read, else by
+// the format the entry recorded; then its compressed size against g_logoSpace, which it
+// must stay below.
+LogoVerdict JudgeLogo(const LinkRecord& record);
+
+// Judges a bitmap file with the compressed size measured for it (ignored when its format
+// already rules it out): for callers that hold a path rather than an entry.
+LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize);
+
+// The reason for a verdict that does not fit, in a few words ("compressed BMP (RLE8): ...");
+// empty for one that fits. The logo list and the command line show the same text.
+QString LogoVerdictReason(const LogoVerdict& verdict);
+
+// An entry fits when JudgeLogo says so.
 bool IsLogoAvailable(const LinkRecord& record);
 
-// Measures a candidate and writes its link file, asking first when it is known. True when a
-// link file was replaced or written, so that the list must be refreshed.
+// Measures a candidate and writes its link file, asking first when it is known. A bitmap
+// that can never be a logo (wrong format, compressed, cut off) is recorded without running
+// the size probe, so that the list shows it with its reason. True when a link file was
+// replaced or written, so that the list must be refreshed.
 bool CheckLogo(const std::string& bitmapPath);
 
 // Measures entry `index` again and replaces its link file, or drops the entry when its

@@ -18,6 +18,7 @@
 #include "res/strings.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QStatusTipEvent>
 
 namespace {
 
@@ -116,6 +118,8 @@ CVirtualList::CVirtualList(CLogoDoc* document, QWidget* parent)
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(false);
+    // Hovering a row puts its reason for "No" in the status bar.
+    setMouseTracking(true);
 
     m_imageList[0] = LogoListImage(0);
     m_imageList[1] = LogoListImage(1);
@@ -166,13 +170,16 @@ void CVirtualList::FillList()
     const QBrush background{QColor(kTextBackground)};
     for (int i = 0; i < g_linkCount; ++i) {
         LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(i)];
-        const bool available = IsLogoAvailable(entry);
+        const LogoVerdict verdict = JudgeLogo(entry);
+        const bool available = verdict.fits();
         entry.available = available ? 1 : 0;
+        const QString reason = LogoVerdictReason(verdict);
         const QString texts[] = {
             Text(FieldText(entry.name)),
             available ? QStringLiteral("Yes") : QStringLiteral("No"),
             Text(FieldText(entry.path)),
-            Text(FormatThousands(entry.compressedSize)),
+            // A bitmap that cannot be a logo has no compressed size worth showing.
+            verdict.canBeLogo() ? Text(FormatThousands(entry.compressedSize)) : QString(),
         };
         for (int c = 0; c < columnCount(); ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
@@ -181,8 +188,12 @@ void CVirtualList::FillList()
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             if (c == 0)
                 item->setIcon(m_imageList[available ? 1 : 0]);
+            // Why "No", wherever the pointer rests on the row and in the status bar.
             if (c == 2)
-                item->setToolTip(texts[c]);
+                item->setToolTip(reason.isEmpty() ? texts[c] : texts[c] + u'\n' + reason);
+            else if (!reason.isEmpty())
+                item->setToolTip(reason);
+            item->setStatusTip(reason);
             setItem(i, c, item);
         }
     }
@@ -213,8 +224,23 @@ int CVirtualList::GetSelectedRow() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+QString CVirtualList::GetRowReason(int row) const
+{
+    if (!IsRow(row) || !item(row, 1))
+        return {};
+    return item(row, 1)->statusTip();
+}
+
+void CVirtualList::ShowRowReason(int row)
+{
+    // The main window shows a status tip in its status bar; an empty one clears it.
+    QStatusTipEvent tip(GetRowReason(row));
+    QCoreApplication::sendEvent(this, &tip);
+}
+
 void CVirtualList::OnItemChanged(int row)
 {
+    ShowRowReason(row);
     if (!IsRow(row) || !m_pDocument || !m_pDocument->m_pBmpView)
         return;
     const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(row)];
@@ -263,7 +289,7 @@ void CVirtualList::ConfirmRemove(int row)
     if (platform::AppMessageBox(res::LoadStringRes(res::IDS_REMOVE_ITEM),
                                 platform::MbButtons::YesNo) != platform::IDYES)
         return;
-    DeleteLinkFile(FieldText(g_linkRecords[static_cast<std::size_t>(row)].linkName), g_programDir);
+    DeleteLinkFile(g_linkRecords[static_cast<std::size_t>(row)].fileName, g_programDir);
     RefreshList();
 }
 

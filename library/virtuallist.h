@@ -51,6 +51,9 @@ public:
     // Reloads the store and fills every row again; the selection is not kept.
     void RefreshList();
 
+    // Why row `row` shows "No", as its tool tip and the status bar say; empty for "Yes".
+    QString GetRowReason(int row) const;
+
     // The selected row, or -1.
     int GetSelectedRow() const;
     // The row the context menu was last opened on; its commands act on it.
@@ -77,6 +80,7 @@ private:
     void OnItemChanged(int row);
     // Empties the preview and the status bar when they show this list's selection.
     void ForgetShownSelection();
+    void ShowRowReason(int row);
     void OnBiosUpdate();
     void OnRecheckBitmap();
     void OnRemoveFromList();

@@ -36,6 +36,13 @@ std::string OnFileNew(const NewBitmapPanes& panes)
             AppMessageBox(QStringLiteral("Empty Filename!"), MbButtons::Ok);
             continue;
         }
+        // The name is a file in the selected folder: a '/' would put it somewhere else
+        // ("../name" beside the folder), and a NUL would cut it short.
+        if (filenamePage->m_newName.contains(u'/') || filenamePage->m_newName.contains(QChar(0))) {
+            AppMessageBox(QStringLiteral("Invalid Filename! A name cannot contain \"/\"."),
+                          MbButtons::Ok);
+            continue;
+        }
         // A resolution too large for the header's field is as unusable as none.
         const std::uint32_t maxDpi = MaxBitmapDpi();
         if (resolutionPage->m_xDpi == 0 || resolutionPage->m_yDpi == 0 ||

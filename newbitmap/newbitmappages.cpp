@@ -178,11 +178,13 @@ void CResolutionPage::MakeControls(const CDluConverter& dlu)
 void CResolutionPage::OnInitDialog()
 {
     CreateControls();
-    // The edits start disabled, as the template has them; only a choice in the list
-    // enables them.
-    m_pEditX->setEnabled(false);
-    m_pEditY->setEnabled(false);
     CPropertyPage::OnInitDialog();
+    // The edits are enabled only while "Customize" is chosen: disabled at first, as the
+    // template has them, and enabled again when the sheet comes back with the user's own
+    // entries to correct.
+    const bool custom = m_resolutionIndex == kCustomizeIndex;
+    m_pEditX->setEnabled(custom);
+    m_pEditY->setEnabled(custom);
 }
 
 void CResolutionPage::OnSelchangeResolution()

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -50,29 +51,94 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// Opens a fresh temporary file beside `target`; fills `tmpPath`.
-int OpenTempBeside(const std::string& target, std::string* tmpPath, mode_t mode)
-{
-    std::string pattern = target + ".tmpXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    int fd = ::mkstemp(buf.data());
-    if (fd < 0)
-        return -1;
-    ::fchmod(fd, mode);
-    *tmpPath = buf.data();
-    return fd;
-}
+// A file being written before it replaces `target`. It has no name while it is written
+// (O_TMPFILE), so a process killed meanwhile leaves nothing behind; it gets a short
+// temporary name in the target's folder only for the moment of the rename. Where the file
+// system has no unnamed files, it is made under that short name from the start. The short
+// name keeps long target names usable: "NAME.tmpXXXXXX" would pass the 255-byte limit.
+class PendingFile {
+public:
+    PendingFile(const std::string& target, mode_t mode) : m_target(target)
+    {
+        std::string dir = DirName(target);
+        if (dir.empty() && !target.empty() && target.front() == '/')
+            dir = "/";
+        m_dir = dir.empty() ? "." : dir;
+        // The unnamed file is named later through /proc; without /proc it must have a name.
+        if (::access("/proc/self/fd", X_OK) == 0)
+            m_fd = ::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_tmp = m_dir + "/.tmpXXXXXX";
+            m_fd = ::mkstemp(m_tmp.data());
+            if (m_fd < 0) {
+                m_tmp.clear();
+                return;
+            }
+        }
+        ::fchmod(m_fd, mode);
+    }
+    ~PendingFile() { Discard(); }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
 
-bool FinishTemp(Fd& fd, const std::string& tmp, const std::string& target)
-{
-    bool ok = ::fsync(fd.get()) == 0;
-    ok = (::close(fd.release()) == 0) && ok;
-    if (ok && ::rename(tmp.c_str(), target.c_str()) == 0)
-        return true;
-    ::unlink(tmp.c_str());
-    return false;
-}
+    int fd() const { return m_fd; }
+
+    // Makes the written file the target: flushed, named, renamed over it.
+    bool Commit()
+    {
+        if (m_fd < 0)
+            return false;
+        bool ok = ::fsync(m_fd) == 0;
+        if (ok && m_tmp.empty())
+            ok = GiveShortName();
+        ok = (::close(m_fd) == 0) && ok;
+        m_fd = -1;
+        if (ok && ::rename(m_tmp.c_str(), m_target.c_str()) == 0) {
+            m_tmp.clear();
+            return true;
+        }
+        Discard();
+        return false;
+    }
+
+    void Discard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (!m_tmp.empty())
+            ::unlink(m_tmp.c_str());
+        m_tmp.clear();
+    }
+
+private:
+    bool GiveShortName()
+    {
+        static constexpr char kLetters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            unsigned char random[6];
+            if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+                return false;
+            std::string name = m_dir + "/.tmp";
+            for (unsigned char r : random)
+                name += kLetters[r % (sizeof kLetters - 1)];
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                m_tmp = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    std::string m_target;
+    std::string m_dir;
+    std::string m_tmp; // the file's name while it has one
+    int m_fd = -1;
+};
 
 mode_t CurrentUmaskedMode()
 {
@@ -107,30 +173,32 @@ std::optional<std::string> ShortPath(const std::string& path)
 
 std::string FullPath(const std::string& path)
 {
-    std::string absolute = path;
-    if (absolute.empty() || absolute.front() != '/') {
-        std::vector<char> cwd(PATH_MAX + 1);
-        std::string base = ::getcwd(cwd.data(), cwd.size()) ? cwd.data() : "/";
-        absolute = base + "/" + path;
+    std::string absolute;
+    if (path.empty() || path.front() != '/') {
+        char cwd[PATH_MAX + 1];
+        absolute = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+        absolute += '/';
     }
-    std::vector<std::string> parts;
-    size_t i = 0;
+    absolute += path;
+    // One pass over the parts, each appended to the result or, for "..", taking the last
+    // one off again.
+    std::string result;
+    result.reserve(absolute.size());
+    std::size_t i = 0;
     while (i <= absolute.size()) {
-        size_t j = absolute.find('/', i);
+        std::size_t j = absolute.find('/', i);
         if (j == std::string::npos)
             j = absolute.size();
-        std::string part = absolute.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+        const std::size_t length = j - i;
+        if (length == 2 && absolute[i] == '.' && absolute[i + 1] == '.') {
+            const std::size_t slash = result.rfind('/');
+            result.resize(slash == std::string::npos ? 0 : slash);
+        } else if (length > 0 && !(length == 1 && absolute[i] == '.')) {
+            result += '/';
+            result.append(absolute, i, length);
         }
         i = j + 1;
     }
-    std::string result;
-    for (const std::string& p : parts)
-        result += "/" + p;
     return result.empty() ? "/" : result;
 }
 
@@ -155,15 +223,10 @@ std::optional<FileTimes> GetFileTimes(const std::string& path)
 
 bool WriteFileAtomically(const std::string& path, const std::string& data)
 {
-    std::string tmp;
-    Fd fd(OpenTempBeside(path, &tmp, CurrentUmaskedMode()));
-    if (fd.get() < 0)
+    PendingFile file(path, CurrentUmaskedMode());
+    if (file.fd() < 0 || !WriteAll(file.fd(), data.data(), data.size()))
         return false;
-    if (!WriteAll(fd.get(), data.data(), data.size())) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return FinishTemp(fd, tmp, path);
+    return file.Commit();
 }
 
 bool CopyFileReplacing(const std::string& source, const std::string& target)
@@ -174,23 +237,20 @@ bool CopyFileReplacing(const std::string& source, const std::string& target)
     struct stat st {};
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    std::string tmp;
-    Fd out(OpenTempBeside(target, &tmp, st.st_mode & 07777));
-    if (out.get() < 0)
+    PendingFile out(target, st.st_mode & 07777);
+    if (out.fd() < 0)
         return false;
     std::vector<char> buf(1 << 16);
     for (;;) {
         ssize_t n = ::read(in.get(), buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (n > 0 && !WriteAll(out.get(), buf.data(), static_cast<size_t>(n)))) {
-            ::unlink(tmp.c_str());
+        if (n < 0 || (n > 0 && !WriteAll(out.fd(), buf.data(), static_cast<size_t>(n))))
             return false;
-        }
         if (n == 0)
             break;
     }
-    return FinishTemp(out, tmp, target);
+    return out.Commit();
 }
 
 std::string DirName(const std::string& path)

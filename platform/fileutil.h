@@ -29,10 +29,13 @@ struct FileTimes {
 std::optional<FileTimes> GetFileTimes(const std::string& path);
 FileTime FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 
-// Replaces `path` with `data` through a temporary file beside it and a rename.
+// Replaces `path` with `data` through a temporary file in its folder and a rename. The
+// temporary file has no name while it is written, so a process killed meanwhile leaves
+// none behind, and only a short one for the rename, so any name Linux allows can be the
+// target.
 bool WriteFileAtomically(const std::string& path, const std::string& data);
 
-// Copies `source` over `target` through a temporary file beside the target and a rename,
+// Copies `source` over `target` through a temporary file as WriteFileAtomically makes it,
 // so the target is either the old file or a complete copy. The copy keeps the source's
 // permission bits.
 bool CopyFileReplacing(const std::string& source, const std::string& target);

@@ -127,6 +127,9 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path)
 {
+    for (const std::string* text : {&section, &key, &value})
+        if (text->find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+            return false;
     std::vector<std::string> lines = ReadLines(path);
     bool inSection = false;
     bool sectionSeen = false;

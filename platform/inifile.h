@@ -19,13 +19,15 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
                          const std::string& path);
 
 // Reads a string value with surrounding blanks removed, cut to at most `maxChars`
-// characters. Missing: `def`.
+// characters. Missing: `def`. Pass std::string::npos to read it whole.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& def, const std::string& path,
                                     size_t maxChars = 255);
 
 // Sets one key, creating the file and the section when needed; other keys, sections,
-// comments and blank lines are kept as they were.
+// comments and blank lines are kept as they were. A section, key or value holding a line
+// break (or a NUL) would add lines of its own to the file: it is not written, and the
+// result is false.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path);
 

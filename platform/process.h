@@ -4,6 +4,7 @@
 // its own process group, so a forced end also ends whatever it started itself.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ struct ProcessResult {
     int exitCode = -1;     // its exit status when `exited`
     bool timedOut = false; // it ran past its time-out and was ended by force
     bool abandoned = false; // the caller stopped waiting; the program was left running
+    bool statusLost = false; // it ended but its status could not be read: not a success
+    // What the program wrote, when ProcessOptions::captureOutput asked for it: at most
+    // kMaxCapturedOutput bytes of each stream, the first ones.
+    std::string standardOutput;
+    std::string standardError;
 
     bool succeeded() const { return started && exited && exitCode == 0; }
 };
@@ -31,8 +37,20 @@ struct ProcessOptions {
     // Asked after each `whileWaiting`: true stops the wait at once and leaves the program
     // running (for example when this program is asked to end while an editor is open).
     std::function<bool()> stopWaiting;
+    // Collect the program's standard output and standard error in the result instead of
+    // letting it write to the program's own.
+    bool captureOutput = false;
 };
 
+inline constexpr std::size_t kMaxCapturedOutput = 64 * 1024;
+
+// A parent that ignores SIGCHLD passes that on across exec, and then the system reaps every
+// child itself: its exit status is lost. Puts SIGCHLD back to its default when it is
+// ignored (or set to reap by itself); a handler someone installed is left alone. Runs at
+// start-up and again before every start.
+void RestoreDefaultChildSignal();
+
+// A child whose status cannot be read (it was reaped by someone else) counts as failed.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the bitmap fuzzer with clang (libFuzzer, address and undefined-behaviour
-# sanitizers), writes its seed corpus and runs it.
+# sanitizers) and runs it from the seed corpus kept in fuzz/bitmap/seeds (written by
+# scripts/make-bitmap-seeds.py).
 #
 #   scripts/fuzz-bitmap.sh [SECONDS] [more libFuzzer options]
 #
@@ -17,9 +18,8 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz-bitmap}"
 CC=clang CXX=clang++ cmake -S "$root/fuzz/bitmap" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2
 
-python3 "$root/scripts/make-bitmap-seeds.py" "$build/seeds"
 mkdir -p "$build/corpus"
 cd "$build"
 exec nice "$build/bitmap_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build/corpus/" -max_len=65536 -timeout=10 -rss_limit_mb=2048 "$@" \
-    "$build/corpus" "$build/seeds"
+    "$build/corpus" "$root/fuzz/bitmap/seeds"

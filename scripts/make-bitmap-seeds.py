@@ -27,11 +27,11 @@ def rows(width, height, bits):
     return bytes((x * 7 + y * 3) & 255 for y in range(height) for x in range(stride))
 
 
-def bmp(dib, declared=None):
+def bmp(dib, declared=None, offbits=None):
     total = 14 + len(dib)
     header_len = struct.unpack_from("<I", dib)[0]
     return b"BM" + struct.pack("<IHHI", total if declared is None else declared, 0, 0,
-                               14 + header_len) + dib
+                               14 + header_len if offbits is None else offbits) + dib
 
 
 def masks(r, g, b):
@@ -88,6 +88,14 @@ def seeds():
     yield "clrused-huge", bmp(info_header(w, h, 8, clr_used=0x7FFFFFFF) + palette(4) + rows(w, h, 8))
     yield "logo-header-only", bmp(info_header(640, 480, 8) + palette(256))
     yield "short", b"BM" + bytes(18)
+    # Pixels where bfOffBits says: after masks and a 256-colour table, or after a gap.
+    yield "bitfields16-565-pal", bmp(info_header(w, h, 16, 3, clr_used=256) + masks(0xF800, 0x07E0, 0x001F)
+                                     + palette(256) + rows(w, h, 16), offbits=14 + 40 + 12 + 1024)
+    yield "rgb8-gap", bmp(info_header(w, h, 8) + palette(256) + bytes(24) + rows(w, h, 8),
+                          offbits=14 + 40 + 1024 + 24)
+    logo = info_header(640, 480, 8) + palette(256)
+    yield "logo-rle8", bmp(info_header(640, 480, 8, 1) + palette(256) + rle8(640, 480), offbits=14 + 40 + 1024)
+    yield "logo-cut", bmp(logo + rows(640, 2, 8), offbits=14 + 40 + 1024)
 
 
 def main():

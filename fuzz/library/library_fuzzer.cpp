@@ -3,7 +3,7 @@
 // The first byte chooses what the rest is:
 //   even: the text of RATE.TXT, scanned for the rate, which is then applied to sizes;
 //   odd:  up to eight link files (name length, content length, name, content) written into
-//         a scratch MyLink, then read one by one, loaded, looked up, purged and loaded again.
+//         a scratch MyLink, then loaded and looked up, or purged and loaded.
 // Any out-of-bounds access, undefined behaviour, crash or broken invariant is a fault.
 
 #include "app/boardinfo.h"
@@ -15,9 +15,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
+#include <fcntl.h>
 #include <ftw.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,9 +36,13 @@ void RemoveScratch() { ::nftw(g_scratch.c_str(), RemoveEntry, 16, FTW_DEPTH | FT
 const std::string& ScratchDir()
 {
     static const std::string dir = [] {
+        // In memory (/dev/shm) when there is one: every input writes, lists and deletes
+        // link files, and a disk would make that the whole cost.
         const char* tmp = std::getenv("TMPDIR");
-        std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/library-fuzz-" +
-                        std::to_string(::getpid());
+        std::string base = tmp && *tmp ? tmp : "/tmp";
+        if (::access("/dev/shm", W_OK) == 0)
+            base = "/dev/shm";
+        std::string d = base + "/library-fuzz-" + std::to_string(::getpid());
         ::mkdir(d.c_str(), 0700);
         ::mkdir((d + "/MyLink").c_str(), 0700);
         ::mkdir((d + "/BmpDir").c_str(), 0700);
@@ -51,17 +56,15 @@ const std::string& ScratchDir()
     return dir;
 }
 
+// The link files the last input wrote; the store only ever deletes, so removing these
+// empties MyLink again without listing it.
+std::set<std::string> g_lastNames;
+
 void EmptyMyLink(const std::string& dir)
 {
-    const std::string folder = dir + "/MyLink";
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..")
-                ::unlink((folder + "/" + name).c_str());
-        }
-        ::closedir(d);
-    }
+    for (const std::string& name : g_lastNames)
+        ::unlink((dir + "/MyLink/" + name).c_str());
+    g_lastNames.clear();
 }
 
 void Check(bool ok)
@@ -70,12 +73,15 @@ void Check(bool ok)
         std::abort();
 }
 
-// `loaded`: the record came from the store, which sets linkName from the folder listing.
-void CheckRecord(const LinkRecord& r, bool loaded)
+// A record the store loaded: linkName is the folder listing's name cut to its field, and
+// fileName that name whole.
+void CheckRecord(const LinkRecord& r, const std::set<std::string>& names)
 {
+    Check(names.count(r.fileName) == 1);
+    Check(r.fileName.compare(0, kMaxLinkName, FieldText(r.linkName)) == 0);
     Check(FieldText(r.name).size() <= sizeof r.name);
     Check(FieldText(r.path).size() <= sizeof r.path);
-    Check(FieldText(r.linkName).size() <= (loaded ? kMaxLinkName : sizeof r.linkName));
+    Check(FieldText(r.linkName).size() <= kMaxLinkName);
     (void)IsLogoAvailable(r);
     (void)FormatThousands(r.compressedSize);
     (void)ResolveStoredPath(FieldText(r.path), ScratchDir());
@@ -102,8 +108,13 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
     EmptyMyLink(dir);
     std::size_t at = 0;
     auto take = [&]() -> unsigned { return at < size ? data[at++] : 0u; };
-    const unsigned files = take() % 9;
+    // Bit 7 of the first byte: purge the duplicates before loading, rather than load and
+    // look entries up. Each input does one of the two, which keeps it quick.
+    const unsigned head = take();
+    const unsigned files = head % 9;
+    const bool purge = (head & 0x80) != 0;
     int written = 0;
+    std::set<std::string> names;
     for (unsigned f = 0; f < files && at < size; ++f) {
         const unsigned nameLength = take() % 48;
         const unsigned contentLength = (take() | take() << 8) % 600;
@@ -115,14 +126,24 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
         for (unsigned i = 0; i < contentLength && at < size; ++i)
             content += static_cast<char>(take());
         std::string path = dir + "/MyLink/" + name;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
+        if (names.insert(name).second)
             ++written;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        Check(fd >= 0);
+        Check(::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()));
+        ::close(fd);
+    }
 
-        LinkRecord r;
-        Check(ReadLinkRecord(&r, path));
-        CheckRecord(r, false);
+    g_lastNames = names;
+    g_programDir = dir;
+    if (purge)
+        PurgeDuplicateLinks(dir);
+    LoadLinkRecords(dir);
+    Check(g_linkCount == static_cast<int>(g_linkRecords.size()));
+    Check(purge ? g_linkCount <= written : g_linkCount == written);
+    // Each record as the store read it (through ReadLinkRecord) survives a round trip.
+    for (const LinkRecord& r : g_linkRecords) {
+        CheckRecord(r, names);
         std::uint8_t bytes[kLinkRecordSize];
         EncodeLinkRecord(r, bytes);
         LinkRecord again;
@@ -131,18 +152,12 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
         EncodeLinkRecord(again, bytesAgain);
         Check(std::equal(bytes, bytes + sizeof bytes, bytesAgain));
     }
-
-    g_programDir = dir;
-    LoadLinkRecords(dir);
-    Check(g_linkCount == written && g_linkCount == static_cast<int>(g_linkRecords.size()));
-    for (const LinkRecord& r : g_linkRecords)
-        CheckRecord(r, true);
-    std::string linkName;
-    (void)FindLinkRecord(dir + "/BmpDir/a.bmp", &linkName);
-    (void)FindLinkRecord(dir + "/b.bmp", &linkName);
-    PurgeDuplicateLinks(dir);
-    LoadLinkRecords(dir);
-    Check(g_linkCount <= written);
+    if (!purge) {
+        std::string linkName;
+        if (FindLinkRecord(dir + "/BmpDir/a.bmp", &linkName) != LINK_NOT_FOUND)
+            Check(linkName.empty() || names.count(linkName) == 1);
+        (void)FindLinkRecord(dir + "/b.bmp", &linkName);
+    }
     FreeLinkRecords();
     Check(g_linkCount == 0);
 }

@@ -35,3 +35,30 @@ TEST(Settings, HandAddedHelpKeyIsRead)
     box.write("Bootcrest.INI", "[Bootcrest]\nhelp=DOC/INDEX.HTM\n");
     EXPECT_EQ(settings::Read(settings::HELP), "DOC/INDEX.HTM");
 }
+
+// A path is read whole: cut to a buffer's length it would name another file.
+TEST(Settings, LongPathsAreNeverCut)
+{
+    Sandbox box;
+    const std::string help = "HELP/" + std::string(300, 'h') + "/LOGO.HTML";
+    box.write("Bootcrest.INI", "[BOOTCREST]\nHELP=" + help + "\n");
+    EXPECT_EQ(settings::Read(settings::HELP), help);
+    const std::string last = "/" + std::string(600, 'l');
+    EXPECT_TRUE(settings::Write(settings::LAST, last));
+    EXPECT_EQ(settings::Read(settings::LAST), last);
+}
+
+// A folder name with a line break would add lines and keys to the file: it is not written,
+// and the caller learns so.
+TEST(Settings, ValueWithALineBreakIsNotWritten)
+{
+    Sandbox box;
+    ASSERT_TRUE(settings::Write(settings::LAST, "/home/user"));
+    const std::string before = box.read("Bootcrest.INI");
+    for (const char* value : {"/tmp/x\n[BOOTCREST]\nHELP=/etc/passwd", "/tmp/y\rHELP=z", "/tmp/\n"}) {
+        EXPECT_FALSE(settings::Write(settings::LAST, value)) << value;
+        EXPECT_EQ(box.read("Bootcrest.INI"), before);
+    }
+    EXPECT_EQ(settings::Read(settings::LAST), "/home/user");
+    EXPECT_EQ(settings::Read(settings::HELP), "HELP/LOGO.HTML");
+}

@@ -67,6 +67,14 @@ const QString kNotBmpFormat = QStringLiteral("Bootcrest: It is not a BMP format 
 const QString kBadSize = QStringLiteral("Bootcrest: Image size must 640 X 480!");
 const QString kBadColors = QStringLiteral("Bootcrest: Image must be 256 colors or 16 colors!");
 
+const QString kCompressed =
+    QStringLiteral("Bootcrest: It is a compressed BMP file! The logo must be stored uncompressed.");
+QString kCutShort(int missing)
+{
+    return QStringLiteral("Bootcrest: The BMP file ends before its last pixel row (%1 bytes are missing)!")
+        .arg(missing);
+}
+
 std::string Picture(int bits, std::int32_t width, std::int32_t height, std::uint32_t compression = 0)
 {
     BmpSpec spec;
@@ -121,6 +129,18 @@ TEST_P(ValidateLogoBitmapTest, ShowsTheFirstFailingRuleOnce)
     }
 }
 
+// `gap` bytes between the colour table and the pixels, with bfOffBits pointing past them.
+std::string WithGap(std::string bytes, std::uint32_t gap)
+{
+    const std::uint32_t offBits = static_cast<std::uint8_t>(bytes[10]) |
+                                  static_cast<std::uint8_t>(bytes[11]) << 8;
+    bytes.insert(offBits, gap, '\x5A');
+    const std::uint32_t moved = offBits + gap;
+    bytes[10] = static_cast<char>(moved & 0xFF);
+    bytes[11] = static_cast<char>(moved >> 8);
+    return bytes;
+}
+
 std::string WrongMagic()
 {
     std::string bytes = Picture(8, 640, 480);
@@ -141,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"TwoColorsAt640x480", "logo.bmp", Picture(1, 640, 480), true, kBadColors},
         ValidateCase{"TrueColorWrongSize", "logo.bmp", Picture(24, 10, 10), true, kBadColors},
         ValidateCase{"TopDown", "logo.bmp", Picture(8, 640, -480), true, kBadSize},
-        ValidateCase{"Rle8At640x480", "logo.bmp", Picture(8, 640, 480, 1), true, {}},
+        // The ROM editor refuses compressed pixels and files cut short: so does the check.
+        ValidateCase{"Rle8At640x480", "logo.bmp", Picture(8, 640, 480, 1), true, kCompressed},
         ValidateCase{"UpperCaseName", "LOGO.BMP", Picture(8, 640, 480), true, {}},
         ValidateCase{"Missing", "absent.bmp", {}, false, kNotBmpFile},
         // A valid logo under another name is refused by its name alone.
@@ -151,8 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"OneByte", "logo.bmp", "B", true, kNotBmpFormat},
         // 20 bytes hold the magic but not the bit count: missing bytes never pass.
         ValidateCase{"TwentyBytes", "logo.bmp", Picture(8, 640, 480).substr(0, 20), true, kBadColors},
-        // The check reads the 54 header bytes and nothing else.
-        ValidateCase{"HeadersOnly", "logo.bmp", Picture(8, 640, 480).substr(0, 54), true, {}}),
+        ValidateCase{"HeadersOnly", "logo.bmp", Picture(8, 640, 480).substr(0, 54), true,
+                     kCutShort(1024 + 307200)},
+        ValidateCase{"LastRowShort", "logo.bmp", Picture(8, 640, 480).substr(0, 54 + 1024 + 307199),
+                     true, kCutShort(1)},
+        // Pixels start where bfOffBits says, even when something lies between them and the table.
+        ValidateCase{"GapBeforePixels", "logo.bmp", WithGap(Picture(8, 640, 480), 16), true, {}}),
     [](const auto& testCase) { return std::string(testCase.param.label); });
 
 TEST(ValidateLogoBitmapFileKinds, RefusesFoldersAndFifosAsFilesThatDoNotOpen)

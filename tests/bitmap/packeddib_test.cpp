@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         // An optimisation palette in front of true-colour pixels is skipped as well.
         LayoutCase{"Bits24WithTable", WithColors(Spec(24, 5, 3), 4, 4), 4, 16, 40 + 16},
         LayoutCase{"Bitfields16Header40", Bitfields16(40), 0, 12, 40 + 12},
+        // The masks, then an optimisation table of 256 colours, then the pixels.
+        LayoutCase{"Bitfields16Header40With256Colours", WithColors(Bitfields16(40), 256, 256), 256,
+                   12 + 1024, 40 + 12 + 1024},
         LayoutCase{"Bitfields16Header108", Bitfields16(108), 0, 0, 108},
         LayoutCase{"Bitfields16Header124", Bitfields16(124), 0, 0, 124},
         LayoutCase{"CoreBits8", Core(8), 256, 768, 12 + 768},
@@ -303,3 +306,45 @@ TEST_F(LoadDibFileTest, DeclaredSizeBelowTheFileLimitsTheBlock)
 }
 
 } // namespace
+
+// The pixels start where bfOffBits says when it points past the colour table: bytes between
+// the table and the pixels are not drawn.
+TEST_F(LoadDibFileTest, PixelsStartAtTheirOffsetWhenItLiesPastTheTable)
+{
+    BmpSpec spec = WithColors(Spec(8, 4, 4), 256);
+    spec.pixels = PackRows(std::vector<std::uint32_t>(16, 5), 4, 4, 8);
+    std::string file = MakeBmp(spec);
+    const std::size_t offBits = 14 + 40 + 1024;
+    file.insert(offBits, std::string(20, '\x09'));
+    file[10] = static_cast<char>((offBits + 20) & 0xFF);
+    file[11] = static_cast<char>((offBits + 20) >> 8);
+    file[2] = static_cast<char>(file.size() & 0xFF);
+    file[3] = static_cast<char>((file.size() >> 8) & 0xFF);
+    DibBlock block;
+    ASSERT_EQ(LoadDibFile(Write("gap.bmp", file), &block), DibLoadResult::Loaded);
+    EXPECT_EQ(block.size, 40u + 1024 + 16);
+    const QImage image = DibToImage(block.view());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            ASSERT_EQ(image.pixel(x, y), TestColors(256)[5]) << x << "," << y;
+
+    // An offset inside the table is not believed: the pixels follow the table.
+    file = MakeBmp(spec);
+    file[10] = 60;
+    file[11] = 0;
+    ASSERT_EQ(LoadDibFile(Write("inside.bmp", file), &block), DibLoadResult::Loaded);
+    EXPECT_EQ(DibToImage(block.view()).pixel(0, 0), TestColors(256)[5]);
+}
+
+// 16-bit 5-6-5 pixels after their masks and a 256-colour table draw in their own colours.
+TEST_F(LoadDibFileTest, BitfieldsWithAColourTableDrawTheirPixels)
+{
+    BmpSpec spec = WithColors(Bitfields16(40), 256, 256);
+    spec.pixels = PackRows(std::vector<std::uint32_t>(15, 0xF800), 5, 3, 16); // pure red
+    DibBlock block;
+    ASSERT_EQ(LoadDibFile(Write("565pal.bmp", MakeBmp(spec)), &block), DibLoadResult::Loaded);
+    const QImage image = DibToImage(block.view());
+    ASSERT_EQ(image.size(), QSize(5, 3));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(4, 2), qRgb(255, 0, 0));
+}

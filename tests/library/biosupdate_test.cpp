@@ -48,7 +48,7 @@ TEST(UpdateBiosLogo, GoodEntryIsCopiedAndRunThroughTheFiveSteps)
     Sandbox box;
     BoxRecorder boxes;
     InstallBiosTools(box);
-    const std::string bmp = box.write("BmpDir/Logo.bmp", BmpBytes(4, 640, 464, 100));
+    const std::string bmp = box.write("BmpDir/Logo.bmp", BmpBytes(4, 640, 464, 148480 + 100));
     AddEntry(box, bmp, 1000, 0);
     LoadedStore store(box);
     SetAvailability();
@@ -93,7 +93,7 @@ TEST(UpdateBiosLogo, RefusalsRunNoTool)
         Sandbox box;
         BoxRecorder boxes;
         InstallBiosTools(box);
-        const std::string bmp = box.write("Logo.bmp", BmpBytes(4, 640, 464));
+        const std::string bmp = box.write("Logo.bmp", BmpBytes(4, 640, 464, 148480));
         AddEntry(box, bmp, c.size, 0);
         LoadedStore store(box);
         SetAvailability();
@@ -111,7 +111,7 @@ TEST(UpdateBiosLogo, FailedCopyStopsBeforeTheTools)
     BoxRecorder boxes;
     InstallBiosTools(box);
     box.mkdir("utility/bios.Bmp/x"); // a folder in the copy's place
-    const std::string bmp = box.write("Logo.bmp", BmpBytes(8, 640, 480));
+    const std::string bmp = box.write("Logo.bmp", BmpBytes(8, 640, 480, 307200));
     AddEntry(box, bmp, 1000, 0);
     LoadedStore store(box);
     SetAvailability();

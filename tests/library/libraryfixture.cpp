@@ -32,7 +32,11 @@ std::string BmpBytes(int bitCount, std::int32_t width, std::int32_t height, std:
 std::string WriteBmp(const Sandbox& box, const std::string& relative, int bitCount,
                      std::int32_t width, std::int32_t height)
 {
-    return box.write(relative, BmpBytes(bitCount, width, height));
+    // A whole file: the pixel rows follow the headers, as the logo check wants them.
+    const std::int64_t rows = height < 0 ? -std::int64_t{height} : height;
+    const std::int64_t raw = (std::int64_t{bitCount} * width + 31) / 32 * 4 * rows;
+    const std::size_t extra = raw > 0 && raw <= (1 << 22) ? static_cast<std::size_t>(raw) : 0;
+    return box.write(relative, BmpBytes(bitCount, width, height, extra));
 }
 
 void SetWriteTime(const std::string& path, long seconds)

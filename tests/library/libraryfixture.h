@@ -11,7 +11,8 @@
 // The 54 header bytes of a BMP file (and `extra` bytes after them).
 std::string BmpBytes(int bitCount, std::int32_t width, std::int32_t height, std::size_t extra = 0);
 
-// Writes a bitmap with those headers into the sandbox; returns its full path.
+// Writes a bitmap with those headers and its pixel rows (up to 4 MiB of them) into the
+// sandbox; returns its full path.
 std::string WriteBmp(const Sandbox& box, const std::string& relative, int bitCount = 8,
                      std::int32_t width = 640, std::int32_t height = 480);
 

@@ -140,11 +140,25 @@ TEST(LoadLinkRecords, MissingOrEmptyFolderGivesAnEmptyStore)
     ASSERT_TRUE(QDir(QString::fromStdString(box.path("MyLink"))).removeRecursively());
     LoadedStore store(box);
     EXPECT_EQ(g_linkCount, 0);
-    std::string bmp = WriteBmp(box, "a.bmp");
-    EXPECT_FALSE(CreateLinkRecord(bmp, box.dir(), 1, 0));
     FreeLinkRecords();
     FreeLinkRecords();
     EXPECT_EQ(g_linkCount, 0);
+}
+
+// Adding to a list whose folder has gone makes the folder again, or says why it cannot.
+TEST(CreateLinkRecord, MakesAMissingMyLinkOrSaysWhyNot)
+{
+    Sandbox box;
+    ASSERT_TRUE(QDir(QString::fromStdString(box.path("MyLink"))).removeRecursively());
+    const std::string bmp = WriteBmp(box, "a.bmp");
+    std::string why;
+    EXPECT_TRUE(CreateLinkRecord(bmp, box.dir(), 1, 0, &why)) << why;
+    EXPECT_EQ(LinkFiles(box).size(), 1u);
+
+    ASSERT_TRUE(QDir(QString::fromStdString(box.path("MyLink"))).removeRecursively());
+    box.write("MyLink", "a file where the folder belongs");
+    EXPECT_FALSE(CreateLinkRecord(bmp, box.dir(), 1, 0, &why));
+    EXPECT_NE(why.find("MyLink"), std::string::npos) << why;
 }
 
 TEST(LinkFileName, IsTheLocalTimeInElevenDigits)

@@ -5,8 +5,10 @@
 #include "support/boxrecorder.h"
 
 #include <climits>
+#include <csignal>
 #include <tuple>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -161,6 +163,9 @@ TEST(MeasureCompressionRate, FailingProbeOrNoRateIsNotAMeasurement)
         {"write " + box.path("RATE.TXT") + " abc", "left no rate in RATE.TXT"},
         {"exit 0", "left no rate in RATE.TXT"}, // a stale RATE.TXT is not read
         {"signal", "was terminated"},
+        // The probe's own one-line reason reaches the message.
+        {"say GetSize: BMP file stored top-down; the logo must be stored bottom-up\nexit 1",
+         "ended with status 1: GetSize: BMP file stored top-down; the logo must be stored bottom-up."},
     };
     for (const Case& c : cases) {
         box.write("RATE.TXT", "Rate: 12.0 %");
@@ -325,4 +330,95 @@ TEST(ResolveLongName, ExistingFilesOnly)
     EXPECT_FALSE(ResolveLongName(box.path("x/b.bmp"), &out));
     EXPECT_FALSE(ResolveLongName(box.path("x"), &out));
     EXPECT_EQ(out, "untouched");
+}
+
+// What the ROM editor would refuse is never measured: it is recorded as "No", with its
+// reason, and the probe does not run.
+TEST(CheckLogo, BitmapThatCanNeverBeALogoIsListedUnmeasured)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    InstallRateProbe(box, "25.0");
+    std::string rle = BmpBytes(8, 640, 480, 2000);
+    rle[30] = 1;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        LogoFault fault;
+    } cases[] = {
+        {"rle.bmp", rle, LogoFault::Compressed},
+        {"cut.bmp", BmpBytes(8, 640, 480, 1000), LogoFault::Truncated},
+        {"deep.bmp", BmpBytes(24, 640, 480, 921600), LogoFault::WrongColors},
+        {"wide.bmp", BmpBytes(8, 800, 600, 480000), LogoFault::WrongSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bmp = box.write(c.name, c.bytes);
+        LoadedStore store(box);
+        const int runs = ProbeRuns(box);
+        EXPECT_TRUE(CheckLogo(bmp));
+        EXPECT_EQ(ProbeRuns(box), runs);
+        EXPECT_TRUE(boxes.lines().isEmpty()) << boxes.lines().join(u'|').toStdString();
+        store.reload();
+        const LinkRecord& entry = g_linkRecords.back();
+        EXPECT_EQ(FieldText(entry.path), platform::ShortPath(bmp).value());
+        const LogoVerdict v = JudgeLogo(entry);
+        EXPECT_EQ(v.shape.fault, c.fault);
+        EXPECT_FALSE(v.canBeLogo());
+        EXPECT_FALSE(IsLogoAvailable(entry));
+        EXPECT_FALSE(LogoVerdictReason(v).isEmpty());
+    }
+}
+
+// A recheck writes the new link file before it removes the old one: when the new one
+// cannot be written, the entry stays as it was.
+TEST(RecheckLogo, FailedWriteKeepsTheOldEntry)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    std::string bmp = WriteBmp(box, "a.bmp");
+    InstallRateProbe(box, "25.0");
+    LoadedStore store(box);
+    ASSERT_TRUE(CheckLogo(bmp));
+    store.reload();
+    const std::vector<std::string> before = LinkFiles(box);
+    ASSERT_EQ(before.size(), 1u);
+
+    // No file may grow past 200 bytes: the probe's RATE.TXT is written, the 356-byte link
+    // file is not (even for root).
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &saved);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 200;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    RecheckLogo(0);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &saved, nullptr);
+
+    EXPECT_EQ(LinkFiles(box), before);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].contains(QStringLiteral("could not be added to the logo list")))
+        << boxes.texts()[0].toStdString();
+}
+
+// The verdict for a path: what the command line prints is what the list shows.
+TEST(JudgeLogo, ThePathGivesTheListsVerdict)
+{
+    Sandbox box;
+    const int savedSpace = g_logoSpace;
+    g_logoSpace = 71680;
+    const std::string bmp = WriteBmp(box, "a.bmp");
+    EXPECT_TRUE(JudgeLogo(bmp, 71679).fits());
+    const LogoVerdict over = JudgeLogo(bmp, 71680);
+    EXPECT_EQ(over.shape.fault, LogoFault::TooLarge);
+    EXPECT_EQ(over.bytesOver, 1);
+    EXPECT_TRUE(over.canBeLogo());
+    EXPECT_TRUE(LogoVerdictReason(over).startsWith(QStringLiteral("Too large by 1 byte: 71,680 bytes compressed")));
+    const LogoVerdict missing = JudgeLogo(box.path("gone.bmp"), 0);
+    EXPECT_EQ(missing.shape.fault, LogoFault::NotBmpFile);
+    EXPECT_FALSE(missing.canBeLogo());
+    g_logoSpace = savedSpace;
 }

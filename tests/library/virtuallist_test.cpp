@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -382,4 +384,98 @@ TEST_F(LogoListTest, ChangingTheRowShowsItsBitmapInThePreview)
     EXPECT_EQ(preview.GetFileName(), m_box.path("b.bmp"));
     QTest::keyClick(m_list.get(), Qt::Key_Up);
     EXPECT_EQ(preview.GetFileName(), m_box.dir() + "/BmpDir/a.bmp");
+}
+
+// Every "No" says why, on the row's tool tip and in the status bar; a bitmap that can never
+// be a logo shows no compressed size.
+TEST_F(LogoListTest, EveryNoSaysWhy)
+{
+    g_logoSpace = 71680;
+    AddEntry("a.bmp", 71000, 0);                 // fits
+    AddEntry("b.bmp", 71690, 100);               // too large by 11 bytes
+    AddEntry("c.bmp", 5000, 200, 24);            // true colour
+    AddEntry("d.bmp", 5000, 300, 8, 600);        // 640 x 600
+    std::string rle = AddEntry("e.bmp", 5000, 400);
+    std::string bytes = BmpBytes(8, 640, 480, 1000);
+    bytes[30] = 1; // RLE8
+    m_box.write("e.bmp", bytes);
+    std::string cut = AddEntry("f.bmp", 5000, 500);
+    m_box.write("f.bmp", BmpBytes(8, 640, 480, 307000));
+
+    QMainWindow window;
+    auto* list = new CVirtualList(&m_doc);
+    window.setCentralWidget(list);
+    window.show();
+    ASSERT_EQ(list->rowCount(), 6);
+
+    struct Row {
+        const char* available;
+        const char* size;
+        const char* reason; // the start of the reason
+    } rows[] = {
+        {"Yes", "71,000", ""},
+        {"No", "71,690", "Too large by 11 bytes: 71,690 bytes compressed"},
+        {"No", "", "Wrong number of colours: 24 bits per pixel"},
+        {"No", "", "Wrong size: 640 x 600 at 8 bits"},
+        {"No", "", "Compressed BMP (RLE8)"},
+        {"No", "", "The file ends 200 bytes before its last pixel row"},
+    };
+    for (int r = 0; r < 6; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(list->item(r, 1)->text(), QString::fromUtf8(rows[r].available));
+        EXPECT_EQ(list->item(r, 3)->text(), QString::fromUtf8(rows[r].size));
+        const QString reason = list->GetRowReason(r);
+        if (r == 0)
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+        else
+            EXPECT_TRUE(reason.startsWith(QString::fromUtf8(rows[r].reason))) << reason.toStdString();
+        EXPECT_EQ(list->item(r, 1)->toolTip(), reason);
+        EXPECT_TRUE(list->item(r, 2)->toolTip().endsWith(reason));
+
+        list->setFocus();
+        list->selectRow(r);
+        EXPECT_EQ(window.statusBar()->currentMessage(), reason);
+    }
+    m_doc.m_pLogoList = nullptr;
+}
+
+// A board that shows its logo as AWBM takes only 16 colours, and says so.
+TEST_F(LogoListTest, AnAwbmBoardRefusesTheTwoHundredFiftySixColourLogo)
+{
+    const LogoFormat saved = g_logoFormat;
+    g_logoFormat = LogoFormat::Awbm;
+    AddEntry("a.bmp", 1000, 0);
+    AddEntry("b.bmp", 1000, 100, 4, 464);
+    MakeList();
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("No"));
+    EXPECT_TRUE(m_list->GetRowReason(0).contains(QStringLiteral("only 16 colours")));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("Yes"));
+    g_logoFormat = saved;
+}
+
+// Link files whose names share their first 31 bytes are still two entries: removing one
+// deletes its own file and no other.
+TEST_F(LogoListTest, RemovingARowDeletesOnlyItsOwnLinkFile)
+{
+    AddEntry("a.bmp", 1, 0);
+    AddEntry("b.bmp", 1, 100);
+    const std::vector<std::string> made = LinkFiles(m_box);
+    ASSERT_EQ(made.size(), 2u);
+    const std::string first = "logo-0123456789012345678901.sct";
+    const std::string second = "logo-0123456789012345678901.sct.old.sct";
+    ASSERT_TRUE(QFile::rename(QString::fromStdString(m_box.path("MyLink/" + made[0])),
+                              QString::fromStdString(m_box.path("MyLink/" + first))));
+    ASSERT_TRUE(QFile::rename(QString::fromStdString(m_box.path("MyLink/" + made[1])),
+                              QString::fromStdString(m_box.path("MyLink/" + second))));
+    MakeList();
+    ASSERT_EQ(m_list->rowCount(), 2);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("a"));
+
+    // The second name cut to 31 bytes is the first name.
+    SelectRow(1);
+    m_boxes.queueAnswer(platform::IDYES);
+    QTest::keyClick(m_list.get(), Qt::Key_Delete);
+    EXPECT_EQ(LinkFiles(m_box), std::vector<std::string>{first});
+    ASSERT_EQ(m_list->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("a"));
 }

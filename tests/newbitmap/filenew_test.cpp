@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -253,3 +254,58 @@ TEST(DocumentFileNew, TheDocumentTakesCommand57600)
 }
 
 } // namespace
+
+// After "Invalid Resolution!" the user can correct X and Y: the edits are enabled again.
+TEST_F(FileNewTest, AfterAnInvalidResolutionTheUserCanCorrectIt)
+{
+    FakePanes fake(m_box.path("pics"));
+    m_driver.then(Answer(QStringLiteral("logo"), -1, CResolutionPage::kCustomizeIndex,
+                         QStringLiteral("0"), QStringLiteral("0")));
+    m_driver.then([](CMySheet& s) {
+        CResolutionPage* page = PageOf<CResolutionPage>(s);
+        ClickTab(s, 2);
+        EXPECT_EQ(page->ResolutionCombo()->currentIndex(), CResolutionPage::kCustomizeIndex);
+        EXPECT_TRUE(page->XEdit()->isEnabled());
+        EXPECT_TRUE(page->YEdit()->isEnabled());
+        TypeInto(page->XEdit(), QStringLiteral("150"));
+        TypeInto(page->YEdit(), QStringLiteral("150"));
+        PressOk(s);
+    });
+    EXPECT_EQ(OnFileNew(fake.panes), m_box.path("pics/logo.bmp"));
+    EXPECT_EQ(m_boxes.texts(), QStringList{kInvalidResolution});
+    EXPECT_EQ(m_box.read("pics/logo.bmp").substr(38, 4), std::string("\x12\x17\0\0", 4)); // 150 dpi: 5906
+}
+
+// A name is a file in the selected folder: one with '/' is refused and the sheet comes back.
+TEST_F(FileNewTest, ANameWithASlashIsRefused)
+{
+    m_box.write("escaped.bmp", "keep me");
+    for (const QString& name : {QStringLiteral("../escaped"), QStringLiteral("sub/logo"),
+                                QStringLiteral("/tmp/logo")}) {
+        SCOPED_TRACE(name.toStdString());
+        m_boxes.clear();
+        FakePanes fake(m_box.path("pics"));
+        m_driver.then(Answer(name));
+        m_driver.then([](CMySheet& s) { PressCancel(s); });
+        EXPECT_EQ(OnFileNew(fake.panes), "");
+        ASSERT_EQ(m_boxes.texts().size(), 1);
+        EXPECT_TRUE(m_boxes.texts()[0].startsWith(QStringLiteral("Invalid Filename!")));
+        EXPECT_TRUE(fake.calls.isEmpty());
+    }
+    EXPECT_EQ(m_box.read("escaped.bmp"), "keep me");
+}
+
+// The longest names Linux takes (".bmp" included) can be created.
+TEST_F(FileNewTest, NamesUpToTheLongestLinuxAllowsAreCreated)
+{
+    FakePanes fake(m_box.path("pics"));
+    const QString name = QString(121, QChar(0xE9)) + QStringLiteral("abcdefg"); // 249 bytes
+    m_driver.then([&](CMySheet& s) {
+        PageOf<CFilenamePage>(s)->NameEdit()->setText(name);
+        PressOk(s);
+    });
+    const std::string path = OnFileNew(fake.panes);
+    EXPECT_EQ(path, m_box.path("pics/" + name.toStdString() + ".bmp"));
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join(u'|').toStdString();
+    EXPECT_TRUE(m_box.exists("pics/" + name.toStdString() + ".bmp"));
+}

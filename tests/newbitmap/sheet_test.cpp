@@ -252,9 +252,10 @@ TEST_F(SheetTest, ARunAgainShowsTheEntriesOfTheLastRun)
         ClickTab(s, 2);
         EXPECT_EQ(page.ResolutionCombo()->currentIndex(), CResolutionPage::kCustomizeIndex);
         EXPECT_EQ(page.XEdit()->text(), QStringLiteral("150"));
-        // The edits open locked, as the template has them; picking "Customize" in the list
-        // again unlocks them with the values kept.
-        EXPECT_FALSE(page.XEdit()->isEnabled());
+        // With "Customize" chosen the edits open unlocked, so that the values can be
+        // corrected; picking "Customize" in the list again keeps them.
+        EXPECT_TRUE(page.XEdit()->isEnabled());
+        EXPECT_TRUE(page.YEdit()->isEnabled());
         Q_EMIT page.ResolutionCombo()->activated(CResolutionPage::kCustomizeIndex);
         EXPECT_TRUE(page.XEdit()->isEnabled());
         EXPECT_EQ(page.XEdit()->text(), QStringLiteral("150"));

@@ -3,7 +3,12 @@
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
 
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,4 +66,62 @@ TEST(CopyFileOrWarn, MissingSourceNamesBothPaths)
               "Bootcrest: Error: Can't Copy File:" + box.path("none.bmp") + "\n" +
                   box.path("utility/bios.Bmp") + "\nSystem will shut down");
     EXPECT_EQ(box.read("utility/bios.Bmp"), "old");
+}
+
+namespace {
+std::vector<std::string> FolderEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+// Every name Linux allows can be replaced: the temporary file's name does not grow from it.
+TEST(WriteFileAtomically, TakesNamesUpToTheLongestLinuxAllows)
+{
+    Sandbox box;
+    box.mkdir("long");
+    for (std::size_t length : {240u, 246u, 255u}) {
+        const std::string path = box.path("long/" + std::string(length - 4, 'n') + ".bmp");
+        EXPECT_TRUE(WriteFileAtomically(path, "first")) << length;
+        EXPECT_TRUE(WriteFileAtomically(path, "second")) << length;
+        EXPECT_EQ(box.read("long/" + std::string(length - 4, 'n') + ".bmp"), "second");
+        const std::string copy = box.path("long/" + std::string(length - 4, 'c') + ".bmp");
+        EXPECT_TRUE(CopyFileReplacing(path, copy)) << length;
+    }
+    EXPECT_EQ(FolderEntries(box.path("long")).size(), 6u);
+}
+
+// A process killed while it writes leaves no temporary file behind. The kill is the
+// file-size limit's own signal, delivered in the middle of the write.
+TEST(WriteFileAtomically, KillDuringTheWriteLeavesNothingBehind)
+{
+    Sandbox box;
+    box.mkdir("ini");
+    const std::string path = box.path("ini/Bootcrest.INI");
+    ASSERT_TRUE(WriteFileAtomically(path, "[BOOTCREST]\nLAST=/\n"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_DFL);
+        WriteFileAtomically(path, std::string(100000, 'x'));
+        ::_exit(0); // not reached: the write passes the limit
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(FolderEntries(box.path("ini")), std::vector<std::string>{"Bootcrest.INI"});
+    EXPECT_EQ(box.read("ini/Bootcrest.INI"), "[BOOTCREST]\nLAST=/\n");
 }

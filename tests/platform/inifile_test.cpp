@@ -84,3 +84,26 @@ TEST(IniFile, StringsAreCutToTheirLimit)
     std::string ini = box.write("a.ini", "[S]\nK=" + std::string(600, 'x') + "\n");
     EXPECT_EQ(GetPrivateProfileString("S", "K", "", ini, 511).size(), 511u);
 }
+
+// No section, key or value may carry a line break into the file: such a write is refused
+// and the file stays as it was.
+TEST(IniFile, LineBreaksAreNeverWritten)
+{
+    Sandbox box;
+    const std::string ini = box.write("a.ini", "[S]\nK=1\n");
+    struct Case {
+        std::string section, key, value;
+    } cases[] = {
+        {"S", "K", "2\n[S]\nHELP=x"},
+        {"S", "K", "2\r"},
+        {"S", "K\nX", "2"},
+        {"S]\n[T", "K", "2"},
+        {"S", "K", std::string("2\0X", 3)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, ini)) << c.value;
+        EXPECT_EQ(box.read("a.ini"), "[S]\nK=1\n");
+    }
+    EXPECT_TRUE(WritePrivateProfileString("S", "K", "a = b ; c [d]", ini));
+    EXPECT_EQ(GetPrivateProfileString("S", "K", "", ini), "a = b ; c [d]");
+}

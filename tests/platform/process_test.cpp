@@ -2,6 +2,7 @@
 #include "support/sandbox.h"
 
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -79,4 +80,54 @@ TEST(RunAndWait, RunsInTheCurrentFolderWithoutTimeOut)
     EXPECT_TRUE(r.succeeded());
     std::string log = box.read("utility/tools.log");
     EXPECT_NE(log.find("\tx.bin\t/logo\tp q.bmp\n"), std::string::npos) << log;
+}
+
+TEST(RunProcess, CapturesWhatTheProgramWritesWhenAsked)
+{
+    Sandbox box;
+    box.installFakeTool("Talk", "print measured 12\nsay not a BMP file: no \"BM\" signature\nexit 1");
+    platform::ProcessOptions options;
+    options.captureOutput = true;
+    auto r = platform::RunProcess({box.path("utility/Talk")}, options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.standardOutput, "measured 12\n");
+    EXPECT_EQ(r.standardError, "not a BMP file: no \"BM\" signature\n");
+
+    // Without the option nothing is collected.
+    r = platform::RunProcess({box.path("utility/Talk")}, {});
+    EXPECT_TRUE(r.standardError.empty());
+}
+
+TEST(RunProcess, KeepsTheStartOfALongOutputAndNeverStalls)
+{
+    Sandbox box;
+    std::string script;
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 200; ++i) // 200 kB, more than a pipe holds
+        script += "say " + line + "\n";
+    box.installFakeTool("Chatty", script + "exit 0");
+    platform::ProcessOptions options;
+    options.captureOutput = true;
+    auto r = platform::RunProcess({box.path("utility/Chatty")}, options);
+    EXPECT_TRUE(r.succeeded());
+    ASSERT_EQ(r.standardError.size(), platform::kMaxCapturedOutput);
+    EXPECT_EQ(r.standardError.substr(0, 1001), line + "\n");
+}
+
+// A parent that ignores SIGCHLD hands that on; the child's status must still be read.
+TEST(RunProcess, StatusIsReadEvenWhenStartedIgnoringChildSignals)
+{
+    Sandbox box;
+    box.installFakeTool("Fails", "exit 1");
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &saved);
+    auto r = platform::RunProcess({box.path("utility/Fails")}, {});
+    struct sigaction after {};
+    ::sigaction(SIGCHLD, &saved, &after);
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.statusLost);
 }

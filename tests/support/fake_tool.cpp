@@ -8,6 +8,8 @@
 //      write FILE TEXT   write TEXT (may be empty) to FILE, relative to the working folder
 //      copy FROM TO      copy a file, relative to the working folder
 //      signal            end by SIGTERM
+//      say TEXT          write TEXT and a line break to standard error
+//      print TEXT        write TEXT and a line break to standard output
 //    A line may begin with "when=ARG " to apply only when the first argument is ARG.
 // Without a behaviour file it ends with status 0.
 
@@ -72,6 +74,13 @@ int main(int argc, char** argv)
             in >> from >> to;
             std::ifstream src(from, std::ios::binary);
             std::ofstream(to, std::ios::binary | std::ios::trunc) << src.rdbuf();
+        } else if (word == "say" || word == "print") {
+            std::string text;
+            std::getline(in, text);
+            if (!text.empty() && text[0] == ' ')
+                text.erase(0, 1);
+            text += '\n';
+            (void)!::write(word == "say" ? STDERR_FILENO : STDOUT_FILENO, text.data(), text.size());
         } else if (word == "signal") {
             ::raise(SIGTERM);
         }

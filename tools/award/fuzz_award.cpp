@@ -1,11 +1,15 @@
 // libFuzzer target over the image chain walker and the strict -lh5- decoder.
 //
 // The first input byte picks what the rest is fed to:
-//   0: a -lh5- stream; the next two bytes give the original size (at most 64 KiB).
+//   0: a -lh5- stream; the next two bytes give the original size (their low 14 bits: at
+//      most 16 KiB, twice the dictionary, so that every distance is reached while a
+//      stream of noise, which decodes to its full size, stays quick).
 //      A stream that decodes is encoded again and must come back unchanged.
-//   1: the start of a 64 KiB image whose end (decompression block, boot block, reset
+//   1: the start of a 16 KiB image whose end (decompression block, boot block, reset
 //      vector) is filled in, so that the walker gets past the quick Award test; the chain
-//      is walked, every module checked, and the chain rewritten unchanged.
+//      is walked, every module checked, and the chain rewritten unchanged. 16 KiB hold
+//      chains of several modules; a larger image only makes every search through it
+//      longer.
 //   2: a whole image as it is.
 //
 // Built by scripts/fuzz-award.sh. With AWARD_FUZZ_SEEDS defined the file is instead a
@@ -23,8 +27,9 @@ namespace {
 
 using award::Bytes;
 
-constexpr std::size_t kImageSize = 64 * 1024;
+constexpr std::size_t kImageSize = 16 * 1024;
 constexpr std::size_t kTailSize = 4096;
+constexpr std::size_t kMaxOriginal = 16 * 1024 - 1;
 
 Bytes ImageAround(const std::uint8_t* data, std::size_t size)
 {
@@ -87,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode == 0) {
         if (size < 2)
             return 0;
-        const std::size_t original = data[0] | (data[1] << 8);
+        const std::size_t original = (data[0] | (data[1] << 8)) & kMaxOriginal;
         const award::ByteView stream(data + 2, size - 2);
         Bytes out;
         std::string error;
@@ -140,7 +145,7 @@ int main(int argc, char** argv)
         return 2;
     const std::string dir = argv[1];
     for (unsigned k = 0; k < 4; ++k) {
-        const Bytes data = Sample(k == 0 ? 1 : 300u << (2 * k), k);
+        const Bytes data = Sample(k == 0 ? 1 : std::min<std::size_t>(300u << (2 * k), kMaxOriginal), k);
         Bytes body{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
         const Bytes stream = award::Lh5Encode(data);
         body.insert(body.end(), stream.begin(), stream.end());
