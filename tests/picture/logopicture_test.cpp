@@ -259,7 +259,7 @@ TEST(LoadPicture, FilesThatAreNoPicturesGiveAReasonAndNoImage)
         {"text.png", QByteArray("this is not a picture\n")},
         {"empty.jpg", QByteArray()},
         {"cut.png", png.left(png.size() / 3)},
-        {"random.bmp", QByteArray("BM\xff\xff\xff\x7f\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f", 26)},
+        {"random.bmp", QByteArray("BM\xff\xff\xff\x7f\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f", 22)},
         {"huge.png", PngClaiming(60000, 60000)}, // 14 GB of pixels: refused, not attempted
     };
     for (const auto& [name, bytes] : files) {

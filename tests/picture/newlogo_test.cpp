@@ -285,6 +285,9 @@ protected:
             if (auto* dialog = qobject_cast<CNewLogoDlg*>(QApplication::activeModalWidget())) {
                 ++m_dialogs;
                 drive(*dialog);
+                // This runs in the timer's copy: dropping the stored function ends the
+                // cycle of the function holding its own pointer.
+                *poll = nullptr;
                 return;
             }
             QTimer::singleShot(10, *poll);
