@@ -229,6 +229,7 @@ constexpr ThemeName kThemeNames[] = {
     {ID_VIEW_DETAILS, "view-list-details"}, {ID_UPDATE, "system-software-update"},
     {ID_REMOVE_LOGO, "edit-delete"},      {ID_SYSTEM_INFO, "utilities-system-monitor"},
     {ID_APP_ABOUT, "help-about"},
+    {ID_SHOW_BIOS_LOGO, "image-x-generic"},
 };
 
 int StripIndex(int id)

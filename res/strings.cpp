@@ -41,6 +41,8 @@ constexpr Entry kStrings[] = {
     {32779, "Show system infomation.\nMSInfo"},
     {32782, "Update BIOS logo\nUpdate"},
     {32788, "List Help topics\nHelp Topics"},
+    {32840, "Show the full-screen logo the BIOS holds now\nBIOS Logo"},
+    {32841, "Program a saved copy of the BIOS back into the chip\nRestore BIOS"},
     {57345, "Ready"},
     {57600, "Create a new document\nNew"},
     {57601, "Open an existing document\nOpen"},

@@ -8,13 +8,17 @@
 //      write FILE TEXT   write TEXT (may be empty) to FILE, relative to the working folder
 //      copy FROM TO      copy a file, relative to the working folder
 //      signal            end by SIGTERM
-//    A line may begin with "when=ARG " to apply only when the first argument is ARG.
+//      error TEXT        write TEXT and a line break to standard error
+//    A line may begin with "when=ARG " to apply only when the first argument is ARG, and
+//    with "once=MARK " to apply only while the file MARK beside the tool does not exist
+//    (the line then makes it). In file names, "$2" stands for the second argument.
 // Without a behaviour file it ends with status 0.
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,11 +46,25 @@ int main(int argc, char** argv)
         std::istringstream in(line);
         std::string word;
         in >> word;
-        if (word.rfind("when=", 0) == 0) {
-            if (word.substr(5) != first)
-                continue;
+        bool skip = false;
+        std::string mark;
+        for (;;) {
+            if (word.rfind("when=", 0) == 0) {
+                skip = skip || word.substr(5) != first;
+            } else if (word.rfind("once=", 0) == 0) {
+                mark = dir + word.substr(5);
+                skip = skip || std::ifstream(mark).good();
+            } else {
+                break;
+            }
             in >> word;
         }
+        if (skip)
+            continue;
+        if (!mark.empty())
+            std::ofstream(mark) << "done\n";
+        const std::string second = argc > 2 ? argv[2] : "";
+        const auto arg = [&](const std::string& word2) { return word2 == "$2" ? second : word2; };
         if (word == "exit") {
             int code = 0;
             in >> code;
@@ -62,6 +80,7 @@ int main(int argc, char** argv)
         } else if (word == "write") {
             std::string file;
             in >> file;
+            file = arg(file);
             std::string text;
             std::getline(in, text);
             if (!text.empty() && text[0] == ' ')
@@ -70,8 +89,16 @@ int main(int argc, char** argv)
         } else if (word == "copy") {
             std::string from, to;
             in >> from >> to;
+            from = arg(from);
+            to = arg(to);
             std::ifstream src(from, std::ios::binary);
             std::ofstream(to, std::ios::binary | std::ios::trunc) << src.rdbuf();
+        } else if (word == "error") {
+            std::string text;
+            std::getline(in, text);
+            if (!text.empty() && text[0] == ' ')
+                text.erase(0, 1);
+            std::cerr << text << std::endl;
         } else if (word == "signal") {
             ::raise(SIGTERM);
         }
