@@ -126,7 +126,8 @@ public:
         std::vector<std::string> names;
         if (box.exists("utility/backup"))
             for (const auto& e : fs::directory_iterator(box.path("utility/backup")))
-                names.push_back(e.path().filename().string());
+                if (e.path().filename().string().rfind("original-", 0) != 0)
+                    names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         std::vector<Bytes> out;
         for (const std::string& n : names)
@@ -305,7 +306,10 @@ TEST(RoadFaults, AWriteProtectedChipIsNotProgrammed)
     ASSERT_TRUE(CopyLogoToUtility(board.box.path("BmpDir/Sunrise.bmp")));
     EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::ProgramFailed);
     EXPECT_EQ(board.boxes.texts(),
-              QStringList{"Programming the BIOS failed: WinFlash.exe ended with status 1."});
+              QStringList{"Programming the BIOS failed: WinFlash.exe ended with status 1: "
+                          "WinFlash: the simulated chip Board/chip.bin is write-protected "
+                          "(Romlock.exe d switches that off); not programming old.bin; the chip "
+                          "still holds the BIOS as it was.\nThe BIOS was not changed."});
     board.ExpectUntouched();
 }
 
