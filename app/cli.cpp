@@ -21,7 +21,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -95,6 +97,38 @@ QString OneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Ch
 
 void Err(const QString& text) { std::cerr << text.toStdString() << std::endl; }
 
+// Results go to the standard output the command was given; the outside tools, which write
+// their own chatter to standard output, get standard error in its place.
+int g_resultFd = STDOUT_FILENO;
+
+void SeparateResultsFromToolOutput()
+{
+    std::cout.flush();
+    const int saved = ::dup(STDOUT_FILENO);
+    if (saved < 0)
+        return;
+    ::fcntl(saved, F_SETFD, FD_CLOEXEC);
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        ::close(saved);
+        return;
+    }
+    g_resultFd = saved;
+}
+
+void WriteResult(const std::string& text)
+{
+    const std::string line = text + "\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(g_resultFd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 struct Options {
     QString command;
     QStringList files;
@@ -113,9 +147,9 @@ public:
     void Result(const QJsonObject& object, const QString& text) const
     {
         if (m_json)
-            std::cout << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+            WriteResult(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
         else if (!text.isEmpty())
-            std::cout << text.toStdString() << std::endl;
+            WriteResult(text.toStdString());
     }
     // A refusal or failure: one line on standard error (and a JSON result for scripts).
     int Fail(const QString& message, QJsonObject object = {}) const
@@ -579,6 +613,7 @@ int Run(const QStringList& arguments)
         return Usage(QStringLiteral("--yes is for update, remove and restore"));
 
     RouteBoxesToStandardError();
+    SeparateResultsFromToolOutput();
     const Printer out(o.json);
     if (o.command == QLatin1String("check"))
         return CheckCommand(o, out);
