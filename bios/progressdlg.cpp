@@ -252,10 +252,13 @@ PipelineResult CProgressDlg::Execute(const PipelineRequest& request)
     activateWindow();
     const PipelineResult first = RunOnce(request);
     PipelineResult result = first;
+    bool offered = false; // the backup is offered once: a restore that fails too is only reported
     for (;;) {
         const bool good = result.outcome == PipelineOutcome::Programmed ||
                           result.outcome == PipelineOutcome::NoLogo;
-        if (result.outcome == PipelineOutcome::ProgramFailed && !result.backupPath.empty()) {
+        if (result.outcome == PipelineOutcome::ProgramFailed && !result.backupPath.empty() &&
+            !offered) {
+            offered = true;
             const int answer = AppMessageBox(
                 result.message + QStringLiteral("\n\nProgram this backup back into the BIOS now?"),
                 MbButtons::YesNo, MbIcon::Error);

@@ -103,6 +103,47 @@ TEST(Pipeline, UpdateWritesTheLogoChecksItAndKeepsTheOriginalAndSampleInStep)
     EXPECT_EQ(ReadBytes(board.box.path("utility/backup/" + originals[0].toStdString())), board.original);
 }
 
+// The tools' command lines, one per run: "NAME ARG ARG ...", each run in the utility folder.
+static QStringList Runs(const Sandbox& box)
+{
+    QStringList out;
+    for (const QString& line : QString::fromStdString(box.read("utility/tools.log")).split('\n', Qt::SkipEmptyParts)) {
+        QStringList fields = line.split('\t');
+        EXPECT_EQ(fields.value(1).toStdString(), UtilityDir()) << "working folder";
+        fields.removeAt(1);
+        out << fields.join(' ');
+    }
+    return out;
+}
+
+TEST(Pipeline, TheStepsKeepTheirCommandLinesOrderAndFolder)
+{
+    Board board;
+    board.box.installFakeTool("Romlock.exe");
+    board.box.installFakeTool("WinFlash.exe", "when=virtual.bin copy ../Board/chip.bin $2\n"
+                                              "when=virtual.bin exit 0\n"
+                                              "copy old.bin ../Board/chip.bin\nexit 0");
+    const QStringList save{"Romlock.exe d", "WinFlash.exe virtual.bin old.bin /Pn /Sy /E /Exit"};
+    CPipelineModel model;
+
+    // The editor's command line, from a stand-in (whose "edit" then fails the check).
+    board.box.installFakeTool("Cbrom.exe");
+    EXPECT_EQ(RunJob(PipelineJob::Update, model).outcome, PipelineOutcome::EditFailed);
+    EXPECT_EQ(Runs(board.box), (save + QStringList{"Cbrom.exe old.bin /logo bios.Bmp", "Romlock.exe e"}));
+
+    std::remove(board.box.path("utility/tools.log").c_str());
+    board.box.copyFromProgramDir("utility/Cbrom.exe");
+    EXPECT_EQ(RunJob(PipelineJob::Update, model).outcome, PipelineOutcome::Programmed);
+    EXPECT_EQ(Runs(board.box), (save + QStringList{"WinFlash.exe old.bin /Py /Sn /Exit",
+                                                   "WinFlash.exe virtual.bin check.bin /Pn /Sy /E /Exit",
+                                                   "Romlock.exe e"}));
+
+    std::remove(board.box.path("utility/tools.log").c_str());
+    board.box.installFakeTool("Cbrom.exe");
+    EXPECT_EQ(RunJob(PipelineJob::Remove, model).outcome, PipelineOutcome::EditFailed);
+    EXPECT_EQ(Runs(board.box), (save + QStringList{"Cbrom.exe old.bin /logo release", "Romlock.exe e"}));
+}
+
 TEST(Pipeline, RemoveLogoOnALogoLessBiosProgramsNothing)
 {
     Board board;
@@ -134,6 +175,10 @@ TEST(Pipeline, EachFailureNamesItsStepAndLeavesTheChipAsItWasAndLocked)
         {"unlock tool missing", "Romlock.exe", "missing", PipelineOutcome::UnlockFailed,
          {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Failed},
          "Unlocking the BIOS failed: Romlock.exe could not be started", false},
+        {"unlock hangs", "Romlock.exe", "hang", PipelineOutcome::UnlockFailed,
+         {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Failed},
+         "Unlocking the BIOS failed: Romlock.exe did not finish in time and was stopped.\n"
+         "The BIOS was not changed.", false},
         {"unlock refused", "Romlock.exe", "when=d error cannot reach the chip.\nwhen=d exit 1\nexit 0",
          PipelineOutcome::UnlockFailed, {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Done},
          "Unlocking the BIOS failed: Romlock.exe ended with status 1: cannot reach the chip.\n"
@@ -145,6 +190,9 @@ TEST(Pipeline, EachFailureNamesItsStepAndLeavesTheChipAsItWasAndLocked)
         {"save crashes", "WinFlash.exe", "signal", PipelineOutcome::SaveFailed,
          {S::Done, S::Failed, S::Skipped, S::Skipped, S::Done},
          "Saving the BIOS failed: WinFlash.exe was terminated.\nThe BIOS was not changed."},
+        {"save writes nothing beside a stale old.bin", "WinFlash.exe", "exit 0",
+         PipelineOutcome::SaveFailed, {S::Done, S::Failed, S::Skipped, S::Skipped, S::Done},
+         "Saving the BIOS failed: WinFlash.exe left no old.bin.\nThe BIOS was not changed."},
         {"save leaves an empty old.bin", "WinFlash.exe", "when=virtual.bin write $2\nexit 0",
          PipelineOutcome::SaveFailed, {S::Done, S::Failed, S::Skipped, S::Skipped, S::Done},
          "Saving the BIOS failed: WinFlash.exe left no old.bin.\nThe BIOS was not changed."},
@@ -177,6 +225,8 @@ TEST(Pipeline, EachFailureNamesItsStepAndLeavesTheChipAsItWasAndLocked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Board board;
+        // A good image from an earlier run must never be taken for this run's save.
+        WriteBytes(board.box.path("utility/old.bin"), board.original);
         if (c.behaviour == "missing")
             QFile::remove(QString::fromStdString(board.box.path(std::string("utility/") + c.tool)));
         else
