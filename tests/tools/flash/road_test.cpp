@@ -228,7 +228,8 @@ TEST_P(Road, UpdateWritesTheLogoAndRemoveLogoTakesItOut)
     EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("Yes"));
     list.selectRow(0);
     ASSERT_TRUE(list.OnCmdMsg(CVirtualList::kIdUpdate));
-    EXPECT_TRUE(board.boxes.lines().isEmpty()) << board.boxes.lines().join('\n').toStdString();
+    EXPECT_EQ(board.boxes.texts(), QStringList{"The new logo was written to the BIOS and read back "
+                                               "correctly. It will show at the next start."});
     EXPECT_EQ(board.box.read("utility/bios.Bmp"), board.box.read("BmpDir/Sunrise.bmp"));
 
     // The chip holds a valid image whose module 0x4000 is the logo.
@@ -285,8 +286,11 @@ TEST_P(Road, UpdateWritesTheLogoAndRemoveLogoTakesItOut)
     EXPECT_TRUE(board.Protected());
     EXPECT_EQ(board.Backups(), std::vector<Bytes>{board.original});
 
+    board.boxes.clear();
     OnRemoveLogo();
-    EXPECT_TRUE(board.boxes.lines().isEmpty()) << board.boxes.lines().join('\n').toStdString();
+    EXPECT_EQ(board.boxes.texts(), QStringList{"The logo was taken out of the BIOS and the BIOS read "
+                                               "back correctly. The next start shows no full-screen "
+                                               "logo."});
     EXPECT_EQ(board.Chip(), board.original) << "taking the logo out gives the board's image back";
     EXPECT_TRUE(board.Protected());
     EXPECT_EQ(board.Backups(), (std::vector<Bytes>{board.original, chip}));
@@ -324,9 +328,10 @@ TEST(RoadFaults, AFailingFlashUtilityChangesNothing)
         {"save fails", "exit 1", PipelineOutcome::SaveFailed,
          "Saving the BIOS failed: WinFlash.exe ended with status 1.\nThe BIOS was not changed."},
         {"programming fails",
-         "when=virtual.bin copy ../Board/chip.bin old.bin\nwhen=virtual.bin exit 0\nexit 3",
+         "when=virtual.bin copy ../Board/chip.bin $2\nwhen=virtual.bin exit 0\nexit 3",
          PipelineOutcome::ProgramFailed,
-         "Programming the BIOS failed: WinFlash.exe ended with status 3."},
+         "Programming the BIOS failed: WinFlash.exe ended with status 3; the chip still holds the "
+         "BIOS as it was.\nThe BIOS was not changed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,9 +357,10 @@ TEST(RoadFaults, AHangingFlashUtilityKeepsTheProgramWaitingUntilItIsEnded)
         {"while saving", "hang", "virtual.bin", PipelineOutcome::SaveFailed,
          "Saving the BIOS failed: WinFlash.exe was terminated.\nThe BIOS was not changed."},
         {"while programming",
-         "when=virtual.bin copy ../Board/chip.bin old.bin\nwhen=virtual.bin exit 0\nhang", "/Py",
+         "when=virtual.bin copy ../Board/chip.bin $2\nwhen=virtual.bin exit 0\nhang", "/Py",
          PipelineOutcome::ProgramFailed,
-         "Programming the BIOS failed: WinFlash.exe was terminated."},
+         "Programming the BIOS failed: WinFlash.exe was terminated; the chip still holds the BIOS "
+         "as it was.\nThe BIOS was not changed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +418,9 @@ TEST(RoadFaults, ATooLargeLogoChangesNothing)
     ASSERT_TRUE(CopyLogoToUtility(noise));
     EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::EditFailed);
     EXPECT_EQ(board.boxes.texts(),
-              QStringList{"Editing the BIOS image failed: Cbrom.exe ended with status 1.\nThe "
-                          "BIOS was not changed."});
+              QStringList{"Editing the BIOS image failed: Cbrom.exe ended with status 1: Cbrom: "
+                          "bios.Bmp: the logo takes 308314 bytes of compressed space but 71680 are "
+                          "free (it must leave at least one); image unchanged.\nThe BIOS was not "
+                          "changed."});
     board.ExpectUntouched();
 }
