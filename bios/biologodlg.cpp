@@ -59,7 +59,8 @@ void ShowBiosLogo(QWidget* parent)
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     ChipLogo logo;
-    RunInBackground([&] { logo = ReadChipLogo(); });
+    // The window repaints meanwhile but takes no input, so no second run can start.
+    RunInBackground([&] { logo = ReadChipLogo(); }, false);
     QApplication::restoreOverrideCursor();
     switch (logo.state) {
     case LogoFound::Failed:

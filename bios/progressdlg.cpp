@@ -108,7 +108,7 @@ void CPipelineModel::StepEnded(int step, StepState state, const QString& reason)
         m_canCancel = false;
 }
 
-void RunInBackground(const std::function<void()>& work)
+void RunInBackground(const std::function<void()>& work, bool userInput)
 {
     QEventLoop loop;
     std::atomic<bool> done{false};
@@ -118,7 +118,7 @@ void RunInBackground(const std::function<void()>& work)
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     if (!done)
-        loop.exec();
+        loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     worker.join();
 }
 

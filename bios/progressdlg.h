@@ -80,9 +80,10 @@ private:
     bool m_bRunning = false;
 };
 
-// Runs `work` on a worker thread while this thread keeps handling events; returns when
+// Runs `work` on a worker thread while this thread keeps handling events (without user
+// input when `userInput` is false, so nothing else can be started meanwhile); returns when
 // the work is done.
-void RunInBackground(const std::function<void()>& work);
+void RunInBackground(const std::function<void()>& work, bool userInput = true);
 
 // The progress window over `parent` for one request.
 PipelineResult RunPipelineWindow(const PipelineRequest& request, QWidget* parent);
