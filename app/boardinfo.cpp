@@ -57,6 +57,11 @@ BoardVerdict JudgeBoardInfo(const std::uint8_t (&block)[kBoardInfoSize], int* lo
     return BoardVerdict::Accepted;
 }
 
+LogoFormat JudgeLogoFormat(const std::uint8_t (&block)[kBoardInfoSize])
+{
+    return block[kLogoFormatOffset] == 1 ? LogoFormat::Awbm : LogoFormat::Bmp;
+}
+
 bool QueryBoardInfo()
 {
     Library library(GetProgramDir() + "/Probekit.dll");
@@ -81,5 +86,6 @@ bool QueryBoardInfo()
         break;
     }
     g_logoSpace = logoSpace;
+    g_logoFormat = JudgeLogoFormat(block);
     return true;
 }

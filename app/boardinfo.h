@@ -13,20 +13,25 @@ extern int g_logoSpace;
 enum class LogoFormat { Bmp, Awbm };
 extern LogoFormat g_logoFormat;
 
-// The block that "GetHWInfo" fills, and the four bytes of it that the program reads.
+// The block that "GetHWInfo" fills, and the bytes of it that the program reads.
 inline constexpr std::size_t kBoardInfoSize = 1156;
 inline constexpr std::size_t kServiceVersionOffset = 0x444;
 inline constexpr std::size_t kLogoSpaceCodeOffset = 0x447;
 inline constexpr std::size_t kLogoSpaceKbOffset = 0x448;
 inline constexpr std::size_t kBiosTypeOffset = 0x464;
+// The form of the board's logo: 1 for AWBM, anything else a BMP.
+inline constexpr std::size_t kLogoFormatOffset = 0x449;
 
 enum class BoardVerdict { Accepted, VersionNotSupported, NotAward };
 
 // Judges a filled block: the verdict and, when accepted, the logo space in bytes.
 BoardVerdict JudgeBoardInfo(const std::uint8_t (&block)[kBoardInfoSize], int* logoSpace);
 
+// The logo form the block names.
+LogoFormat JudgeLogoFormat(const std::uint8_t (&block)[kBoardInfoSize]);
+
 // Loads "Probekit.dll" from the program directory, calls "GetHWInfo" and judges the block.
-// True when the board is supported (g_logoSpace is then set). On an unsupported service
-// version or BIOS type shows its own "Boardsense" box first; a missing library or symbol
-// returns false without a box.
+// True when the board is supported (g_logoSpace and g_logoFormat are then set). On an
+// unsupported service version or BIOS type shows its own "Boardsense" box first; a missing
+// library or symbol returns false without a box.
 bool QueryBoardInfo();

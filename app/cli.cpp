@@ -7,6 +7,8 @@
 #include "bitmap/bmpfile.h"
 #include "library/linkstore.h"
 #include "library/logocheck.h"
+#include "picture/fitsearch.h"
+#include "picture/newlogocommand.h"
 #include "platform/fileutil.h"
 #include "platform/instancemarker.h"
 #include "platform/messagebox.h"
@@ -86,7 +88,10 @@ QString CommandHelp(const QString& command)
                     "Checks FILE as an image for this board's chip and programs it back through\n"
                     "the checked steps.\n"},
         {"make-logo", "Usage: bootcrest make-logo INPUT OUTPUT [--colours 256|16] [--fit]\n"
-                      "Turns a picture into a logo bitmap.\n"},
+                      "Turns a picture (any format the program reads) into a logo bitmap of\n"
+                      "640 x 480 with 256 colours or 640 x 464 with 16; --fit reduces it until it\n"
+                      "fits the board's logo space. An existing OUTPUT is never replaced. Exit 0\n"
+                      "when OUTPUT was written and fits.\n"},
         {"list", "Usage: bootcrest list [--json]\n"
                  "The logo list: name, path, compressed size and whether it fits.\n"},
     };
@@ -518,6 +523,58 @@ int BackupCommand(const Options& o, const Printer& out)
     return kDone;
 }
 
+int MakeLogoCommand(const Options& o, const Printer& out)
+{
+    if (o.files.size() != 2)
+        return Usage(QStringLiteral("make-logo needs INPUT and OUTPUT"));
+    LogoJob job;
+    if (o.colours.isEmpty() || o.colours == QLatin1String("256"))
+        job.target = LogoTarget::Colours256;
+    else if (o.colours == QLatin1String("16"))
+        job.target = LogoTarget::Colours16;
+    else
+        return Usage(QStringLiteral("--colours takes 256 or 16"));
+    const QString input = o.files[0];
+    const QString output = o.files[1];
+    if (!output.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
+        return Usage(QStringLiteral("OUTPUT must end in .bmp"));
+    QJsonObject object{{"input", input}, {"output", output}};
+    if (QFileInfo::exists(output))
+        return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(output), object);
+    int status = kDone;
+    if (!QueryBoard(out, &status))
+        return status;
+    QString error;
+    const QImage picture = LoadPicture(input, &error);
+    if (picture.isNull())
+        return out.Fail(QStringLiteral("%1 cannot be read: %2").arg(input, error), object);
+    job.fit = o.fit;
+    job.space = g_logoSpace;
+    job.dir = GetProgramDir();
+    const LogoOutcome made = MakeLogo(picture, job);
+    if (made.result.bmp.isEmpty())
+        return out.Fail(QStringLiteral("%1 cannot be made into a logo: %2").arg(input, made.result.error), object);
+    if (!WriteLogoFile(platform::FullPath(output.toStdString()), made.result.bmp, &error))
+        return out.Fail(QStringLiteral("cannot write %1: %2").arg(output, error), object);
+    object.insert("target", TargetName(job.target));
+    object.insert("colours", made.result.settings.colours);
+    object.insert("fits", made.result.fits);
+    object.insert("logoSpace", g_logoSpace);
+    if (made.result.bytes)
+        object.insert("compressedSize", static_cast<qint64>(*made.result.bytes));
+    QString text = QStringLiteral("%1: %2, %3 colours used").arg(output, TargetName(job.target)).arg(made.result.settings.colours);
+    if (made.result.bytes)
+        text += QStringLiteral(", %1 bytes compressed of %2").arg(Thousands(*made.result.bytes), Thousands(g_logoSpace));
+    text += made.result.fits ? QStringLiteral(", fits") : QStringLiteral(", does not fit");
+    if (!made.result.fits) {
+        out.Result(object, text);
+        return out.Fail(QStringLiteral("%1 was written but does not fit the board: %2").arg(output, made.result.error));
+    }
+    object.insert("ok", true);
+    out.Result(object, text);
+    return kDone;
+}
+
 // Parses the arguments after the command. False with a usage message.
 bool Parse(const QStringList& args, Options& o, QString& error)
 {
@@ -629,8 +686,7 @@ int Run(const QStringList& arguments)
         return ShowLogoCommand(o, out);
     if (o.command == QLatin1String("backup"))
         return BackupCommand(o, out);
-    // make-logo: the picture conversion is not part of this build yet.
-    return out.Fail(QStringLiteral("make-logo is not available in this build"));
+    return MakeLogoCommand(o, out);
 }
 
 } // namespace cli

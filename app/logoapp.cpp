@@ -38,11 +38,27 @@ std::string CLogoApp::RebootMarkerPath()
 
 bool CLogoApp::InitInstance(const QStringList& arguments)
 {
-    // 1-2. Only one copy runs; a second one ends silently.
+    // 1-2. Only one copy runs; a second one asks the running copy to bring its window to
+    // the front (the user who starts it again is looking for it), then ends.
     m_hInstanceMutex = std::make_unique<platform::InstanceMarker>(m_env.instanceFolder);
     m_bAlreadyRunning = m_hInstanceMutex->alreadyRunning();
-    if (m_bAlreadyRunning)
+    if (m_bAlreadyRunning) {
+        m_hInstanceMutex->AskRunningCopyToRaise();
         return false;
+    }
+    if (!m_hInstanceMutex->problem().empty()) {
+        // Without the marker nothing stops a second copy: the user is told so.
+        const QString why = QString::fromStdString(m_hInstanceMutex->problem());
+        qCWarning(lcApp).noquote() << "no single-instance marker:" << why;
+        AppMessageBox(QStringLiteral("Bootcrest cannot make sure that only one copy of it runs: "
+                                     "%1.\n\nDo not start a second copy while this one runs.")
+                          .arg(why),
+                      MbButtons::Ok);
+    }
+    m_hInstanceMutex->ListenForRaise([this] {
+        if (m_pMainWnd)
+            m_pMainWnd->BringToFront();
+    });
 
     // 3. Drag and drop between the panes needs the widget application.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -1,6 +1,7 @@
 #include "app/logodoc.h"
 
 #include "newbitmap/newbitmapcommand.h"
+#include "picture/newlogocommand.h"
 #include "res/strings.h"
 
 #include <cstring>
@@ -44,6 +45,10 @@ void CLogoDoc::SetTitle(const QString& title)
 
 bool CLogoDoc::OnCmdMsg(int id)
 {
+    if (id == cmd::ID_FILE_NEW_LOGO) {
+        OnNewLogoFromPicture(DocumentNewLogoPanes(this));
+        return true;
+    }
     if (id != cmd::ID_FILE_NEW)
         return false;
     OnFileNew();
@@ -52,7 +57,7 @@ bool CLogoDoc::OnCmdMsg(int id)
 
 bool CLogoDoc::OnUpdateCmdUI(CCmdUI& ui)
 {
-    if (ui.m_nID != cmd::ID_FILE_NEW)
+    if (ui.m_nID != cmd::ID_FILE_NEW && ui.m_nID != cmd::ID_FILE_NEW_LOGO)
         return false;
     ui.Enable(true);
     return true;

@@ -6,6 +6,8 @@
 #include "platform/commands.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -37,6 +39,9 @@ public:
     CTView* m_pTreeView = nullptr;
     CLView* m_pListView = nullptr;
     CVirtualList* m_pLogoList = nullptr;
+    // The pane whose selection the preview and the status bar show now; null when they
+    // show nothing. A pane that loses its selection empties them only while it is this one.
+    QPointer<QWidget> m_pShownSelection;
 
     const QString& GetTitle() const { return m_title; }
     void SetTitle(const QString& title);

@@ -2,6 +2,7 @@
 
 #include "bios/biospipeline.h"
 #include "bios/toolrunner.h"
+#include "bitmap/awbmrender.h"
 #include "bitmap/dibrender.h"
 #include "bitmap/packeddib.h"
 
@@ -46,11 +47,17 @@ bool DecodeLogoPicture(const rom::Bytes& data, LogoPicture& out, QString& why)
         return true;
     }
     if (StartsWith(data, "AWBM") && data.size() >= 8) {
-        // The AWBM renderer plugs in here; until then the picture is named, not drawn.
         out.format = QStringLiteral("AWBM");
         out.width = static_cast<int>(U16(data, 4));
         out.height = static_cast<int>(U16(data, 6));
         out.colours = 16;
+        const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+        QString error;
+        out.image = AwbmToImage(bytes, &error);
+        if (out.image.isNull()) {
+            why = QStringLiteral("the logo is an AWBM picture that cannot be drawn (%1)").arg(error);
+            return false;
+        }
         return true;
     }
     why = QStringLiteral("the logo is neither a Windows BMP nor an AWBM picture");

@@ -16,13 +16,12 @@ struct LogoPicture {
     int width = 0;
     int height = 0;
     int colours = 0; // 0 when not known
-    QImage image;    // null when the picture cannot be drawn here
+    QImage image;    // the picture
     rom::Bytes data; // the module's bytes
 };
 
-// Decodes the logo module's data. A Windows BMP is drawn by the program's own renderer;
-// an AWBM picture gets its format, size and colours, and a picture only where a renderer
-// for it is present. False with a reason for anything else.
+// Decodes the logo module's data: a Windows BMP or an AWBM picture, each drawn by the
+// program's own renderer. False with a reason for anything else.
 bool DecodeLogoPicture(const rom::Bytes& data, LogoPicture& out, QString& why);
 
 // "Windows BMP, 640 x 480, 256 colours, 153,654 bytes".

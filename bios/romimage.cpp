@@ -107,8 +107,8 @@ bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QS
     }
     for (std::size_t i = 0; i < saved.size(); ++i) {
         const bool inChain = i >= before.chainStart && i < before.limit;
-        const bool areaSum = before.areaChecksumOffset && i >= *before.areaChecksumOffset &&
-                             i < *before.areaChecksumOffset + 2;
+        const bool areaSum = before.CarriesAreaChecksum() && i >= before.areaChecksum->offset &&
+                             i < before.areaChecksum->offset + 2;
         if (!inChain && !areaSum && saved[i] != edited[i]) {
             why = QStringLiteral("the byte at offset 0x%1, outside the module chain, changed")
                       .arg(i, 0, 16);

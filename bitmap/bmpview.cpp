@@ -155,13 +155,31 @@ void CBmpView::paintEvent(QPaintEvent* event)
     RealizePalette(m_palette ? *m_palette : StockDefaultPalette(), false);
     QPainter painter(this);
     painter.fillRect(rect(), kLightGray);
-    if (!m_pDib || m_displayWidth <= 0 || m_displayHeight <= 0)
-        return;
-    const QSize shown(m_displayWidth, m_displayHeight);
-    if (m_picture.size() != shown)
-        m_picture = RenderDib(m_pDib.view(), shown);
-    if (!m_picture.isNull())
-        painter.drawImage(GetDisplayRect().topLeft(), m_picture);
+    if (m_pDib && m_displayWidth > 0 && m_displayHeight > 0) {
+        const QSize shown(m_displayWidth, m_displayHeight);
+        if (m_picture.size() != shown)
+            m_picture = RenderDib(m_pDib.view(), shown);
+        if (!m_picture.isNull())
+            painter.drawImage(GetDisplayRect().topLeft(), m_picture);
+    }
+    // Tab and F6 reach this pane too: a focus frame shows that the keyboard is here.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void CBmpView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CBmpView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void CBmpView::resizeEvent(QResizeEvent* event)

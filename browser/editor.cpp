@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +114,27 @@ std::string FindBitmapEditor()
             program = found.toStdString();
     }
     return program;
+}
+
+QString EditorLaunchFailure(const std::string& program)
+{
+    const QString advice = QStringLiteral(
+        "\n\nChoose the desktop's default application for BMP pictures (image/bmp), for "
+        "example in the file manager's \"Open With\" settings or with\n"
+        "xdg-mime default APPLICATION.desktop image/bmp");
+    if (program.empty())
+        return QStringLiteral("Unable to launch the bitmap editor: the command registered for "
+                              "BMP pictures names no program.") +
+               advice;
+    QString reason;
+    if (::access(program.c_str(), F_OK) != 0)
+        reason = QStringLiteral("it does not exist");
+    else if (::access(program.c_str(), X_OK) != 0)
+        reason = QStringLiteral("it is not an executable program");
+    else
+        reason = QStringLiteral("it could not be started");
+    return QStringLiteral("Unable to launch %1: %2.").arg(QString::fromStdString(program), reason) +
+           advice;
 }
 
 std::vector<std::string> EditorArgv(const std::string& program, const std::string& bitmapPath)

@@ -4,6 +4,7 @@
 // rules and started from an argument vector, never through a shell, so no file name can
 // change what runs.
 
+#include <QString>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ std::string ProgramFromCommand(const std::string& command);
 // its "open" verb, else kFallbackEditor; its program part, looked up on PATH when it is a
 // bare name.
 std::string FindBitmapEditor();
+
+// The warning shown when the editor cannot be started: the program that was tried, why,
+// and what the user can set.
+QString EditorLaunchFailure(const std::string& program);
 
 // The editor's command line for a bitmap: the program and the bitmap's canonical path (the
 // path as given when it has none).

@@ -10,8 +10,10 @@
 #include "browser/tview.h"
 #include "frame/mainframe.h"
 #include "library/virtuallist.h"
+#include "platform/columnwidths.h"
 #include "platform/messagebox.h"
 #include "platform/process.h"
+#include "platform/unixsignals.h"
 #include "platform/waitcursor.h"
 
 #include <QApplication>
@@ -29,6 +31,12 @@
 #include <QTableView>
 #include <cstring>
 #include <functional>
+
+bool IsContextMenuKey(const QKeyEvent& key)
+{
+    return (key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier) ||
+           (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
 
 namespace {
 
@@ -68,6 +76,17 @@ protected:
     {
         if (m_onDrag)
             m_onDrag();
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // Getting the focus chooses nothing: the row that Qt makes current on its own is
+        // made not current again, so that the first arrow key starts at the top.
+        const bool hadCurrent = this->currentIndex().isValid();
+        Base::focusInEvent(event);
+        QItemSelectionModel* selection = this->selectionModel();
+        if (!hadCurrent && selection && this->currentIndex().isValid() &&
+            !selection->hasSelection())
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
 };
 
@@ -122,20 +141,32 @@ CLView::CLView(CLogoDoc* document, QWidget* parent)
     static_cast<CDetailsView*>(m_pDetails)->m_onDrag = [this] { OnBeginDrag(SelectedRow()); };
 
     SetupView(m_pIcons);
+    // A chosen icon is its whole row, as a chosen line of the details is: the commands that
+    // act on the selected row find it in every style.
+    m_pIcons->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pIcons->setMovement(QListView::Static);
     m_pIcons->setResizeMode(QListView::Adjust);
     m_pIcons->setWrapping(true);
     m_pIcons->setLayoutMode(QListView::Batched);
     static_cast<CIconsView*>(m_pIcons)->m_onDrag = [this] { OnBeginDrag(SelectedRow()); };
 
+    // Each column at least as wide as its title and a typical value need in this font.
+    const QString typical[] = {QStringLiteral("bootlogo_640.bmp"), QStringLiteral("1,440,054"),
+                               QStringLiteral("640 x 480 x 256"), QString()};
+    for (int column = 0; column < static_cast<int>(std::size(typical)); ++column)
+        m_pDetails->setColumnWidth(
+            column, ColumnWidthFor(m_pDetails, column, typical[column], 100, column == 0 ? 20 : 0));
+
     m_pStack->addWidget(m_pDetails);
     m_pStack->addWidget(m_pIcons);
     setFocusProxy(m_pDetails);
 
-    connect(m_pSelection, &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current, const QModelIndex&) {
-                if (current.isValid())
-                    OnItemChanged(current.row());
+    // A row is chosen when it becomes selected; the current row alone is only where the
+    // keyboard is.
+    connect(m_pSelection, &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection&) {
+                if (!selected.isEmpty())
+                    OnItemChanged(selected.indexes().front().row());
             });
     SetViewStyle(LVS_REPORT);
 }
@@ -156,6 +187,8 @@ void CLView::SetupView(QAbstractItemView* view)
         delete own;
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next pane; the arrows move between rows.
+    view->setTabKeyNavigation(false);
     view->setDragEnabled(true);
     view->setDragDropMode(QAbstractItemView::DragOnly);
     view->setItemDelegate(new CTextBackgroundDelegate(view));
@@ -220,14 +253,27 @@ void CLView::SetViewStyle(int style)
 
 int CLView::SelectedRow() const
 {
-    QModelIndexList rows = m_pSelection->selectedRows();
-    return rows.isEmpty() ? -1 : rows.front().row();
+    const QModelIndexList selected = m_pSelection->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.front().row();
 }
 
 bool CLView::ShowFolder(const TreeItemData& record, const ShellFolderPtr& folder)
 {
     CWaitCursor wait;
-    return m_pModel->ShowFolder(record, folder);
+    const bool filled = m_pModel->ShowFolder(record, folder);
+    // The rows are new and none is selected: what the old selection showed goes.
+    ForgetShownSelection();
+    return filled;
+}
+
+void CLView::ForgetShownSelection()
+{
+    if (m_pDocument->m_pShownSelection != this)
+        return;
+    m_pDocument->m_pShownSelection = nullptr;
+    if (CBmpView* preview = m_pDocument->m_pBmpView)
+        preview->ClearPreview();
+    ShowStatus(QString(), QIcon(), QString());
 }
 
 int FindRowByName(const CFileListModel& model, const QString& name)
@@ -237,11 +283,13 @@ int FindRowByName(const CFileListModel& model, const QString& name)
     for (int row = 0; row < model.rowCount(); ++row)
         if (model.Row(row) && model.RowName(row) == name)
             return row;
-    // Display names here carry the extension, while a logo list entry names its bitmap by
-    // the file name up to the first dot: such a name finds the first file that it begins.
+    // Only when no row has that very name: a logo list entry names its bitmap by the file
+    // name up to the first dot, so a file whose name begins the same way is the one meant
+    // (a renamed extension, or a caller that gives that short name).
+    const QString stem = name.section(QLatin1Char('.'), 0, 0);
     for (int row = 0; row < model.rowCount(); ++row)
         if (model.Row(row) && !model.IsFolderRow(row) &&
-            model.RowName(row).section(QLatin1Char('.'), 0, 0) == name)
+            model.RowName(row).section(QLatin1Char('.'), 0, 0) == stem)
             return row;
     return -1;
 }
@@ -272,6 +320,7 @@ void CLView::OnItemChanged(int row)
     if (!record)
         return;
     QString date;
+    m_pDocument->m_pShownSelection = this;
     CBmpView* preview = m_pDocument->m_pBmpView;
     if (record->attributes & SFGAO_FOLDER) {
         if (preview)
@@ -326,18 +375,23 @@ void CLView::EditBitmap(const std::string& path)
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     };
+    // Asked to end (SIGTERM, the session closing) while the editor runs: stop waiting and
+    // leave the editor running; the program ends without showing its window again.
+    options.stopWaiting = [] { return platform::TerminationRequested(); };
     platform::ProcessResult result;
     if (!program.empty())
         result = platform::RunProcess(EditorArgv(program, path), options);
     if (!result.started) {
         platform::MessageBoxRequest box;
         box.caption = QStringLiteral("Warning");
-        box.text = QStringLiteral("Unable to launch MSPAINT.EXE");
+        box.text = EditorLaunchFailure(program);
         box.buttons = platform::MbButtons::Ok;
         box.icon = platform::MbIcon::Exclamation;
         platform::ShowMessageBox(box);
         return;
     }
+    if (result.abandoned)
+        return;
     if (hidden && mainWindow)
         mainWindow->show();
     if (self && m_pDocument->m_pBmpView)
@@ -383,6 +437,13 @@ void CLView::OnContextMenu(int row, const QPoint& globalPos)
     menu.exec(globalPos);
 }
 
+void CLView::OpenContextMenuAtSelection(QAbstractItemView* view)
+{
+    const int row = SelectedRow();
+    const QRect rect = view->visualRect(m_pModel->index(row, 0));
+    OnContextMenu(row, view->viewport()->mapToGlobal(rect.center()));
+}
+
 void CLView::OnBeginDrag(int row)
 {
     const ListItemData* record = m_pModel->Row(row);
@@ -420,7 +481,13 @@ bool CLView::OnCmdMsg(int id)
 
 bool CLView::OnUpdateCmdUI(CCmdUI& ui)
 {
-    return ui.m_nID == ID_ADD_TO_LIST || ui.m_nID == ID_DELETE_FILE;
+    if (ui.m_nID == ID_ADD_TO_LIST) {
+        // The Edit menu offers it for a selected bitmap only.
+        const int row = SelectedRow();
+        ui.Enable(row >= 0 && !m_pModel->IsFolderRow(row));
+        return true;
+    }
+    return ui.m_nID == ID_DELETE_FILE;
 }
 
 bool CLView::eventFilter(QObject* watched, QEvent* event)
@@ -431,6 +498,12 @@ bool CLView::eventFilter(QObject* watched, QEvent* event)
     if (!view || (view != m_pDetails && view != m_pIcons))
         return QWidget::eventFilter(watched, event);
 
+    // Back in the list, its selected row is what the preview and the status bar show again.
+    if (event->type() == QEvent::FocusIn && watched == view) {
+        const int row = SelectedRow();
+        if (row >= 0 && m_pDocument->m_pShownSelection != this)
+            OnItemChanged(row);
+    }
     if (event->type() == QEvent::KeyPress && watched == view) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete) {
@@ -441,6 +514,11 @@ bool CLView::eventFilter(QObject* watched, QEvent* event)
             OnDblClk(SelectedRow());
             return true;
         }
+        // The menu key and Shift+F10 open the selected row's menu beside the row.
+        if (IsContextMenuKey(*key)) {
+            OpenContextMenuAtSelection(view);
+            return true;
+        }
     }
     if (event->type() == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
@@ -449,9 +527,7 @@ bool CLView::eventFilter(QObject* watched, QEvent* event)
             QPoint pos = view->viewport()->mapFromGlobal(menuEvent->globalPos());
             OnContextMenu(view->indexAt(pos).row(), menuEvent->globalPos());
         } else {
-            int row = SelectedRow();
-            QRect rect = view->visualRect(m_pModel->index(row, 0));
-            OnContextMenu(row, view->viewport()->mapToGlobal(rect.center()));
+            OpenContextMenuAtSelection(view);
         }
         return true;
     }

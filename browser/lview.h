@@ -17,6 +17,7 @@ class CLogoDoc;
 class CFileListModel;
 class QAbstractItemView;
 class QItemSelectionModel;
+class QKeyEvent;
 class QListView;
 class QMimeData;
 class QStackedLayout;
@@ -33,8 +34,12 @@ inline constexpr int ID_ADD_TO_LIST = 32787;
 // folder row (folders are not dragged) and for a path too long for the block.
 std::unique_ptr<QMimeData> MakeRowDragData(bool folderRow, const std::string& path);
 
-// The row that SelectItemByName selects for `name`, or -1.
+// The row that SelectItemByName selects for `name`, or -1: the row of exactly that name;
+// only when there is none, the first file whose name up to its first dot is `name`'s.
 int FindRowByName(const CFileListModel& model, const QString& name);
+
+// The menu key, or Shift+F10: the keys that open the selected row's context menu.
+bool IsContextMenuKey(const QKeyEvent& key);
 
 class CLView : public QWidget, public CCmdTarget {
     Q_OBJECT
@@ -71,6 +76,8 @@ public:
     void OnDeleteFile();
     void OnContextMenu(int row, const QPoint& globalPos);
     void OnBeginDrag(int row);
+    // Empties the preview and the status bar when they show this list's selection.
+    void ForgetShownSelection();
 
     bool OnCmdMsg(int id) override;
     bool OnUpdateCmdUI(CCmdUI& ui) override;
@@ -80,6 +87,7 @@ protected:
 
 private:
     void SetupView(QAbstractItemView* view);
+    void OpenContextMenuAtSelection(QAbstractItemView* view);
     void ShowStatus(const QString& name, const QIcon& icon, const QString& date);
 
     CLogoDoc* m_pDocument;

@@ -409,8 +409,14 @@ public:
 
     HRESULT ParseDisplayName(const char16_t* name, LPITEMIDLIST* out) override
     {
+        return ParsePath(QString::fromUtf16(name).toStdString(), out);
+    }
+
+    // ParseDisplayName on the path's own bytes: a folder whose name is not UTF-8 is found
+    // as well, since nothing here turns the bytes into characters and back.
+    static HRESULT ParsePath(std::string path, LPITEMIDLIST* out)
+    {
         *out = nullptr;
-        std::string path = QString::fromUtf16(name).toStdString();
         if (path.empty() || path[0] != '/')
             return E_INVALIDARG;
         path = platform::FullPath(path);
@@ -526,11 +532,10 @@ LPITEMIDLIST PathToIdList(const std::string& path)
     ShellFolderPtr desktop;
     if (FAILED(SHGetDesktopFolder(&desktop)))
         return nullptr;
-    QString wide = QString::fromStdString(path);
-    if (static_cast<std::size_t>(wide.size()) >= kParseBufferChars)
+    if (path.size() >= kParseBufferChars)
         return nullptr;
     LPITEMIDLIST list = nullptr;
-    if (FAILED(desktop->ParseDisplayName(reinterpret_cast<const char16_t*>(wide.utf16()), &list)))
+    if (FAILED(CDesktopFolder::ParsePath(path, &list)))
         return nullptr;
     return list;
 }

@@ -45,8 +45,10 @@ CTView::CTView(CLogoDoc* document, QWidget* parent) : QTreeWidget(parent), m_pDo
 
     connect(this, &QTreeWidget::itemExpanded, this, &CTView::OnItemExpanding);
     connect(this, &QTreeWidget::itemCollapsed, this, &CTView::OnItemExpanding);
-    connect(this, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChanged(current); });
+    // A folder is chosen when its node becomes selected. The current node alone says only
+    // where the keyboard is (Qt makes the first node current when the tree gets the focus).
+    connect(this, &QTreeWidget::itemSelectionChanged, this,
+            [this] { OnSelChanged(SelectedNode()); });
 
     FillRoot();
 }
@@ -70,9 +72,25 @@ const TreeItemData* CTView::ItemData(const QTreeWidgetItem* item)
     return node ? &node->m_data : nullptr;
 }
 
+QTreeWidgetItem* CTView::SelectedNode() const
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
+
 const TreeItemData* CTView::GetSelectedData() const
 {
-    return ItemData(currentItem());
+    return ItemData(SelectedNode());
+}
+
+void CTView::focusInEvent(QFocusEvent* event)
+{
+    // Getting the focus chooses nothing: the node that Qt makes current on its own is made
+    // not current again, so that the first arrow key starts at the top.
+    const bool hadCurrent = currentIndex().isValid();
+    QTreeWidget::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid() && selectedItems().isEmpty())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void CTView::FillRoot()
@@ -201,7 +219,7 @@ void CTView::RefreshFileList()
 
 void CTView::OnRefresh()
 {
-    CTreeNode* node = Node(currentItem());
+    CTreeNode* node = Node(SelectedNode());
     if (!node)
         return;
     qDeleteAll(node->takeChildren());
@@ -211,18 +229,22 @@ void CTView::OnRefresh()
         InsertChildren(folder, record.absoluteId.get(), node);
     node->m_bExpandedOnce = true;
     SortChildren(node);
+    // A folder whose subfolders are all gone shows no expand button any more.
+    node->setChildIndicatorPolicy(node->childCount() > 0
+                                      ? QTreeWidgetItem::ShowIndicator
+                                      : QTreeWidgetItem::DontShowIndicatorWhenChildless);
     RefreshFileList();
 }
 
 void CTView::UpOneLevel()
 {
     if (CanGoUp())
-        setCurrentItem(currentItem()->parent());
+        setCurrentItem(SelectedNode()->parent());
 }
 
 bool CTView::CanGoUp() const
 {
-    QTreeWidgetItem* item = currentItem();
+    QTreeWidgetItem* item = SelectedNode();
     return item && item->parent() != nullptr;
 }
 
@@ -237,7 +259,7 @@ std::string CTView::GetSelectedPath() const
 
 void CTView::OpenChildFolder(LPCITEMIDLIST relative)
 {
-    QTreeWidgetItem* item = currentItem();
+    QTreeWidgetItem* item = SelectedNode();
     if (!item || !relative)
         return;
     item->setExpanded(true);
@@ -259,7 +281,8 @@ bool CTView::GotoFolder(const std::string& path, const std::string& name)
     ++m_nWalk;
     m_pGotoList.reset(PathToIdList(path));
     m_pGotoCursor = m_pGotoList.get();
-    m_selectAfterGoto = name.substr(0, Utf8CutLength(name.data(), name.size(), kMaxPendingName));
+    // The name is kept whole: a cut name could select another file of the folder.
+    m_selectAfterGoto = name;
     if (!m_pGotoList)
         return false;
     PostGotoNextLevel(1);
@@ -290,7 +313,7 @@ void CTView::GotoNextLevel(int fromRoot)
 {
     if (!IsWalking())
         return;
-    QTreeWidgetItem* parent = fromRoot ? invisibleRootItem() : currentItem();
+    QTreeWidgetItem* parent = fromRoot ? invisibleRootItem() : SelectedNode();
     if (!parent || parent->childCount() == 0) {
         EndWalk();
         return;

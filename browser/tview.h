@@ -43,7 +43,9 @@ public:
     // Rebuilds the selected folder's children and refreshes the file list.
     void OnRefresh();
 
-    // The record of the selected node, or null.
+    // The selected node and its record, or null. The current node may differ: it is only
+    // where the keyboard is.
+    QTreeWidgetItem* SelectedNode() const;
     const TreeItemData* GetSelectedData() const;
     // The record of a node, or null for a node that is not one of ours.
     static const TreeItemData* ItemData(const QTreeWidgetItem* item);
@@ -55,6 +57,9 @@ public:
 
     bool OnCmdMsg(int id) override;
     bool OnUpdateCmdUI(CCmdUI& ui) override;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 
 Q_SIGNALS:
     // A go-to walk has ended, at its target or where a level was not found.
@@ -78,9 +83,6 @@ private:
     LPCITEMIDLIST m_pGotoCursor = nullptr;
     IdListPtr m_pGotoList;
     int m_nWalk = 0; // counts GotoFolder calls, so steps of a replaced walk can be told apart
-    std::string m_selectAfterGoto; // at most kMaxPendingName bytes
+    std::string m_selectAfterGoto;
     std::string m_lastFolder;
 };
-
-// The longest row name a walk keeps for the file list.
-inline constexpr std::size_t kMaxPendingName = 63;

@@ -8,7 +8,11 @@
 #include "browser/tview.h"
 #include "frame/windowclass.h"
 #include "library/virtuallist.h"
+#include "platform/columnwidths.h"
 #include "platform/commandtable.h"
+#include "platform/fileutil.h"
+#include "platform/inifile.h"
+#include "platform/messagebox.h"
 #include "platform/palettemsg.h"
 #include "res/icons.h"
 #include "res/strings.h"
@@ -18,15 +22,20 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableView>
 #include <QHelpEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <algorithm>
 
 using namespace cmd;
 
@@ -52,24 +61,46 @@ const ViewStyleCommand* FindViewStyle(int id)
     return nullptr;
 }
 
+// The status-bar panes' widths at the least, and the texts they must show whole.
 constexpr int kNamePaneWidth = 80;
 constexpr int kDatePaneWidth = 100;
+constexpr int kNameIconSize = 16;
+const char* const kTypicalItemName = "bootlogo_640.bmp";
+const char* const kTypicalItemDate = "12/14/01 14:27:05";
 
 // The desktop's opener: the help file is opened by the user's browser, started in the help
-// file's folder (a started program inherits the working directory of the moment).
-void OpenWithDesktop(const QUrl& url, const QString& workingDir)
+// file's folder (a started program inherits the working directory of the moment). False
+// when no program to open it could be started.
+bool OpenWithDesktop(const QUrl& url, const QString& workingDir)
 {
     const QString previous = QDir::currentPath();
     const bool moved = QDir::setCurrent(workingDir);
-    QDesktopServices::openUrl(url);
+    const bool opened = QDesktopServices::openUrl(url);
     if (moved)
         QDir::setCurrent(previous);
+    return opened;
+}
+
+// The rectangle of the first window, made with no settings file.
+QRect FirstWindowRect(const QSize& wanted, const QRect& available)
+{
+    if (available.isEmpty())
+        return QRect(QPoint(0, 0), wanted);
+    return QRect(available.topLeft(), wanted.boundedTo(available.size()));
 }
 
 CMainFrame::HelpOpener& Opener()
 {
     static CMainFrame::HelpOpener opener;
     return opener;
+}
+
+// How much of `a` and `b` lies between them: 0 when they touch or overlap.
+int Distance(const QRect& a, const QRect& b)
+{
+    const int dx = std::max({0, b.left() - a.right(), a.left() - b.right()});
+    const int dy = std::max({0, b.top() - a.bottom(), a.top() - b.bottom()});
+    return dx + dy;
 }
 
 // A sunken status-bar pane of fixed width.
@@ -87,6 +118,30 @@ QWidget* MakePane(QWidget* parent, int width)
 } // namespace
 
 void CMainFrame::SetHelpOpener(HelpOpener opener) { Opener() = std::move(opener); }
+
+QRect PlaceOnScreens(const QRect& window, const QList<QRect>& screens)
+{
+    if (screens.isEmpty() || window.isEmpty())
+        return window;
+    // Enough of the window shows on some screen to be seen and dragged: it stays.
+    const QSize enough(std::min(window.width(), 64), std::min(window.height(), 32));
+    for (const QRect& screen : screens) {
+        const QRect shown = window & screen;
+        if (shown.width() >= enough.width() && shown.height() >= enough.height())
+            return window;
+    }
+    // Otherwise it goes onto the nearest screen, as much of it as that screen holds.
+    const QRect* nearest = &screens.front();
+    for (const QRect& screen : screens)
+        if (Distance(window, screen) < Distance(window, *nearest))
+            nearest = &screen;
+    QRect placed(window.topLeft(), window.size().boundedTo(nearest->size()));
+    placed.moveLeft(
+        std::clamp(placed.left(), nearest->left(), nearest->right() - placed.width() + 1));
+    placed.moveTop(
+        std::clamp(placed.top(), nearest->top(), nearest->bottom() - placed.height() + 1));
+    return placed;
+}
 
 CMainFrame::CMainFrame(CLogoDoc* document, QWidget* parent)
     : QMainWindow(parent), m_pDocument(document)
@@ -177,8 +232,15 @@ bool CMainFrame::OnCreateClient()
         s->setChildrenCollapsible(true);
     }
     setCentralWidget(m_wndSplitter);
-    for (QWidget* pane : Panes())
-        pane->setMinimumSize(0, 0);
+    // Each pane keeps room for a few rows (or a small picture), so that no window size
+    // can make one vanish; the window's least size follows from these.
+    const QFontMetrics metrics = fontMetrics();
+    const int rows = 5 * (metrics.height() + 4);
+    const int chars = metrics.averageCharWidth();
+    GetTreeView()->setMinimumSize(16 * chars, rows);
+    GetBmpView()->setMinimumSize(16 * chars, rows);
+    GetListView()->setMinimumSize(32 * chars, rows);
+    GetLogoList()->setMinimumSize(32 * chars, rows);
 
     RestoreSplitterSizes();
     m_pActivePane = GetTreeView();
@@ -193,16 +255,24 @@ void CMainFrame::CreateStatusBar()
     m_pIdlePane = new QLabel(res::LoadStringRes(res::AFX_IDS_IDLEMESSAGE), m_wndStatusBar);
     m_wndStatusBar->addWidget(m_pIdlePane, 1);
 
-    QWidget* namePane = MakePane(m_wndStatusBar, kNamePaneWidth);
+    // Each pane at least as wide as a typical name (with its icon) or a date with its
+    // seconds needs in the status bar's font.
+    const QFontMetrics metrics = m_wndStatusBar->fontMetrics();
+    QWidget* namePane =
+        MakePane(m_wndStatusBar, PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemName),
+                                              kNamePaneWidth, kNameIconSize + 2));
     m_pNameIcon = new QLabel(namePane);
-    m_pNameIcon->setFixedSize(16, 16);
+    m_pNameIcon->setFixedSize(kNameIconSize, kNameIconSize);
     m_pNameIcon->hide();
-    m_pNameText = new QLabel(res::LoadStringRes(res::IDS_PANE_ITEM_NAME), namePane);
+    m_itemName = res::LoadStringRes(res::IDS_PANE_ITEM_NAME);
+    m_pNameText = new QLabel(m_itemName, namePane);
     namePane->layout()->addWidget(m_pNameIcon);
     namePane->layout()->addWidget(m_pNameText);
     m_wndStatusBar->addPermanentWidget(namePane);
 
-    QWidget* datePane = MakePane(m_wndStatusBar, kDatePaneWidth);
+    QWidget* datePane =
+        MakePane(m_wndStatusBar,
+                 PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemDate), kDatePaneWidth));
     m_pDatePane = new QLabel(res::LoadStringRes(res::IDS_PANE_ITEM_DATE), datePane);
     datePane->layout()->addWidget(m_pDatePane);
     m_wndStatusBar->addPermanentWidget(datePane);
@@ -221,8 +291,57 @@ void CMainFrame::RestoreSplitterSizes()
     m_wndRightSplitter->setSizes({listRow, kRest});
 }
 
+bool CMainFrame::HasSavedPlacement()
+{
+    for (const settings::IntKey& key : {settings::NORMAL_LEFT, settings::NORMAL_TOP,
+                                        settings::NORMAL_RIGHT, settings::NORMAL_BOTTOM})
+        if (!platform::GetPrivateProfileString(settings::kSection, key.name, "", g_iniPath).empty())
+            return true;
+    return false;
+}
+
+QSize CMainFrame::FirstWindowSize() const
+{
+    // The panes at their usual sizes: the left column 250 pixels wide with the tree 400
+    // high, and under it a preview of a 4:3 picture as wide as the column; on the right,
+    // the file list's and the logo list's columns side by side.
+    const int column = settings::SPLITTER1_COLUMN.def;
+    const int treeRow = settings::SPLITTER2_ROW.def;
+    const int previewRow = std::max(GetBmpView()->minimumHeight(), column * 3 / 4);
+    int rightColumn = GetLogoList()->minimumWidth();
+    for (QTableView* table : {static_cast<QTableView*>(GetLogoList()),
+                              qobject_cast<QTableView*>(GetListView()->ActiveView())}) {
+        if (!table)
+            continue;
+        int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < table->model()->columnCount(); ++c)
+            width += table->columnWidth(c);
+        rightColumn = std::max(rightColumn, width);
+    }
+    const int handle = m_wndSplitter->handleWidth();
+    // Menu, tool bar and status bar above and below the panes.
+    const int bars = menuBar()->sizeHint().height() + m_wndToolBar->sizeHint().height() +
+                     m_wndStatusBar->sizeHint().height();
+    return QSize(column + handle + rightColumn, bars + treeRow + handle + previewRow);
+}
+
 void CMainFrame::RestorePlacement()
 {
+    if (!HasSavedPlacement()) {
+        // The first window shows all four panes, within the screen's free area.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect first =
+            FirstWindowRect(FirstWindowSize(), screen ? screen->availableGeometry() : QRect());
+        WindowPlacement wp;
+        wp.flags = settings::WINDOW_FLAG.def;
+        wp.showCmd = settings::WINDOW_SHOW.def;
+        wp.left = first.left();
+        wp.top = first.top();
+        wp.right = first.right() + 1;
+        wp.bottom = first.bottom() + 1;
+        SetWindowPlacement(wp);
+        return;
+    }
     WindowPlacement wp;
     wp.flags = settings::Read(settings::WINDOW_FLAG);
     wp.maxPosition.setX(settings::Read(settings::MAX_POS_X));
@@ -264,9 +383,16 @@ WindowPlacement CMainFrame::GetWindowPlacement() const
 void CMainFrame::SetWindowPlacement(const WindowPlacement& wp)
 {
     // The window manager decides where a minimized or maximized window goes, so the two
-    // positions are kept in the file but not applied.
-    resize(std::max(1, wp.right - wp.left), std::max(1, wp.bottom - wp.top));
-    move(wp.left, wp.top);
+    // positions are kept in the file but not applied. A window that would lie off every
+    // screen (a monitor since unplugged) comes onto the nearest one.
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QRect placed = PlaceOnScreens(
+        QRect(wp.left, wp.top, std::max(1, wp.right - wp.left), std::max(1, wp.bottom - wp.top)),
+        screens);
+    resize(placed.size());
+    move(placed.topLeft());
     Qt::WindowStates state = Qt::WindowNoState;
     switch (wp.showCmd) {
     case WindowPlacement::SW_SHOWMAXIMIZED:
@@ -408,6 +534,27 @@ void CMainFrame::OnFocusChanged(QWidget* /*old*/, QWidget* now)
         SetActivePane(pane);
 }
 
+bool CMainFrame::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab go from pane to pane, as F6 and Shift+F6 do; inside a pane the
+    // arrow keys move.
+    if (Panes().isEmpty())
+        return QMainWindow::focusNextPrevChild(next);
+    ActivateNextPane(next ? 1 : -1);
+    return true;
+}
+
+void CMainFrame::BringToFront()
+{
+    // Hidden while the bitmap editor runs: it comes back by itself when the editor ends.
+    if (isHidden())
+        return;
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+}
+
 void CMainFrame::ActivateNextPane(int step)
 {
     const QList<QWidget*> panes = Panes();
@@ -430,10 +577,19 @@ void CMainFrame::ShowItemName(const QString& text, const QIcon& icon)
 {
     if (!m_pNameText)
         return;
-    m_pNameText->setText(text);
+    m_itemName = text;
     m_pNameIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(16, 16));
     m_pNameIcon->setVisible(!icon.isNull());
-    m_pNameText->parentWidget()->repaint();
+    // A name longer than the pane is cut with an ellipsis, never silently; the whole name
+    // is its tool tip.
+    QWidget* pane = m_pNameText->parentWidget();
+    const int room = pane->contentsRect().width() - pane->layout()->contentsMargins().left() -
+                     pane->layout()->contentsMargins().right() -
+                     (icon.isNull() ? 0 : kNameIconSize + pane->layout()->spacing());
+    const QString shown = m_pNameText->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+    m_pNameText->setText(shown);
+    m_pNameText->setToolTip(shown == text ? QString() : text);
+    pane->repaint();
 }
 
 void CMainFrame::ShowItemDate(const QString& text)
@@ -444,7 +600,7 @@ void CMainFrame::ShowItemDate(const QString& text)
     m_pDatePane->repaint();
 }
 
-QString CMainFrame::GetItemName() const { return m_pNameText ? m_pNameText->text() : QString(); }
+QString CMainFrame::GetItemName() const { return m_itemName; }
 QString CMainFrame::GetItemDate() const { return m_pDatePane ? m_pDatePane->text() : QString(); }
 
 void CMainFrame::OnHelpContents()
@@ -452,10 +608,22 @@ void CMainFrame::OnHelpContents()
     const std::string full = GetProgramDir() + "/" + settings::Read(settings::HELP);
     const std::string workingDir = full.substr(0, full.rfind('/'));
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(full));
-    if (Opener())
-        Opener()(url, QString::fromStdString(workingDir));
-    else
-        OpenWithDesktop(url, QString::fromStdString(workingDir));
+    const QString where = QString::fromStdString(full);
+    if (!platform::FileExists(full)) {
+        platform::AppMessageBox(
+            QStringLiteral("The help file could not be opened: there is no readable file\n%1")
+                .arg(where));
+        return;
+    }
+    const bool opened = Opener() ? Opener()(url, QString::fromStdString(workingDir))
+                                 : OpenWithDesktop(url, QString::fromStdString(workingDir));
+    if (!opened)
+        platform::AppMessageBox(
+            QStringLiteral("The help file could not be opened: no program to show web pages "
+                           "could be started (is xdg-open installed, and a web browser set as "
+                           "the desktop's default application for HTML?).\n\n"
+                           "The help file is\n%1")
+                .arg(where));
 }
 
 bool CMainFrame::OnCmdMsg(int id)

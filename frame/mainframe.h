@@ -23,6 +23,7 @@
 
 #include "platform/commands.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -43,6 +44,11 @@ class QUrl;
 namespace cmd {
 class CCommandRouter;
 }
+
+// Where a window of rectangle `window` goes, given the free areas of the screens: where it
+// is when enough of it shows on one of them to be seen and dragged, else onto the nearest
+// screen, cut to that screen's size.
+QRect PlaceOnScreens(const QRect& window, const QList<QRect>& screens);
 
 // Placement as the classic window placement holds it.
 struct WindowPlacement {
@@ -77,6 +83,10 @@ public:
     CLView* GetListView() const;
     CVirtualList* GetLogoList() const;
 
+    // Raises and activates the window (restoring it when minimized): a second start of the
+    // program asks this of the running one. A window hidden while the editor runs stays so.
+    void BringToFront();
+
     // The pane that last had the keyboard focus (initially the folder tree).
     QWidget* GetActivePane() const { return m_pActivePane; }
     void SetActivePane(QWidget* pane);
@@ -103,15 +113,17 @@ public:
     QToolBar* GetToolBar() const { return m_wndToolBar; }
     QStatusBar* GetStatusBar() const { return m_wndStatusBar; }
 
-    // How Help Contents opens its file: the file's URL and the folder to work in. Tests
-    // replace it; an empty function restores the desktop's opener.
-    using HelpOpener = std::function<void(const QUrl& url, const QString& workingDir)>;
+    // How Help Contents opens its file: the file's URL and the folder to work in; false
+    // when no program to open it could be started. Tests replace it; an empty function
+    // restores the desktop's opener.
+    using HelpOpener = std::function<bool(const QUrl& url, const QString& workingDir)>;
     static void SetHelpOpener(HelpOpener opener);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool PreCreateWindow();
@@ -120,6 +132,10 @@ private:
     void CreateStatusBar();
     void RestoreSplitterSizes();
     void RestorePlacement();
+    // Whether Bootcrest.INI holds a window rectangle; without one the first window is made
+    // large enough for the four panes at their usual sizes.
+    static bool HasSavedPlacement();
+    QSize FirstWindowSize() const;
     void UpdateCaption();
     void OnFocusChanged(QWidget* old, QWidget* now);
     QWidget* PaneOf(QWidget* widget) const;
@@ -141,6 +157,7 @@ private:
     QLabel* m_pIdlePane = nullptr;
     QLabel* m_pNameIcon = nullptr;
     QLabel* m_pNameText = nullptr;
+    QString m_itemName; // the whole name; the pane may show it cut
     QLabel* m_pDatePane = nullptr;
     QPointer<QWidget> m_pActivePane;
     std::unique_ptr<cmd::CCommandRouter> m_pCommands;

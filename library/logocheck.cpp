@@ -181,8 +181,10 @@ double MeasureCompressionRate(const std::string& bitmapPath, const std::string& 
 
 bool IsLogoAvailable(const LinkRecord& record)
 {
+    // A board that shows AWBM logos takes 16-colour pictures only.
+    const bool boardTakes = g_logoFormat != LogoFormat::Awbm || record.bitCount == 4;
     return record.compressedSize < g_logoSpace &&
-           IsLogoFormat(record.bitCount, record.width, record.height);
+           IsLogoFormat(record.bitCount, record.width, record.height) && boardTakes;
 }
 
 bool CheckLogo(const std::string& bitmapPath)

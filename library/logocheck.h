@@ -39,7 +39,8 @@ RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& di
 // The rate alone: 0.0 when none could be read.
 double MeasureCompressionRate(const std::string& bitmapPath, const std::string& dir);
 
-// An entry fits when its compressed size is below g_logoSpace and it is a logo format.
+// An entry fits when its compressed size is below g_logoSpace and it is a logo format that
+// the board takes (a board that shows AWBM logos takes 16-colour pictures only).
 bool IsLogoAvailable(const LinkRecord& record);
 
 // Measures a candidate and writes its link file, asking first when it is known. True when a

@@ -3,16 +3,22 @@
 #include "app/logodoc.h"
 #include "bios/toolrunner.h"
 #include "bitmap/bmpview.h"
+#include "browser/filecells.h"
+#include "browser/lview.h"
 #include "browser/tview.h"
+#include "frame/mainframe.h"
 #include "library/biosupdate.h"
 #include "library/formatthousands.h"
 #include "library/linkstore.h"
 #include "library/logocheck.h"
+#include "picture/newlogocommand.h"
+#include "platform/columnwidths.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
 #include "res/strings.h"
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -37,6 +43,17 @@ const ColumnSpec kColumns[] = {
 
 QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
 
+// The panes the New Logo dialog reaches; without a document the new logo still joins this list.
+NewLogoPanes NewLogoPanesOf(CVirtualList* list)
+{
+    if (list->GetDocument())
+        return DocumentNewLogoPanes(list->GetDocument());
+    NewLogoPanes panes;
+    panes.parent = list->window();
+    panes.addToList = [list](const std::string& path) { list->AddToList(path); };
+    return panes;
+}
+
 } // namespace
 
 Qt::DropAction LogoDropAction(bool offersLogoFormat, Qt::KeyboardModifiers keys)
@@ -48,6 +65,14 @@ Qt::DropAction LogoDropAction(bool offersLogoFormat, Qt::KeyboardModifiers keys)
     if (keys & Qt::AltModifier)
         return Qt::MoveAction;
     return Qt::CopyAction;
+}
+
+std::string DroppedPicturePath(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return {};
+    const QString path = data->urls().first().toLocalFile();
+    return IsPictureFileName(path) ? QFile::encodeName(path).toStdString() : std::string();
 }
 
 QIcon LogoListImage(int index)
@@ -100,8 +125,8 @@ CVirtualList::CVirtualList(CLogoDoc* document, QWidget* parent)
     LoadLinkRecords(g_programDir);
     FillList();
 
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { OnItemChanged(current.row()); });
+    // A row is chosen when it becomes selected; the current row alone is only where the
+    // keyboard is.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
                 if (!selected.isEmpty())
@@ -126,7 +151,12 @@ void CVirtualList::InsertColumns()
         auto* header = new QTableWidgetItem(res::LoadStringRes(kColumns[i].titleId));
         header->setTextAlignment(kColumns[i].alignment | Qt::AlignVCenter);
         setHorizontalHeaderItem(i, header);
-        setColumnWidth(i, kColumns[i].width);
+    }
+    // Each column at least as wide as its title and a typical value need in this font.
+    const QString typical[] = {QStringLiteral("bootlogo"), QStringLiteral("Yes"),
+                               QStringLiteral("./BmpDir/bootlogo.bmp"), QStringLiteral("65,535")};
+    for (int i = 0; i < columnCount(); ++i) {
+        setColumnWidth(i, ColumnWidthFor(this, i, typical[i], kColumns[i].width, i == 0 ? 20 : 0));
     }
 }
 
@@ -160,6 +190,7 @@ void CVirtualList::FillList()
 
 void CVirtualList::RefreshList()
 {
+    ForgetShownSelection();
     FreeLinkRecords();
     clearSelection();
     setRowCount(0);
@@ -188,8 +219,41 @@ void CVirtualList::OnItemChanged(int row)
         return;
     const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(row)];
     const std::string path = ResolveStoredPath(FieldText(entry.path), g_programDir);
+    m_pDocument->m_pShownSelection = this;
     m_pDocument->m_pBmpView->SetFileName(path);
     m_pDocument->m_pBmpView->ShowBitmap(path);
+    // The status bar names the entry whose picture the preview shows.
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
+        frame->ShowItemName(Text(FieldText(entry.name)), m_imageList[entry.available ? 1 : 0]);
+        frame->ShowItemDate(QString::fromStdString(FileDateText(path)));
+    }
+}
+
+void CVirtualList::ForgetShownSelection()
+{
+    if (!m_pDocument || m_pDocument->m_pShownSelection != this)
+        return;
+    m_pDocument->m_pShownSelection = nullptr;
+    if (m_pDocument->m_pBmpView)
+        m_pDocument->m_pBmpView->ClearPreview();
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
+        frame->ShowItemName(QString(), QIcon());
+        frame->ShowItemDate(QString());
+    }
+}
+
+void CVirtualList::focusInEvent(QFocusEvent* event)
+{
+    // Getting the focus chooses nothing: the row that Qt makes current on its own is made
+    // not current again, so that the first arrow key starts at the top.
+    const bool hadCurrent = currentIndex().isValid();
+    QTableWidget::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid() && !selectionModel()->hasSelection())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    // Back in the list, its selected row is what the preview and the status bar show again.
+    const int row = GetSelectedRow();
+    if (row >= 0 && m_pDocument && m_pDocument->m_pShownSelection != this)
+        OnItemChanged(row);
 }
 
 void CVirtualList::ConfirmRemove(int row)
@@ -205,6 +269,12 @@ void CVirtualList::ConfirmRemove(int row)
 
 void CVirtualList::keyPressEvent(QKeyEvent* event)
 {
+    // The menu key and Shift+F10 open the selected row's menu beside the row.
+    if (IsContextMenuKey(*event)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        contextMenuEvent(&menu);
+        return;
+    }
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         const int row = GetSelectedRow();
         if (row >= 0)
@@ -220,6 +290,8 @@ QMenu* CVirtualList::CreateContextMenu(QWidget* parent)
     menu->addAction(QStringLiteral("Re&move from list"))->setData(kIdRemoveFromList);
     menu->addSeparator();
     menu->addAction(QStringLiteral("&Goto physical path"))->setData(kIdGotoPhysicalPath);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Ma&ke it fit..."))->setData(kIdMakeItFit);
     return menu;
 }
 
@@ -271,8 +343,20 @@ void CVirtualList::OnGotoPhysicalPath()
         platform::FullPath(ResolveStoredPath(FieldText(entry.path), g_programDir));
     // A bitmap in the root folder gives the root itself.
     const std::string parent = platform::DirName(path);
+    // The row to select there is the stored file itself; the entry's display name (the
+    // file name up to its first dot) would also fit "a.b.bmp" beside "a.bmp".
     m_pDocument->m_pTreeView->GotoFolder(parent.empty() ? std::string(1, '/') : parent,
-                                         FieldText(entry.name));
+                                         platform::BaseName(path));
+}
+
+void CVirtualList::OnMakeItFit()
+{
+    if (!IsRow(m_contextItem))
+        return;
+    const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(m_contextItem)];
+    const std::string path =
+        platform::FullPath(ResolveStoredPath(FieldText(entry.path), g_programDir));
+    NewLogoFromPicture(NewLogoPanesOf(this), path);
 }
 
 bool CVirtualList::OnCmdMsg(int id)
@@ -290,6 +374,9 @@ bool CVirtualList::OnCmdMsg(int id)
     case kIdGotoPhysicalPath:
         OnGotoPhysicalPath();
         return true;
+    case kIdMakeItFit:
+        OnMakeItFit();
+        return true;
     default:
         return false;
     }
@@ -306,6 +393,7 @@ bool CVirtualList::OnUpdateCmdUI(CCmdUI& ui)
     case kIdRecheckBitmap:
     case kIdRemoveFromList:
     case kIdGotoPhysicalPath:
+    case kIdMakeItFit:
         ui.Enable(IsRow(m_contextItem));
         return true;
     default:
@@ -319,6 +407,9 @@ void CVirtualList::dragMoveEvent(QDragMoveEvent* event)
 {
     Qt::DropAction action =
         LogoDropAction(event->mimeData()->hasFormat(g_cfLogo), event->modifiers());
+    // Any picture from elsewhere is taken too: it becomes a logo in the New Logo dialog.
+    if (action == Qt::IgnoreAction && !DroppedPicturePath(event->mimeData()).empty())
+        action = Qt::CopyAction;
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -334,6 +425,19 @@ void CVirtualList::dropEvent(QDropEvent* event)
     std::optional<std::string> path;
     if (event->mimeData()->hasFormat(g_cfLogo))
         path = ReadLogoDragBlock(event->mimeData()->data(g_cfLogo));
+    if (!path && !event->mimeData()->hasFormat(g_cfLogo)) {
+        const std::string picture = DroppedPicturePath(event->mimeData());
+        if (!picture.empty()) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            // The dialog is modal: it opens once the drag has ended.
+            QMetaObject::invokeMethod(
+                this,
+                [this, picture] { OpenDroppedPicture(NewLogoPanesOf(this), picture); },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
     if (!path) {
         event->ignore();
         return;

@@ -12,10 +12,15 @@
 
 class CLogoDoc;
 class QMenu;
+class QMimeData;
 
 // What a drag over the list may do: nothing without the private format; with it, a move
 // when Alt alone is held, else a copy. Either way the bitmap is only added to the list.
 Qt::DropAction LogoDropAction(bool offersLogoFormat, Qt::KeyboardModifiers keys);
+
+// The picture file that a drag from outside carries: the one local file of its URLs, when
+// its name is that of a picture Qt reads; "" otherwise.
+std::string DroppedPicturePath(const QMimeData* data);
 
 // The row images: 0 a cross (does not fit), 1 a tick (fits).
 QIcon LogoListImage(int index);
@@ -28,6 +33,7 @@ public:
     static constexpr int kIdRecheckBitmap = 32783;
     static constexpr int kIdRemoveFromList = 32784;
     static constexpr int kIdGotoPhysicalPath = 32785;
+    static constexpr int kIdMakeItFit = 32802; // the New Logo dialog on the row's bitmap
 
     static constexpr QRgb kTextBackground = qRgb(255, 255, 223);
 
@@ -50,7 +56,7 @@ public:
     // The row the context menu was last opened on; its commands act on it.
     int GetContextItem() const { return m_contextItem; }
 
-    // The "Virtual" popup with its three commands (each action's data is its command number).
+    // The "Virtual" popup with its commands (each action's data is its command number).
     QMenu* CreateContextMenu(QWidget* parent);
 
     bool OnCmdMsg(int id) override;
@@ -58,6 +64,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -68,10 +75,13 @@ private:
     void FillList();
     void ConfirmRemove(int row);
     void OnItemChanged(int row);
+    // Empties the preview and the status bar when they show this list's selection.
+    void ForgetShownSelection();
     void OnBiosUpdate();
     void OnRecheckBitmap();
     void OnRemoveFromList();
     void OnGotoPhysicalPath();
+    void OnMakeItFit();
     bool IsRow(int row) const;
 
     CLogoDoc* m_pDocument;

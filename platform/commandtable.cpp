@@ -17,12 +17,21 @@ namespace {
 
 constexpr MenuItemDef kFileMenu[] = {
     {"&New\tCtrl+N", ID_FILE_NEW},
+    {"New &Logo from Picture...", ID_FILE_NEW_LOGO},
     {nullptr, 0},
     {"E&xit", ID_APP_EXIT},
+};
+// The file list's "Add to list", for the selected bitmap, without the mouse.
+constexpr int kAddToList = 32787;
+constexpr MenuItemDef kEditMenu[] = {
+    {"&Add to list", kAddToList},
 };
 constexpr MenuItemDef kViewMenu[] = {
     {"&Toolbar", ID_VIEW_TOOLBAR},
     {"&Status Bar", ID_VIEW_STATUS_BAR},
+    {nullptr, 0},
+    {"Next &Pane\tF6", ID_NEXT_PANE},
+    {"Pre&vious Pane\tShift+F6", ID_PREV_PANE},
 };
 constexpr MenuItemDef kSystemMenu[] = {
     {"System Info", ID_SYSTEM_INFO},
@@ -39,6 +48,7 @@ constexpr MenuItemDef kHelpMenu[] = {
 
 constexpr PopupDef kMainMenu[] = {
     {"&File", kFileMenu},
+    {"&Edit", kEditMenu},
     {"&View", kViewMenu},
     {"&System", kSystemMenu},
     {"&Help", kHelpMenu},

@@ -115,10 +115,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         WaitForChange(pidfd, waitMs);
         if (options.whileWaiting)
             options.whileWaiting();
+        if (options.stopWaiting && options.stopWaiting()) {
+            result.abandoned = true;
+            break;
+        }
     }
     if (pidfd >= 0)
         ::close(pidfd);
-    if (!result.timedOut && WIFEXITED(status)) {
+    if (!result.timedOut && !result.abandoned && WIFEXITED(status)) {
         result.exited = true;
         result.exitCode = WEXITSTATUS(status);
     }

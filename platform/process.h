@@ -15,6 +15,7 @@ struct ProcessResult {
     bool exited = false;   // it ended by itself (not by a signal, not ended by force)
     int exitCode = -1;     // its exit status when `exited`
     bool timedOut = false; // it ran past its time-out and was ended by force
+    bool abandoned = false; // the caller stopped waiting; the program was left running
 
     bool succeeded() const { return started && exited && exitCode == 0; }
 };
@@ -27,6 +28,9 @@ struct ProcessOptions {
     // Called every `pollMs` while the program runs (for example to keep a window alive).
     std::function<void()> whileWaiting;
     int pollMs = 30;
+    // Asked after each `whileWaiting`: true stops the wait at once and leaves the program
+    // running (for example when this program is asked to end while an editor is open).
+    std::function<bool()> stopWaiting;
 };
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options);

@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+bool g_terminationRequested = false;
 
 void OnSignal(int)
 {
@@ -30,6 +31,7 @@ void QuitOnTerminationSignals(std::function<void()> quit)
         char buf[16];
         while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
         }
+        g_terminationRequested = true;
         quit();
     });
     struct sigaction sa {};
@@ -39,5 +41,9 @@ void QuitOnTerminationSignals(std::function<void()> quit)
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
 }
+
+bool TerminationRequested() { return g_terminationRequested; }
+
+void SetTerminationRequested(bool requested) { g_terminationRequested = requested; }
 
 } // namespace platform

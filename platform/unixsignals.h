@@ -10,4 +10,10 @@ namespace platform {
 
 void QuitOnTerminationSignals(std::function<void()> quit);
 
+// True once a termination signal has reached the event loop: long waits (the bitmap editor)
+// stop waiting, so that the program can end at once.
+bool TerminationRequested();
+// Tests: as if a termination signal had arrived, or undoes that.
+void SetTerminationRequested(bool requested);
+
 } // namespace platform

@@ -105,7 +105,9 @@ TEST_F(CommandLine, UsageVersionHelpAndMissingFeatures)
         {{"check"}, 2, "", "check needs at least one FILE"},
         {{"check", "--bogus", "x.bmp"}, 2, "", "unknown option --bogus"},
         {{"list", "-o", "x"}, 2, "", "-o is for show-logo and backup"},
-        {{"make-logo", "a.png", "b.bmp"}, 1, "", "make-logo is not available"},
+        {{"make-logo", "a.png"}, 2, "", "make-logo needs INPUT and OUTPUT"},
+        {{"make-logo", "a.png", "b.bmp", "--colours", "8"}, 2, "", "--colours takes 256 or 16"},
+        {{"make-logo", "missing.png", "b.bmp"}, 1, "", "missing.png cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -206,6 +208,29 @@ TEST_F(CommandLine, TheRoadToTheChipWithoutAWindow)
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(chip(), withLogo) << "the copy was programmed back byte for byte";
     EXPECT_TRUE(locked());
+}
+
+TEST_F(CommandLine, MakeLogoTurnsAPictureIntoALogoThatFits)
+{
+    QImage picture(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    ASSERT_TRUE(picture.save(QString::fromStdString(box.path("photo.png"))));
+    for (const char* colours : {"256", "16"}) {
+        SCOPED_TRACE(colours);
+        const QString output = QString::fromStdString(box.path(std::string("logo") + colours + ".bmp"));
+        Outcome r = bootcrest({"make-logo", "--json", "--fit", "--colours", colours,
+                               QString::fromStdString(box.path("photo.png")), output});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+        EXPECT_TRUE(r.objects()[0]["fits"].toBool());
+        // The logo it made passes the same check as any other.
+        r = bootcrest({"check", output});
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        r = bootcrest({"make-logo", QString::fromStdString(box.path("photo.png")), output});
+        EXPECT_EQ(r.status, 1) << "an existing output is never replaced";
+    }
 }
 
 TEST_F(CommandLine, UpdateFailuresLeaveTheChipAsItWasAndNameTheStep)

@@ -7,6 +7,7 @@
 #include "support/sandbox.h"
 
 #include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +114,44 @@ TEST(StartUp, SecondCopyEndsSilentlyAndTheFirstIsUnaffected)
     CLogoApp third(TestEnvironment(box));
     EXPECT_TRUE(third.InitInstance({}));
     third.ExitInstance(0);
+}
+
+TEST(StartUp, ASecondStartBringsTheFirstWindowToTheFront)
+{
+    Sandbox box;
+    box.writeBoard(0xB3, 1, 6);
+    BoxRecorder boxes;
+    CLogoApp first(TestEnvironment(box));
+    ASSERT_TRUE(first.InitInstance({}));
+    first.mainFrame()->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.mainFrame()->isMinimized(); }));
+    {
+        CLogoApp second(TestEnvironment(box));
+        EXPECT_FALSE(second.InitInstance({}));
+        second.ExitInstance(1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.mainFrame()->isMinimized(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.mainFrame()->isActiveWindow(); }));
+    EXPECT_TRUE(boxes.lines().isEmpty());
+    first.ExitInstance(0);
+}
+
+TEST(StartUp, AMarkerThatCannotBeMadeIsReportedAndTheStartGoesOn)
+{
+    Sandbox box;
+    box.writeBoard(0xB3, 1, 6);
+    BoxRecorder boxes;
+    CLogoApp::Environment env = TestEnvironment(box);
+    env.instanceFolder = box.path("no such folder");
+    CLogoApp app(env);
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts().front().startsWith(
+        "Bootcrest cannot make sure that only one copy of it runs: the marker " +
+        QString::fromStdString(box.path("no such folder/PreventSecondInstance"))))
+        << boxes.texts().front().toStdString();
+    EXPECT_NE(app.mainFrame(), nullptr);
+    app.ExitInstance(0);
 }
 
 TEST(StartUp, ADocumentFileThatCannotBeOpenedEndsTheStartUp)

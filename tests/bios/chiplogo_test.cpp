@@ -100,7 +100,7 @@ TEST(ShowBiosLogo, FindsABmpLogoAnAwbmLogoOrNone)
          QString("Windows BMP, 640 x 464, 16 colours, %1 bytes").arg(QLocale(QLocale::English).toString(qlonglong(bmp.size()))),
          true},
         {"AWBM", WithLogo(board.original, Awbm(640, 480)), LogoFound::Found,
-         "AWBM, 640 x 480, 16 colours, 153,660 bytes", false},
+         "AWBM, 640 x 480, 16 colours, 153,660 bytes", true},
         {"none", board.original, LogoFound::None, "", false},
     };
     for (const Case& c : cases) {

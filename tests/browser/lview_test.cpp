@@ -3,9 +3,11 @@
 #include "browserfixture.h"
 
 #include "app/logodoc.h"
+#include "browser/editor.h"
 #include "browser/filelistmodel.h"
 #include "browser/lview.h"
 #include "browser/tview.h"
+#include "platform/unixsignals.h"
 #include "res/strings.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -138,8 +142,19 @@ TEST_F(ListTest, ColumnsComeFromTheStringTable)
               Qt::AlignRight);
     auto* details = qobject_cast<QTableView*>(m_list->ActiveView());
     ASSERT_TRUE(details);
-    for (int column = 0; column < 4; ++column)
-        EXPECT_EQ(details->columnWidth(column), 100);
+    // At least 100 pixels, and wide enough for the title and a typical value in this font,
+    // also after the list has been filled.
+    m_files.write("widths/logo.bmp", BmpBytes(640, 480, 8, 308278));
+    for (int pass = 0; pass < 2; ++pass) {
+        const QString values[] = {"bootlogo_640.bmp", "1,440,054", "640 x 480 x 256", ""};
+        for (int column = 0; column < 4; ++column) {
+            const int width = details->columnWidth(column);
+            EXPECT_GE(width, 100);
+            EXPECT_GE(width, details->horizontalHeader()->sectionSizeHint(column));
+            EXPECT_GT(width, details->fontMetrics().horizontalAdvance(values[column]));
+        }
+        Open(m_files.path("widths"));
+    }
 }
 
 TEST_F(ListTest, FourStylesShareOneModelAndOneSelection)
@@ -194,6 +209,96 @@ TEST_F(ListTest, SelectItemByNameAlsoFindsAFileByItsNameBeforeTheDot)
     EXPECT_TRUE(m_list->SelectItemByName("LOGO"));
     EXPECT_EQ(SelectedName(), "LOGO.BMP");
     EXPECT_FALSE(m_list->SelectItemByName("Logo"));
+}
+
+TEST_F(ListTest, AFileOfExactlyTheNameComesBeforeOneThatOnlyBeginsTheSame)
+{
+    m_files.write("dots/a.b.bmp");
+    m_files.write("dots/a.bmp");
+    Open(m_files.path("dots"));
+    EXPECT_EQ(Column(0), (QStringList{"a.b.bmp", "a.bmp"}));
+    EXPECT_TRUE(m_list->SelectItemByName("a.bmp"));
+    EXPECT_EQ(SelectedName(), "a.bmp");
+    // Only with no file of that name does the name before the dot decide.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(m_files.path("dots/a.bmp"))));
+    m_tree->RefreshFileList();
+    EXPECT_TRUE(m_list->SelectItemByName("a.bmp"));
+    EXPECT_EQ(SelectedName(), "a.b.bmp");
+}
+
+TEST_F(ListTest, TabIntoTheListChoosesNoRowAndTheFirstArrowDoes)
+{
+    m_files.write("focus/a.bmp", BmpBytes(640, 480, 8, 308278));
+    m_files.write("focus/b.bmp", BmpBytes(640, 480, 8, 308278));
+    Open(m_files.path("focus"));
+    m_list->show();
+    m_list->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_list.get()));
+    for (int style : {LVS_REPORT, LVS_ICON}) {
+        SCOPED_TRACE(style);
+        m_list->SetViewStyle(style);
+        QAbstractItemView* view = m_list->ActiveView();
+        m_tree->RefreshFileList(); // a fresh list with no row chosen
+        view->clearFocus();
+        view->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+        EXPECT_EQ(m_list->SelectedRow(), -1);
+        EXPECT_FALSE(view->currentIndex().isValid());
+        QTest::keyClick(view, style == LVS_REPORT ? Qt::Key_Down : Qt::Key_Right);
+        EXPECT_EQ(SelectedName(), "a.bmp");
+        // Tab leaves the details view instead of walking its cells.
+        EXPECT_FALSE(view->tabKeyNavigation());
+    }
+    m_list->hide();
+}
+
+TEST_F(ListTest, TheMenuKeyAndShiftF10OpenTheSelectedRowsMenu)
+{
+    m_files.write("keys/a.bmp");
+    Open(m_files.path("keys"));
+    m_list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+    ASSERT_TRUE(m_list->SelectItemByName("a.bmp"));
+    QAbstractItemView* view = m_list->ActiveView();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const Key& key : keys) {
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    seen << action->text();
+                menu->close();
+            }
+        });
+        QTest::keyClick(view, key.key, key.modifiers);
+        EXPECT_EQ(seen, (QStringList{"&Add to list", "&Delete file"})) << key.key;
+    }
+    // F10 alone and Shift with another key are not the menu's keys.
+    QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+    QKeyEvent shiftF9(QEvent::KeyPress, Qt::Key_F9, Qt::ShiftModifier);
+    EXPECT_FALSE(IsContextMenuKey(f10));
+    EXPECT_FALSE(IsContextMenuKey(shiftF9));
+    m_list->hide();
+}
+
+TEST_F(ListTest, AddToListIsOfferedForASelectedBitmapOnly)
+{
+    m_files.write("offer/a.bmp");
+    m_files.mkdir("offer/sub");
+    Open(m_files.path("offer"));
+    auto offered = [&] {
+        CCmdUI ui(ID_ADD_TO_LIST);
+        EXPECT_TRUE(m_list->OnUpdateCmdUI(ui));
+        return ui.m_bEnabled;
+    };
+    EXPECT_FALSE(offered());
+    ASSERT_TRUE(m_list->SelectItemByName("sub"));
+    EXPECT_FALSE(offered());
+    ASSERT_TRUE(m_list->SelectItemByName("a.bmp"));
+    EXPECT_TRUE(offered());
 }
 
 TEST_F(ListTest, DeleteMovesTheFileToTheTrashAfterAsking)
@@ -358,11 +463,70 @@ TEST_F(EditorTest, StartsTheRegisteredEditorWithTheBitmapAndWaits)
 TEST_F(EditorTest, EditorThatCannotBeStartedIsReported)
 {
     std::string file = m_files.write("edit/logo.bmp", BmpBytes(640, 480, 8, 308278));
-    RegisterEditor(m_sandbox.path("utility/no such editor"));
+    const std::string missing = m_sandbox.path("utility/no such editor");
+    RegisterEditor("\"" + missing + "\" %f");
     BoxRecorder boxes;
     m_list->EditBitmap(file);
-    EXPECT_EQ(boxes.lines(), (QStringList{"Warning: Unable to launch MSPAINT.EXE"}));
+    // The message names the program that was tried, why it failed and what can be set.
+    ASSERT_EQ(boxes.lines().size(), 1);
+    const QString line = boxes.lines().front();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Warning: Unable to launch ") +
+                                QString::fromStdString(missing) + ": it does not exist."))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains("default application for BMP pictures (image/bmp)"));
+    EXPECT_FALSE(line.contains("MSPAINT"));
 }
 
+TEST(EditorLaunchFailure, SaysWhyTheProgramDidNotStart)
+{
+    Sandbox box;
+    const std::string notExecutable = box.write("paint", "#!/bin/sh\n");
+    struct Case {
+        std::string program;
+        const char* starts;
+    } cases[] = {
+        {box.path("missing"), "Unable to launch %1: it does not exist."},
+        {notExecutable, "Unable to launch %1: it is not an executable program."},
+        {"", "Unable to launch the bitmap editor: the command registered for BMP pictures "
+             "names no program."},
+    };
+    for (const Case& c : cases) {
+        const QString text = EditorLaunchFailure(c.program);
+        const QString expected =
+            QString::fromLatin1(c.starts).contains(QLatin1String("%1"))
+                ? QString::fromLatin1(c.starts).arg(QString::fromStdString(c.program))
+                : QString::fromLatin1(c.starts);
+        EXPECT_TRUE(text.startsWith(expected)) << text.toStdString();
+        EXPECT_TRUE(text.contains("xdg-mime default")) << text.toStdString();
+    }
+}
+
+TEST_F(EditorTest, AskedToEndWhileTheEditorRunsTheProgramStopsWaitingAndLeavesItRunning)
+{
+    std::string file = m_files.write("edit/logo.bmp", BmpBytes(640, 480, 8, 308278));
+    const std::string done = m_sandbox.path("editor-done");
+    m_sandbox.installFakeTool("slow editor", "sleep 400\nwrite " + done + " closed");
+    RegisterEditor("\"" + m_sandbox.path("utility/slow editor") + "\" %f");
+    BoxRecorder boxes;
+    m_list->show();
+    // The end is asked for once the editor runs, that is once the window has gone.
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!m_list->isVisible())
+            platform::SetTerminationRequested(true);
+    });
+    probe.start(5);
+    m_list->EditBitmap(file);
+    probe.stop();
+    const bool asked = platform::TerminationRequested();
+    platform::SetTerminationRequested(false);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(boxes.boxes().empty());
+    // The window is not shown again, and the editor was not ended: it finishes by itself.
+    EXPECT_FALSE(m_list->isVisible());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(done)));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(done)); }, 10000));
+}
 
 } // namespace

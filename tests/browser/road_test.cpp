@@ -175,6 +175,39 @@ TEST_F(RoadTest, AddToListAndGotoPhysicalPathComeBackToTheFile)
     m_logos->hide();
 }
 
+TEST_F(RoadTest, GotoPhysicalPathSelectsTheStoredFileNotOneThatBeginsTheSame)
+{
+    m_box.write("BmpDir/a.b.bmp", Bitmap8(640, 480));
+    m_box.write("BmpDir/a.bmp", Bitmap8(640, 480));
+    m_box.mkdir("Elsewhere");
+    Open(m_box.path("BmpDir"), "a.bmp");
+    ASSERT_EQ(SelectedName(), "a.bmp");
+    ASSERT_TRUE(m_list->OnCmdMsg(ID_ADD_TO_LIST));
+    ASSERT_EQ(m_logos->rowCount(), 1);
+    Open(m_box.path("Elsewhere"));
+
+    m_logos->selectRow(0);
+    QSignalSpy ended(m_tree.get(), &CTView::walkEnded);
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions())
+            if (action->data().toInt() == CVirtualList::kIdGotoPhysicalPath) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        menu->close();
+    });
+    m_logos->show();
+    // The menu from the keyboard, for the selected row.
+    QTest::keyClick(m_logos.get(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(5000));
+    EXPECT_EQ(m_tree->GetSelectedPath(), m_box.path("BmpDir"));
+    EXPECT_EQ(SelectedName(), "a.bmp");
+    m_logos->hide();
+}
+
 TEST_F(RoadTest, AfterTheEditorThePreviewShowsTheEditedFile)
 {
     std::string file = m_box.write("BmpDir/edit.bmp", Bitmap8(640, 480));
@@ -233,6 +266,77 @@ TEST_F(FrameRoadTest, StatusBarShowsTheSelectedRow)
     EXPECT_EQ(m_frame->GetItemName(), "sub");
     EXPECT_EQ(m_frame->GetItemDate(), "");
     EXPECT_EQ(m_frame->GetBmpView()->GetFileName(), "");
+}
+
+TEST_F(FrameRoadTest, PreviewAndStatusBarShowWhatIsSelectedNowOrNothing)
+{
+    const int savedSpace = g_logoSpace;
+    g_logoSpace = 71680;
+    QString probe = QString::fromStdString(m_box.path("GetSize.pif"));
+    QFile::copy(QString::fromStdString(FakeToolPath()), probe);
+    QFile(probe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_box.write("GetSize.pif.behaviour", "write " + m_box.path("RATE.TXT") + " Rate: 40 %\n");
+    const std::string kept = m_box.write("BmpDir/kept.bmp", Bitmap8(640, 480));
+    const std::string other = m_box.write("BmpDir/other.bmp", Bitmap8(320, 240));
+    m_box.mkdir("Elsewhere");
+    CTView* tree = m_frame->GetTreeView();
+    CLView* list = m_frame->GetListView();
+    CVirtualList* logos = m_frame->GetLogoList();
+    CBmpView* preview = m_frame->GetBmpView();
+    auto open = [&](const std::string& folder, const std::string& name) {
+        QSignalSpy ended(tree, &CTView::walkEnded);
+        ASSERT_TRUE(tree->GotoFolder(folder, name));
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(5000));
+    };
+    auto shows = [&](const std::string& file, const QString& name) {
+        EXPECT_EQ(preview->GetFileName(), file);
+        EXPECT_EQ(m_frame->GetItemName(), name);
+        EXPECT_EQ(m_frame->GetItemDate(),
+                  file.empty() ? QString() : QString::fromStdString(FileDateText(file)));
+    };
+
+    // A refresh, a folder change and a delete each leave nothing selected in the file list.
+    open(m_box.path("BmpDir"), "other.bmp");
+    shows(other, "other.bmp");
+    tree->OnRefresh();
+    shows("", "");
+    ASSERT_TRUE(list->SelectItemByName("other.bmp"));
+    shows(other, "other.bmp");
+    open(m_box.path("Elsewhere"), "");
+    shows("", "");
+    open(m_box.path("BmpDir"), "other.bmp");
+    shows(other, "other.bmp");
+    list->OnDeleteFile(); // the question is answered Yes
+    shows("", "");
+
+    // A logo list row: the status bar names that entry and its file's date.
+    ASSERT_TRUE(list->SelectItemByName("kept.bmp"));
+    ASSERT_TRUE(list->OnCmdMsg(ID_ADD_TO_LIST));
+    ASSERT_EQ(logos->rowCount(), 1);
+    logos->selectRow(0);
+    shows(kept, "kept");
+    // The file list refilled under it does not take away what the logo list shows...
+    tree->RefreshFileList();
+    shows(kept, "kept");
+    // ...and the logo list refilled does.
+    logos->RefreshList();
+    shows("", "");
+
+    // Back in a pane, its selected row shows again.
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    tree->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }));
+    ASSERT_TRUE(list->SelectItemByName("kept.bmp"));
+    logos->selectRow(0);
+    shows(kept, "kept");
+    list->ActiveView()->setFocus();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_frame->GetItemName() == QStringLiteral("kept.bmp"); }));
+    shows(kept, "kept.bmp");
+    logos->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetItemName() == QStringLiteral("kept"); }));
+    g_logoSpace = savedSpace;
 }
 
 } // namespace

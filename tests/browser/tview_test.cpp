@@ -9,9 +9,12 @@
 #include "browser/tview.h"
 #include "support/sandbox.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,9 +194,10 @@ TEST_F(TreeTest, GotoAMissingPathMovesNothing)
     m_tree->RefreshFileList();
     EXPECT_EQ(SelectedListName(), "x.bmp");
 
-    // A name is kept to 63 bytes, never ending inside a character.
-    EXPECT_FALSE(m_tree->GotoFolder(m_files.path("nowhere"), std::string(62, 'n') + "\xC3\xA9"));
-    EXPECT_EQ(m_tree->PendingName(), std::string(62, 'n'));
+    // A name is kept whole: cut, it could name another file of the folder.
+    const std::string longName = std::string(70, 'n') + "\xC3\xA9.bmp";
+    EXPECT_FALSE(m_tree->GotoFolder(m_files.path("nowhere"), longName));
+    EXPECT_EQ(m_tree->PendingName(), longName);
 }
 
 TEST_F(TreeTest, WalkEndsWhereALevelIsNotInTheTree)
@@ -270,6 +274,56 @@ TEST_F(TreeTest, LastIsWrittenWhenTheTreeGoes)
     ASSERT_EQ(m_tree->currentItem()->text(0), "Computer");
     m_tree.reset();
     EXPECT_EQ(settings::Read(settings::LAST), "");
+}
+
+TEST_F(TreeTest, GettingTheFocusChoosesNoFolder)
+{
+    m_tree->show();
+    m_tree->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_tree.get()));
+    const QString untitled = m_doc.GetTitle();
+    m_tree->clearFocus();
+    m_tree->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_tree->hasFocus(); }));
+    EXPECT_TRUE(m_tree->selectedItems().isEmpty());
+    EXPECT_EQ(m_doc.GetTitle(), untitled);
+    EXPECT_EQ(m_list->Model()->rowCount(), 0);
+    // The first arrow key chooses the first folder.
+    QTest::keyClick(m_tree.get(), Qt::Key_Down);
+    ASSERT_EQ(m_tree->selectedItems().size(), 1);
+    EXPECT_EQ(m_tree->SelectedNode(), m_tree->topLevelItem(0));
+    EXPECT_EQ(m_doc.GetTitle(), m_tree->topLevelItem(0)->text(0));
+    m_tree->hide();
+}
+
+TEST_F(TreeTest, RefreshTakesTheExpandButtonFromAFolderWithoutSubfolders)
+{
+    m_files.mkdir("outer/inner");
+    ASSERT_TRUE(Walk(m_files.path("outer")));
+    QTreeWidgetItem* outer = m_tree->SelectedNode();
+    ASSERT_NE(outer, nullptr);
+    outer->setExpanded(true);
+    ASSERT_EQ(ChildNames(outer), (QStringList{"inner"}));
+    ASSERT_TRUE(QDir(QString::fromStdString(m_files.path("outer/inner"))).removeRecursively());
+    m_tree->OnRefresh();
+    EXPECT_EQ(outer->childCount(), 0);
+    EXPECT_EQ(outer->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    // A subfolder made later comes with the next refresh, and the button with it.
+    m_files.mkdir("outer/again");
+    m_tree->OnRefresh();
+    EXPECT_EQ(ChildNames(outer), (QStringList{"again"}));
+    EXPECT_EQ(outer->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+}
+
+TEST_F(TreeTest, GotoFindsAFolderWhoseNameIsNotUtf8)
+{
+    // Made by its bytes: a QString on the way would turn them into other characters.
+    const std::string folder = m_files.path("caf\xE9-\xFF");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/logo.bmp") << "x";
+    ASSERT_TRUE(Walk(folder, "logo.bmp"));
+    EXPECT_EQ(m_tree->GetSelectedPath(), folder);
+    EXPECT_EQ(SelectedListName(), "logo.bmp");
 }
 
 } // namespace

@@ -41,7 +41,7 @@ private:
 
 } // namespace
 
-TEST(CommandTables, MenuHasTheFourPopupsWithTheirItems)
+TEST(CommandTables, MenuHasItsPopupsWithTheirItems)
 {
     std::vector<std::string> titles;
     std::vector<int> ids;
@@ -50,9 +50,10 @@ TEST(CommandTables, MenuHasTheFourPopupsWithTheirItems)
         for (const MenuItemDef& item : popup.items)
             ids.push_back(item.id);
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&View", "&System", "&Help"}));
-    EXPECT_EQ(ids, (std::vector<int>{57600, 0, 57665, 59392, 59393, 32779, 0, 32778, 32840, 32841,
-                                     32788, 0, 57664}));
+    // Edit offers the file list's Add to list; View names the keys that move between panes.
+    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&System", "&Help"}));
+    EXPECT_EQ(ids, (std::vector<int>{57600, 32801, 0, 57665, 32787, 59392, 59393, 0, 57680, 57681, 32779,
+                                     0, 32778, 32840, 32841, 32788, 0, 57664}));
 }
 
 TEST(CommandTables, ToolBarHasTwelveButtonsAndThreeSeparators)

@@ -10,14 +10,21 @@
 #include "library/virtuallist.h"
 #include "platform/commandtable.h"
 #include "platform/inifile.h"
+#include "res/icons.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMap>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -106,8 +113,9 @@ TEST(MainFrame, MenuToolBarAndStatusBarAreThere)
     QStringList menus;
     for (QAction* a : f.frame->menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"),
-                                  QStringLiteral("&System"), QStringLiteral("&Help")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"),
+                                  QStringLiteral("&View"), QStringLiteral("&System"),
+                                  QStringLiteral("&Help")}));
 
     int buttons = 0, separators = 0;
     for (QAction* a : f.frame->GetToolBar()->actions()) {
@@ -134,15 +142,74 @@ TEST(MainFrame, MenuToolBarAndStatusBarAreThere)
     EXPECT_TRUE(f.frame->GetItemDate().isEmpty());
 }
 
-TEST(MainFrame, StatusBarPanesHaveTheirWidths)
+TEST(MainFrame, StatusBarPanesHoldANameAndADateWithItsSeconds)
 {
     Sandbox box;
     FrameFixture f;
-    QList<int> widths;
+    QList<QFrame*> panes;
     for (QFrame* pane : f.frame->GetStatusBar()->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
         if (!qobject_cast<QLabel*>(pane))
-            widths << pane->width();
-    EXPECT_EQ(widths, (QList<int>{80, 100}));
+            panes << pane;
+    ASSERT_EQ(panes.size(), 2);
+    // At least the usual 80 and 100 pixels, and wide enough for what they show.
+    EXPECT_GE(panes[0]->width(), 80);
+    EXPECT_GE(panes[1]->width(), 100);
+    f.frame->ShowItemName(QStringLiteral("bootlogo_640.bmp"), res::AppIcon());
+    f.frame->ShowItemDate(QStringLiteral("12/14/01 14:27:05"));
+    QCoreApplication::processEvents();
+    for (QLabel* label :
+         {panes[0]->findChildren<QLabel*>().last(), panes[1]->findChild<QLabel*>()}) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->contentsRect().right());
+    }
+    // A longer name is cut with an ellipsis that says so, and kept whole in its tool tip.
+    QLabel* nameLabel = panes[0]->findChildren<QLabel*>().last();
+    const QString longName = QStringLiteral("a_very_long_name_for_a_boot_logo_bitmap.bmp");
+    f.frame->ShowItemName(longName, res::AppIcon());
+    EXPECT_EQ(f.frame->GetItemName(), longName);
+    EXPECT_TRUE(nameLabel->text().contains(QChar(0x2026))) << nameLabel->text().toStdString();
+    EXPECT_EQ(nameLabel->toolTip(), longName);
+    EXPECT_LE(nameLabel->fontMetrics().horizontalAdvance(nameLabel->text()), nameLabel->width());
+    f.frame->ShowItemName(QStringLiteral("logo.bmp"), QIcon());
+    EXPECT_EQ(nameLabel->text(), QStringLiteral("logo.bmp"));
+    EXPECT_TRUE(nameLabel->toolTip().isEmpty());
+}
+
+TEST(MainFrame, LogoListColumnsHoldTheirTitlesAndTypicalValues)
+{
+    Sandbox box;
+    FrameFixture f;
+    CVirtualList* logos = f.frame->GetLogoList();
+    const int usual[] = {80, 45, 200, 60};
+    const QString values[] = {"bootlogo", "Yes", "./BmpDir/bootlogo.bmp", "65,535"};
+    for (int column = 0; column < 4; ++column) {
+        const int width = logos->columnWidth(column);
+        EXPECT_GE(width, usual[column]);
+        EXPECT_GE(width, logos->horizontalHeader()->sectionSizeHint(column))
+            << logos->horizontalHeaderItem(column)->text().toStdString();
+        EXPECT_GT(width, logos->fontMetrics().horizontalAdvance(values[column]));
+    }
+}
+
+TEST(MainFrame, NoWindowSizeMakesAPaneVanish)
+{
+    Sandbox box;
+    FrameFixture f;
+    f.frame->resize(120, 80);
+    QCoreApplication::processEvents();
+    EXPECT_GT(f.frame->width(), 120);
+    EXPECT_GT(f.frame->height(), 80);
+    for (QWidget* pane : {static_cast<QWidget*>(f.frame->GetTreeView()),
+                          static_cast<QWidget*>(f.frame->GetBmpView()),
+                          static_cast<QWidget*>(f.frame->GetListView()),
+                          static_cast<QWidget*>(f.frame->GetLogoList())}) {
+        EXPECT_TRUE(pane->isVisible()) << pane->metaObject()->className();
+        EXPECT_GE(pane->width(), pane->minimumWidth()) << pane->metaObject()->className();
+        EXPECT_GE(pane->height(), pane->minimumHeight()) << pane->metaObject()->className();
+        // Room for a few rows of text.
+        EXPECT_GE(pane->height(), 3 * pane->fontMetrics().height());
+    }
 }
 
 TEST(MainFrameRouting, UpdateIsDisabledWhilstNoActivePaneHandlesIt)
@@ -152,7 +219,8 @@ TEST(MainFrameRouting, UpdateIsDisabledWhilstNoActivePaneHandlesIt)
     f.frame->SetActivePane(f.frame->GetListView());
     EXPECT_FALSE(f.frame->Commands().Query(ID_UPDATE).m_bEnabled);
     f.frame->GetListView()->setFocus();
-    QTRY_COMPARE(f.frame->GetActivePane(), static_cast<QWidget*>(f.frame->GetListView()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.frame->GetActivePane() == static_cast<QWidget*>(f.frame->GetListView()); }));
     f.frame->Commands().UpdateAll();
     EXPECT_FALSE(f.frame->Commands().Action(ID_UPDATE)->isEnabled());
     // Whichever pane is active, the answer is what that pane's own rule says, if it has one.
@@ -204,7 +272,7 @@ TEST(MainFrameRouting, UpOneLevelFollowsTheTree)
     EXPECT_FALSE(tree->CanGoUp());
     EXPECT_FALSE(enabled());
     tree->expandItem(top);
-    QTRY_VERIFY(top->childCount() > 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top->childCount() > 0; }));
     tree->setCurrentItem(top->child(0));
     EXPECT_TRUE(tree->CanGoUp());
     EXPECT_TRUE(enabled());
@@ -227,6 +295,48 @@ TEST(MainFrameRouting, BarsAreToggledAndChecked)
     EXPECT_FALSE(f.frame->Commands().Query(ID_EDIT_COPY).m_bEnabled);
 }
 
+TEST(MainFrameRouting, TabAndShiftTabMoveBetweenThePanes)
+{
+    Sandbox box;
+    FrameFixture f;
+    f.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.frame.get()));
+    f.frame->GetTreeView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.frame->GetActivePane() == static_cast<QWidget*>(f.frame->GetTreeView()); }));
+    const QList<QWidget*> order = {f.frame->GetBmpView(), f.frame->GetListView(),
+                                   f.frame->GetLogoList(), f.frame->GetTreeView()};
+    for (QWidget* expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(f.frame->GetActivePane(), expected) << expected->metaObject()->className();
+    }
+    // From the file list, Shift+Tab goes back to the preview rather than along the cells.
+    f.frame->GetListView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.frame->GetActivePane() == static_cast<QWidget*>(f.frame->GetListView()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(f.frame->GetActivePane(), static_cast<QWidget*>(f.frame->GetBmpView()));
+    EXPECT_TRUE(f.frame->GetBmpView()->hasFocus());
+}
+
+TEST(MainFrameRouting, TheMenusNameF6AndOfferAddToList)
+{
+    Sandbox box;
+    FrameFixture f;
+    QMap<QString, QStringList> menus;
+    for (QAction* menu : f.frame->menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (!item->isSeparator())
+                menus[menu->text()] << item->text();
+    EXPECT_TRUE(menus["&View"].contains("Next &Pane\tF6"));
+    EXPECT_TRUE(menus["&View"].contains("Pre&vious Pane\tShift+F6"));
+    EXPECT_EQ(menus["&Edit"], (QStringList{"&Add to list"}));
+    EXPECT_EQ(f.frame->Commands().Action(ID_NEXT_PANE)->shortcut(), QKeySequence(Qt::Key_F6));
+    // Add to list is the file list's: with another pane active it is not offered.
+    f.frame->SetActivePane(f.frame->GetLogoList());
+    EXPECT_FALSE(f.frame->Commands().Query(32787).m_bEnabled);
+}
+
 TEST(MainFrameRouting, NextPaneWalksTheFourPanes)
 {
     Sandbox box;
@@ -239,20 +349,86 @@ TEST(MainFrameRouting, NextPaneWalksTheFourPanes)
     EXPECT_EQ(f.frame->GetActivePane(), static_cast<QWidget*>(f.frame->GetLogoList()));
 }
 
-TEST(MainFrameSettings, FirstRunUsesTheDefaults)
+TEST(MainFrameSettings, TheFirstWindowShowsAllFourPanesWithinTheScreen)
 {
     Sandbox box;
     FrameFixture f;
-    EXPECT_EQ(f.frame->frameGeometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(f.frame->size(), QSize(600, 400));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(f.frame->frameGeometry().topLeft(), available.topLeft());
+    EXPECT_TRUE(available.contains(f.frame->frameGeometry()));
+    EXPECT_GT(f.frame->width(), 600);
+    EXPECT_GT(f.frame->height(), 400);
     EXPECT_EQ(f.frame->GetSplitter()->sizes().value(0), 250);
+    // The preview gets a real height under the tree, the logo list under the file list.
+    EXPECT_GE(f.frame->GetBmpView()->height(), f.frame->GetBmpView()->minimumHeight());
+    EXPECT_GE(f.frame->GetLogoList()->height(), f.frame->GetLogoList()->minimumHeight());
+    EXPECT_GT(f.frame->GetBmpView()->height(), 0);
+    const QSize size = f.frame->size();
     f.close();
     EXPECT_EQ(IniValue("SPLITTER1_COLUMN"), "250");
-    EXPECT_EQ(IniValue("NORMAL_LEFT"), "0");
-    EXPECT_EQ(IniValue("NORMAL_TOP"), "0");
-    EXPECT_EQ(IniValue("NORMAL_RIGHT"), "600");
-    EXPECT_EQ(IniValue("NORMAL_BOTTOM"), "400");
+    EXPECT_EQ(IniValue("NORMAL_LEFT"), std::to_string(available.left()));
+    EXPECT_EQ(IniValue("NORMAL_TOP"), std::to_string(available.top()));
+    EXPECT_EQ(IniValue("NORMAL_RIGHT"), std::to_string(available.left() + size.width()));
+    EXPECT_EQ(IniValue("NORMAL_BOTTOM"), std::to_string(available.top() + size.height()));
     EXPECT_EQ(IniValue("WINDOW_SHOW"), "1");
+}
+
+TEST(MainFrameSettings, AWindowLeftOffEveryScreenComesBackOntoOne)
+{
+    Sandbox box;
+    // Where a second monitor was.
+    box.write("Bootcrest.INI", "[BOOTCREST]\nNORMAL_LEFT=5000\nNORMAL_TOP=3000\n"
+                               "NORMAL_RIGHT=5700\nNORMAL_BOTTOM=3600\nWINDOW_SHOW=1\n");
+    FrameFixture f;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // The window's decorations are not known before it is shown, so they may stick out.
+    const QRect placed = f.frame->frameGeometry();
+    const QRect shown = placed & available;
+    EXPECT_TRUE(available.contains(placed.topLeft()));
+    EXPECT_GE(shown.width(), placed.width() - 8);
+    EXPECT_GE(shown.height(), placed.height() - 8)
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height()
+        << " in " << available.width() << "x" << available.height();
+}
+
+TEST(PlaceOnScreens, KeepsWhatShowsAndBringsBackWhatDoesNot)
+{
+    const QRect left(0, 0, 1280, 1024);
+    const QRect right(1280, 0, 1920, 1080);
+    struct Case {
+        const char* name;
+        QRect window;
+        QList<QRect> screens;
+        QRect expected;
+    } cases[] = {
+        {"on a screen", {100, 100, 700, 500}, {left}, {100, 100, 700, 500}},
+        {"partly off the top left", {-40, -30, 600, 400}, {left}, {-40, -30, 600, 400}},
+        {"on the second screen", {1500, 200, 700, 500}, {left, right}, {1500, 200, 700, 500}},
+        {"second screen gone", {1500, 200, 700, 500}, {left}, {580, 200, 700, 500}},
+        {"far below", {100, 5000, 700, 500}, {left}, {100, 524, 700, 500}},
+        {"far above and left", {-3000, -3000, 700, 500}, {left}, {0, 0, 700, 500}},
+        {"a sliver only", {1275, 1020, 700, 500}, {left}, {580, 524, 700, 500}},
+        {"larger than the screen", {3000, 0, 2000, 1500}, {left}, {0, 0, 1280, 1024}},
+        {"nearest of two", {3300, 100, 700, 500}, {left, right}, {2500, 100, 700, 500}},
+        {"no screens known", {5000, 5000, 700, 500}, {}, {5000, 5000, 700, 500}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceOnScreens(c.window, c.screens), c.expected) << c.name;
+}
+
+TEST(MainFrame, BringToFrontRestoresAndActivatesTheWindow)
+{
+    Sandbox box;
+    FrameFixture f;
+    f.frame->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.frame->isMinimized(); }));
+    f.frame->BringToFront();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.frame->isMinimized(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.frame->isActiveWindow(); }));
+    // Hidden while the editor runs, it stays hidden.
+    f.frame->hide();
+    f.frame->BringToFront();
+    EXPECT_FALSE(f.frame->isVisible());
 }
 
 TEST(MainFrameSettings, RowsAreFourHundredPixelsWhereTheWindowHasRoom)
@@ -316,12 +492,13 @@ TEST(MainFrameSettings, NegativeCoordinatesKeepTheirSign)
     FrameFixture f;
     // A window dragged partly off the left and top edges.
     f.frame->move(-40, -30);
-    QTRY_COMPARE(f.frame->pos(), QPoint(-40, -30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.frame->pos() == QPoint(-40, -30); }));
+    const QSize size = f.frame->size();
     f.close();
     EXPECT_EQ(IniValue("NORMAL_LEFT"), "-40");
     EXPECT_EQ(IniValue("NORMAL_TOP"), "-30");
-    EXPECT_EQ(IniValue("NORMAL_RIGHT"), "560");
-    EXPECT_EQ(IniValue("NORMAL_BOTTOM"), "370");
+    EXPECT_EQ(IniValue("NORMAL_RIGHT"), std::to_string(-40 + size.width()));
+    EXPECT_EQ(IniValue("NORMAL_BOTTOM"), std::to_string(-30 + size.height()));
 }
 
 TEST(MainFrameHelp, TheHelpKeyNamesAFileUnderTheProgramDirectory)
@@ -330,9 +507,11 @@ TEST(MainFrameHelp, TheHelpKeyNamesAFileUnderTheProgramDirectory)
     box.write("Bootcrest.INI", "[BOOTCREST]\nHELP=MANUAL/START.HTM\n");
     QUrl opened;
     QString workingDir;
+    box.write("MANUAL/START.HTM", "<html></html>");
     CMainFrame::SetHelpOpener([&](const QUrl& url, const QString& dir) {
         opened = url;
         workingDir = dir;
+        return true;
     });
     {
         FrameFixture f;
@@ -346,12 +525,57 @@ TEST(MainFrameHelp, TheHelpKeyNamesAFileUnderTheProgramDirectory)
 TEST(MainFrameHelp, WithoutAKeyTheShippedHelpFileOpens)
 {
     Sandbox box;
+    box.write("HELP/LOGO.HTML", "<html></html>");
     QUrl opened;
-    CMainFrame::SetHelpOpener([&](const QUrl& url, const QString&) { opened = url; });
+    CMainFrame::SetHelpOpener([&](const QUrl& url, const QString&) {
+        opened = url;
+        return true;
+    });
     {
         FrameFixture f;
         QTest::keyClick(f.frame.get(), Qt::Key_F1);
     }
     CMainFrame::SetHelpOpener({});
     EXPECT_EQ(opened, QUrl::fromLocalFile(QString::fromStdString(box.path("HELP/LOGO.HTML"))));
+}
+
+TEST(MainFrameHelp, AHelpFileThatCannotBeOpenedIsReportedWithItsPlace)
+{
+    struct Case {
+        const char* name;
+        bool fileThere;
+        bool opens;
+        const char* says;
+    } cases[] = {
+        {"no file", false, true, "there is no readable file"},
+        {"no program to open it", true, false, "no program to show web pages"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        if (c.fileThere)
+            box.write("HELP/LOGO.HTML", "<html></html>");
+        BoxRecorder boxes;
+        CMainFrame::SetHelpOpener([&](const QUrl&, const QString&) { return c.opens; });
+        {
+            FrameFixture f;
+            QTest::keyClick(f.frame.get(), Qt::Key_F1);
+        }
+        CMainFrame::SetHelpOpener({});
+        ASSERT_EQ(boxes.texts().size(), 1) << c.name;
+        const QString text = boxes.texts().front();
+        EXPECT_TRUE(text.startsWith("The help file could not be opened")) << c.name;
+        EXPECT_TRUE(text.contains(c.says)) << c.name;
+        EXPECT_TRUE(text.contains(QString::fromStdString(box.path("HELP/LOGO.HTML")))) << c.name;
+    }
+    // Where it opens, nothing is said.
+    Sandbox box;
+    box.write("HELP/LOGO.HTML", "<html></html>");
+    BoxRecorder boxes;
+    CMainFrame::SetHelpOpener([](const QUrl&, const QString&) { return true; });
+    {
+        FrameFixture f;
+        QTest::keyClick(f.frame.get(), Qt::Key_F1);
+    }
+    CMainFrame::SetHelpOpener({});
+    EXPECT_TRUE(boxes.texts().isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "support/boxrecorder.h"
 
 #include <climits>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +91,25 @@ TEST(CompressedSize, RateAppliedToThePixelRows)
     EXPECT_FALSE(IsLogoAvailable(edge));
     edge.compressedSize = 71679;
     EXPECT_TRUE(IsLogoAvailable(edge));
+}
+
+// A board that shows AWBM logos takes only the 16-colour logo format.
+TEST(IsLogoAvailable, OnAnAwbmBoardOnlySixteenColours)
+{
+    const LogoFormat saved = g_logoFormat;
+    LinkRecord r;
+    r.width = 640;
+    r.compressedSize = 1000;
+    for (const auto& [bits, height, bmpBoard, awbmBoard] :
+         {std::tuple{8, 480, true, false}, std::tuple{4, 464, true, true}}) {
+        r.bitCount = bits;
+        r.height = height;
+        g_logoFormat = LogoFormat::Bmp;
+        EXPECT_EQ(IsLogoAvailable(r), bmpBoard) << bits;
+        g_logoFormat = LogoFormat::Awbm;
+        EXPECT_EQ(IsLogoAvailable(r), awbmBoard) << bits;
+    }
+    g_logoFormat = saved;
 }
 
 TEST(GetRawImageSize, OnlyForBmpFilesThatBeginWithBM)

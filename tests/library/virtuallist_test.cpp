@@ -176,7 +176,7 @@ TEST_F(LogoListTest, RowsShowTheStoreWithAvailability)
     const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft, Qt::AlignRight};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(list->horizontalHeaderItem(c)->text(), titles[c]);
-        EXPECT_EQ(list->columnWidth(c), widths[c]);
+        EXPECT_GE(list->columnWidth(c), widths[c]); // wider where the title needs it
         for (int r = 0; r < 3; ++r) {
             EXPECT_EQ(Qt::Alignment(list->item(r, c)->textAlignment()) & Qt::AlignHorizontal_Mask,
                       aligns[c]);
@@ -256,7 +256,8 @@ TEST_F(LogoListTest, ContextMenuOnlyOnARowAndActsOnThatRow)
     ASSERT_TRUE(texts);
     EXPECT_EQ(*texts, (QStringList{QStringLiteral("&Recheck bitmap"),
                                    QStringLiteral("Re&move from list"), QStringLiteral("-"),
-                                   QStringLiteral("&Goto physical path")}));
+                                   QStringLiteral("&Goto physical path"), QStringLiteral("-"),
+                                   QStringLiteral("Ma&ke it fit...")}));
     EXPECT_EQ(m_list->GetContextItem(), 1);
 
     // "Remove from list" acts on the row under the cursor, not on the selected one.

@@ -1,7 +1,11 @@
 #include "platform/instancemarker.h"
 #include "support/sandbox.h"
 
+#include <QCoreApplication>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,4 +50,96 @@ TEST(InstanceMarker, ManyProcessesAtOnceLeaveExactlyOneWinner)
         winners += WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     EXPECT_EQ(winners, 1);
+}
+
+TEST(InstanceMarker, ALaterStartAsksTheRunningCopyToRaiseItsWindow)
+{
+    Sandbox box;
+    InstanceMarker first(box.dir());
+    int raised = 0;
+    ASSERT_TRUE(first.ListenForRaise([&] { ++raised; }));
+    {
+        InstanceMarker second(box.dir());
+        ASSERT_TRUE(second.alreadyRunning());
+        EXPECT_TRUE(second.AskRunningCopyToRaise());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raised == 1; }));
+    // Once the running copy has gone, nobody answers.
+    first.release();
+    InstanceMarker later(box.dir());
+    EXPECT_FALSE(later.alreadyRunning());
+    EXPECT_FALSE(later.AskRunningCopyToRaise());
+    EXPECT_FALSE(box.exists("PreventSecondInstance.socket"));
+}
+
+TEST(InstanceMarker, TheRunningCopyListensAgainAfterAKilledOneLeftItsSocket)
+{
+    Sandbox box;
+    box.write("PreventSecondInstance.socket", "left behind");
+    InstanceMarker first(box.dir());
+    int raised = 0;
+    ASSERT_TRUE(first.ListenForRaise([&] { ++raised; }));
+    InstanceMarker second(box.dir());
+    EXPECT_TRUE(second.AskRunningCopyToRaise());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raised == 1; }));
+}
+
+TEST(InstanceMarker, ThePrivateFolderIsMadeOnlyForThisUser)
+{
+    Sandbox box;
+    const std::string name = "bootcrest-" + std::to_string(::getuid());
+    std::string problem;
+    const std::string folder = InstanceMarker::PrivateFolder(box.dir(), &problem);
+    EXPECT_EQ(folder, box.path(name));
+    EXPECT_TRUE(problem.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Asked again, the same folder serves.
+    EXPECT_EQ(InstanceMarker::PrivateFolder(box.dir(), &problem), folder);
+}
+
+TEST(InstanceMarker, AFolderSomeoneElseCouldHaveMadeIsRefusedWithItsReason)
+{
+    const std::string name = "bootcrest-" + std::to_string(::getuid());
+    struct Case {
+        const char* name;
+        std::function<void(const Sandbox&)> prepare;
+        const char* reason;
+    } cases[] = {
+        {"a symbolic link",
+         [&](const Sandbox& b) {
+             b.mkdir("elsewhere");
+             ASSERT_EQ(::chmod(b.path("elsewhere").c_str(), 0700), 0);
+             ASSERT_EQ(::symlink(b.path("elsewhere").c_str(), b.path(name).c_str()), 0);
+         },
+         "is not a folder of its own"},
+        {"a file", [&](const Sandbox& b) { b.write(name, "x"); }, "is not a folder of its own"},
+        {"open to others",
+         [&](const Sandbox& b) {
+             b.mkdir(name);
+             ASSERT_EQ(::chmod(b.path(name).c_str(), 0777), 0);
+         },
+         "is open to other users"},
+        {"another user's",
+         [&](const Sandbox& b) {
+             b.mkdir(name);
+             ASSERT_EQ(::chmod(b.path(name).c_str(), 0700), 0);
+             // Only the superuser can give a folder away; others meet this case for real.
+             if (::getuid() == 0) {
+                 ASSERT_EQ(::chown(b.path(name).c_str(), 65534, 65534), 0);
+             }
+         },
+         "belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.name) == "another user's" && ::getuid() != 0)
+            continue;
+        Sandbox box;
+        c.prepare(box);
+        std::string problem;
+        EXPECT_EQ(InstanceMarker::PrivateFolder(box.dir(), &problem), "") << c.name;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << c.name << ": " << problem;
+        EXPECT_NE(problem.find(box.path(name)), std::string::npos) << c.name << ": " << problem;
+    }
 }

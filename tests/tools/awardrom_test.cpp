@@ -2,6 +2,7 @@
 // checks a board relies on, and rebuilding the chain without touching anything else.
 
 #include "awardrom.h"
+#include "awbm.h"
 #include "toolfixture.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST_P(ImageLayouts, WalksTheChain)
     EXPECT_EQ(info.modules[1].header.name, "awardext.rom");
     EXPECT_EQ(info.modules[2].header.id, award::kEpaLogoId);
     EXPECT_EQ(info.limit, info.decompressionStart);
-    EXPECT_FALSE(info.strayByte);
+    EXPECT_FALSE(info.dataAfterChain);
     EXPECT_TRUE(award::VerifyImage(image, info, error)) << error;
 }
 
@@ -94,22 +95,6 @@ TEST_P(ImageLayouts, AddedModuleGetsTheLayoutsTrailer)
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageLayouts, ::testing::ValuesIn(kLayouts),
                          [](const auto& p) { return std::string(p.param.name); });
-
-TEST(ImageLayout, OneModuleWithTwoTrailerBytesIsNotGuessed)
-{
-    ImagePlan plan;
-    plan.layout = TrailerLayout::TwoBytes;
-    plan.modules.resize(1);
-    const Bytes image = MakeImage(plan);
-    award::ImageInfo info;
-    std::string error;
-    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
-    ASSERT_EQ(info.modules.size(), 1u);
-    EXPECT_EQ(info.layout, TrailerLayout::Unknown);
-    Bytes copy = image;
-    EXPECT_FALSE(award::RewriteChain(copy, info, award::ChainModules(image, info), error));
-    EXPECT_EQ(copy, image);
-}
 
 // Images that are not Award images, or whose chain is damaged, are refused with a reason.
 struct BadImage {
@@ -266,43 +251,163 @@ TEST(FixedOffsetModule, LimitsTheChainAndStaysPut)
     EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), edited.begin() + static_cast<std::ptrdiff_t>(at)));
 }
 
-TEST(AreaChecksum, IsRefreshedAfterAnEdit)
+// The compressed-area checksum is refreshed exactly when the original carries it, and its
+// second byte only when the original keeps that one too.
+struct AreaCase {
+    const char* name;
+    toolfixture::AreaSum state;
+    bool spoilTail;     // the byte at P+1 is not the sum of D..P
+};
+
+class AreaChecksums : public ::testing::TestWithParam<AreaCase> {};
+
+TEST_P(AreaChecksums, AreRefreshedOnlyWhenCarried)
 {
     ImagePlan plan;
-    plan.areaChecksum = true;
-    const Bytes image = MakeImage(plan);
+    plan.decompressionCode = 0x36000;
+    plan.decompressionText = 0x37400;
+    plan.areaSum = GetParam().state;
+    Bytes image = MakeImage(plan);
+    const std::size_t p = 0x37FFE;
+    if (GetParam().spoilTail)
+        image[p + 1] ^= 0x33;
     award::ImageInfo info;
     std::string error;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
-    ASSERT_TRUE(info.areaChecksumOffset);
-    EXPECT_EQ(*info.areaChecksumOffset, (info.decompressionStart & ~std::size_t{0xFFF}) + 0xFFE);
-    EXPECT_EQ(info.limit, info.decompressionStart);
+    ASSERT_TRUE(info.areaChecksum);
+    EXPECT_EQ(info.areaChecksum->offset, p);
+    const bool carried = GetParam().state == toolfixture::AreaSum::Carried;
+    EXPECT_EQ(info.CarriesAreaChecksum(), carried);
+    EXPECT_EQ(info.areaChecksum->tailCarried, carried && !GetParam().spoilTail);
     ASSERT_TRUE(award::VerifyImage(image, info, error)) << error;
 
     std::vector<Bytes> modules = award::ChainModules(image, info);
     modules.push_back(award::MakeModule(award::kLogoId, "bios.Bmp", toolfixture::MakeBmp(640, 480, 8)));
     Bytes edited = image;
     ASSERT_TRUE(award::RewriteChain(edited, info, modules, error)) << error;
-    EXPECT_NE(edited[*info.areaChecksumOffset], image[*info.areaChecksumOffset]);
     award::ImageInfo after;
     ASSERT_TRUE(award::ReadImage(edited, after, error)) << error;
+    EXPECT_EQ(after.CarriesAreaChecksum(), carried);
+    EXPECT_EQ(edited[p] != image[p], carried) << "the byte at P changes only when carried";
+    if (carried && !GetParam().spoilTail) {
+        EXPECT_TRUE(after.areaChecksum->tailCarried);
+        EXPECT_EQ(edited[p + 1], award::ByteSum(award::ByteView(edited).subspan(0x37400, p + 1 - 0x37400)));
+    } else {
+        EXPECT_EQ(edited[p + 1], image[p + 1]) << "a second byte the original does not keep stays";
+    }
     EXPECT_TRUE(award::VerifyImage(edited, after, error)) << error;
+    // Nothing but the chain's space and P, P+1 changed.
+    for (std::size_t i = info.limit; i < image.size(); ++i)
+        if (i != p && i != p + 1) {
+            ASSERT_EQ(edited[i], image[i]) << i;
+        }
 }
 
-TEST(StrayData, InTheFreeSpaceStopsEditing)
+INSTANTIATE_TEST_SUITE_P(States, AreaChecksums,
+                         ::testing::Values(AreaCase{"Carried", toolfixture::AreaSum::Carried, false},
+                                           AreaCase{"CarriedWithoutSecondByte", toolfixture::AreaSum::Carried, true},
+                                           AreaCase{"AbsentAsFF", toolfixture::AreaSum::Absent, false},
+                                           AreaCase{"AbsentAsCode", toolfixture::AreaSum::Code, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A free run interrupted by one byte that is not 0xFF ends there: the chain grows up to
+// it and never over it.
+TEST(FreeSpace, EndsAtTheFirstByteThatIsNotFF)
 {
     Bytes image = Typical();
     award::ImageInfo info;
     std::string error;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
-    image[info.chainEnd + 100] = 0x12;
+    const std::size_t at = info.chainEnd + 3000;
+    image[at] = 0x12;
     ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
-    ASSERT_TRUE(info.strayByte);
-    EXPECT_EQ(*info.strayByte, info.chainEnd + 100);
-    Bytes copy = image;
-    EXPECT_FALSE(award::RewriteChain(copy, info, award::ChainModules(image, info), error));
-    EXPECT_EQ(copy, image);
+    ASSERT_TRUE(info.dataAfterChain);
+    EXPECT_EQ(*info.dataAfterChain, at);
+    EXPECT_EQ(info.limit, at);
+    EXPECT_EQ(info.FreeSpace(), 3000u);
+
+    std::vector<Bytes> modules = award::ChainModules(image, info);
+    std::mt19937 rng(3);
+    Bytes noise(3000 - 27 - 5 - 1);   // stored: header 27 + 5, data, one trailer byte = 3000
+    for (auto& v : noise)
+        v = static_cast<std::uint8_t>(rng());
+    modules.push_back(award::MakeModule(award::kLogoId, "n.bmp", noise));
+    Bytes edited = image;
+    EXPECT_FALSE(award::RewriteChain(edited, info, modules, error)) << "no 0xFF would be left";
+    EXPECT_EQ(edited, image);
+    noise.pop_back();
+    modules.back() = award::MakeModule(award::kLogoId, "n.bmp", noise);
+    ASSERT_TRUE(award::RewriteChain(edited, info, modules, error)) << error;
+    EXPECT_EQ(edited[at - 1], 0xFF);
+    EXPECT_EQ(edited[at], 0x12);
 }
+
+// The older layout is refused with its own message, not as "not an Award image".
+TEST(Identification, OlderLayoutSaysItShowsNoLogo)
+{
+    ImagePlan plan;
+    plan.olderLayout = true;
+    award::ImageInfo info;
+    std::string error;
+    EXPECT_EQ(award::IdentifyImage(MakeImage(plan)), award::ImageKind::OlderLayout);
+    EXPECT_FALSE(award::ReadImage(MakeImage(plan), info, error));
+    EXPECT_NE(error.find("shows no full-screen logo"), std::string::npos) << error;
+    EXPECT_EQ(error.find("not an Award"), std::string::npos) << error;
+}
+
+// The layouts real images show: read with the right trailer layout, free space and
+// checksum state, and edited without touching a byte outside the chain's space.
+class RealImageLayouts : public ::testing::TestWithParam<toolfixture::RealLayout> {};
+
+TEST_P(RealImageLayouts, ReadAndEditAsTheBytesSay)
+{
+    const toolfixture::BuiltImage built = toolfixture::BuildImage(GetParam().plan);
+    const Bytes& image = built.bytes;
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
+    ASSERT_TRUE(award::VerifyImage(image, info, error)) << error;
+    EXPECT_EQ(info.modules.size(), GetParam().plan.modules.size());
+    EXPECT_EQ(info.layout, GetParam().readAs);
+    EXPECT_EQ(info.chainEnd, built.chainEnd);
+    EXPECT_EQ(info.limit, built.freeEnd);
+    EXPECT_EQ(info.decompressionStart, built.decompressionText);
+    EXPECT_EQ(info.CarriesAreaChecksum(), GetParam().plan.areaSum == toolfixture::AreaSum::Carried);
+    EXPECT_EQ(info.modules[0].opaqueTrailer, GetParam().plan.opaqueTrailer);
+    EXPECT_EQ(info.fixedModules.size(), GetParam().plan.fixedModule ? 1u : 0u);
+
+    std::vector<Bytes> modules = award::ChainModules(image, info);
+    const Bytes logo = award::MakeModule(award::kLogoId, "bios.Bmp", toolfixture::MakeBmp(640, 464, 4, 2));
+    modules.push_back(logo);
+    Bytes edited = image;
+    ASSERT_TRUE(award::RewriteChain(edited, info, modules, error)) << error;
+    award::ImageInfo after;
+    ASSERT_TRUE(award::ReadImage(edited, after, error)) << error;
+    ASSERT_TRUE(award::VerifyImage(edited, after, error)) << error;
+    EXPECT_EQ(after.modules.size(), info.modules.size() + 1);
+    EXPECT_EQ(after.chainEnd - info.chainEnd, award::ChainCost(logo.size(), info.layout, info.modules.size()));
+    EXPECT_EQ(after.CarriesAreaChecksum(), info.CarriesAreaChecksum());
+    EXPECT_EQ(after.modules[0].opaqueTrailer, info.modules[0].opaqueTrailer);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        const bool chainSpace = i >= info.chainStart && i < info.limit;
+        const bool areaSum = info.CarriesAreaChecksum() &&
+                             (i == info.areaChecksum->offset || i == info.areaChecksum->offset + 1);
+        if (!chainSpace && !areaSum) {
+            ASSERT_EQ(edited[i], image[i]) << "byte 0x" << std::hex << i;
+        }
+        if (chainSpace && i > info.chainEnd && image[i] != 0xFF)
+            ADD_FAILURE() << "free space held data at 0x" << std::hex << i;
+    }
+    // Taken out again, the image is what it was.
+    Bytes released = edited;
+    ASSERT_TRUE(award::RewriteChain(released, after, award::ChainModules(image, info), error)) << error;
+    EXPECT_EQ(released, image);
+    EXPECT_TRUE(award::IsSoundImage(image, error)) << error;
+    EXPECT_TRUE(award::IsSoundImage(edited, error)) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RealImageLayouts, ::testing::ValuesIn(toolfixture::RealLayouts()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct BitmapCase {
     const char* name;
@@ -348,5 +453,128 @@ TEST_P(LogoBitmaps, AreJudged)
 
 INSTANTIATE_TEST_SUITE_P(Bitmaps, LogoBitmaps, ::testing::ValuesIn(BitmapCases()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+
+namespace {
+
+// The AWBM codec: the byte layout of rows, planes and palette, and the way back.
+TEST(Awbm, LaysOutPlanesRowsAndPaletteAsTheBoardReadsThem)
+{
+    Bytes bmp = toolfixture::MakeBmp(640, 464, 4);
+    const std::size_t pixels = 54 + 64;
+    const std::size_t topRow = pixels + 463u * 320u;   // BMP rows run bottom-up
+    bmp[topRow] = 0x5A;                                 // top-left pixels: 5, then 10
+    bmp[54 + 4 * 5 + 0] = 0x40;                         // entry 5: blue, green, red
+    bmp[54 + 4 * 5 + 1] = 0x80;
+    bmp[54 + 4 * 5 + 2] = 0xFC;
+    Bytes awbm;
+    std::string error;
+    ASSERT_TRUE(award::BmpToAwbm(bmp, awbm, error)) << error;
+    ASSERT_EQ(awbm.size(), 148540u);
+    EXPECT_EQ(Bytes(awbm.begin(), awbm.begin() + 8), (Bytes{'A', 'W', 'B', 'M', 0x80, 0x02, 0xD0, 0x01}));
+    // Row 0, planes 0..3 of 80 bytes each: bit k of 5 (0101) and of 10 (1010).
+    EXPECT_EQ(awbm[8 + 0 * 80] & 0xC0, 0x80);
+    EXPECT_EQ(awbm[8 + 1 * 80] & 0xC0, 0x40);
+    EXPECT_EQ(awbm[8 + 2 * 80] & 0xC0, 0x80);
+    EXPECT_EQ(awbm[8 + 3 * 80] & 0xC0, 0x40);
+    const std::size_t palette = awbm.size() - 52;
+    EXPECT_EQ(Bytes(awbm.begin() + static_cast<std::ptrdiff_t>(palette), awbm.begin() + static_cast<std::ptrdiff_t>(palette) + 4),
+              (Bytes{'R', 'G', 'B', ' '}));
+    EXPECT_EQ(awbm[palette + 4 + 15], 0x10);   // blue 0x40 >> 2
+    EXPECT_EQ(awbm[palette + 4 + 16], 0x20);   // green
+    EXPECT_EQ(awbm[palette + 4 + 17], 0x3F);   // red
+
+    // Back to a BMP: the same pixel rows, and the same AWBM again.
+    award::AwbmPicture picture;
+    ASSERT_TRUE(award::DecodeAwbm(awbm, picture, error)) << error;
+    const Bytes back = award::AwbmToBmp(picture);
+    EXPECT_TRUE(std::equal(back.begin() + static_cast<std::ptrdiff_t>(pixels), back.end(),
+                           bmp.begin() + static_cast<std::ptrdiff_t>(pixels)));
+    Bytes again;
+    ASSERT_TRUE(award::BmpToAwbm(back, again, error)) << error;
+    EXPECT_EQ(again, awbm);
+    ASSERT_TRUE(award::BmpToAwbm(toolfixture::MakeBmp(640, 480, 4), again, error)) << error;
+    EXPECT_EQ(again.size(), 153660u);
+}
+
+TEST(Awbm, TakesOnlyWhatTheBoardShows)
+{
+    Bytes topDown = toolfixture::MakeBmp(640, 464, 4);
+    topDown[22] = 0x30;
+    topDown[23] = 0xFE;
+    topDown[24] = 0xFF;
+    topDown[25] = 0xFF;
+    Bytes rle = toolfixture::MakeBmp(640, 480, 4);
+    rle[30] = 2;
+    Bytes cut = toolfixture::MakeBmp(640, 480, 4);
+    cut.resize(cut.size() - 1);
+    const std::pair<Bytes, const char*> cases[] = {
+        {toolfixture::MakeBmp(640, 480, 8), "this board shows 16 colours"},
+        {toolfixture::MakeBmp(800, 600, 4), "640x480 or 640x464"},
+        {topDown, "640x480 or 640x464"},
+        {rle, "uncompressed"},
+        {cut, "shorter than its pixel rows"},
+    };
+    for (const auto& [bmp, reason] : cases) {
+        Bytes awbm;
+        std::string error;
+        EXPECT_FALSE(award::LogoModuleData(bmp, award::LogoForm::Awbm, awbm, error)) << reason;
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A block text inside a stored module is not taken for the block: the texts are looked
+// for after the chain.
+TEST(Identification, BlockTextsInsideAStoredModuleDoNotCutTheChain)
+{
+    std::mt19937 rng(21);
+    Bytes stored(3000);
+    for (auto& v : stored)
+        v = static_cast<std::uint8_t>(rng());
+    const std::string text = std::string(award::kDecompressionText) + std::string(award::kBootBlockText);
+    std::copy(text.begin(), text.end(), stored.begin() + 100);
+    ImagePlan plan;
+    plan.modules.insert(plan.modules.begin() + 1, {0x4001, "CPUCODE.BIN", stored});
+    const toolfixture::BuiltImage built = toolfixture::BuildImage(plan);
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(built.bytes, info, error)) << error;
+    EXPECT_EQ(info.modules.size(), 4u);
+    EXPECT_EQ(info.modules[1].header.method, "-lh0-");
+    EXPECT_EQ(info.decompressionStart, built.decompressionText);
+    EXPECT_EQ(info.limit, built.freeEnd);
+}
+
+} // namespace
+
+namespace {
+
+// A chain that ends at a 0x00 header-size byte keeps that end mark when it is rewritten.
+TEST(ChainEnd, AZeroEndMarkIsKept)
+{
+    Bytes image = Typical();
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
+    image[info.chainEnd] = 0x00;
+    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
+    EXPECT_FALSE(info.dataAfterChain);
+    Bytes same = image;
+    ASSERT_TRUE(award::RewriteChain(same, info, award::ChainModules(image, info), error)) << error;
+    EXPECT_EQ(same, image);
+
+    std::vector<Bytes> modules = award::ChainModules(image, info);
+    modules.push_back(award::MakeModule(award::kLogoId, "bios.Bmp", toolfixture::MakeBmp(640, 464, 4)));
+    ASSERT_TRUE(award::RewriteChain(same, info, modules, error)) << error;
+    award::ImageInfo after;
+    ASSERT_TRUE(award::ReadImage(same, after, error)) << error;
+    EXPECT_EQ(same[after.chainEnd], 0x00);
+    EXPECT_EQ(same[after.chainEnd + 1], 0xFF);
+}
 
 } // namespace

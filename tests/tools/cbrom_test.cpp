@@ -2,11 +2,13 @@
 // image: insert, replace, release and extract, the space check, and refusals.
 
 #include "awardrom.h"
+#include "awbm.h"
 #include "toolfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -182,6 +184,9 @@ std::vector<Refusal> Refusals()
     damaged[info.modules[1].header.DataOffset() + 10] ^= 0x20; // CRC no longer matches
     Bytes rle = logo;
     rle[30] = 1;
+    ImagePlan olderPlan;
+    olderPlan.olderLayout = true;
+    const Bytes older = MakeImage(olderPlan);
     return {
         {"TruncatedImage", truncated, logo, {"/logo", "bios.Bmp"}},
         {"NotAnAwardImage", noise, logo, {"/logo", "bios.Bmp"}},
@@ -194,6 +199,12 @@ std::vector<Refusal> Refusals()
         {"ExtractWithoutLogo", good, logo, {"/logo", "extract", "out.bmp"}},
         {"UnknownSwitch", good, logo, {"/epa", "bios.Bmp"}},
         {"TruncatedImageListing", truncated, logo, {"/D"}},
+        {"OlderLayout", older, logo, {"/logo", "bios.Bmp"}},
+        {"OlderLayoutRelease", older, logo, {"/logo", "release"}},
+        {"OlderLayoutExtract", older, logo, {"/logo", "extract", "out.bmp"}},
+        {"OlderLayoutListing", older, logo, {"/D"}},
+        {"EightBitPictureOnAnAwbmBoard", good, logo, {"/logo", "bios.Bmp", "/format:AWBM"}},
+        {"UnknownFormat", good, MakeBmp(640, 464, 4), {"/logo", "bios.Bmp", "/format:PCX"}},
     };
 }
 
@@ -220,19 +231,192 @@ TEST_P(CbromRefusals, ChangeNothing)
 INSTANTIATE_TEST_SUITE_P(Cases, CbromRefusals, ::testing::ValuesIn(Refusals()),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(CbromAreaChecksum, IsRefreshedAndReported)
+// Every layout real images show: /D lists every module, the free space and the checksum
+// state; insert, replace, extract and release work and change nothing outside the chain's
+// space but the checksum bytes the image carries.
+class CbromRealLayouts : public ::testing::TestWithParam<toolfixture::RealLayout> {};
+
+TEST_P(CbromRealLayouts, ListInsertReplaceExtractRelease)
+{
+    const toolfixture::BuiltImage built = toolfixture::BuildImage(GetParam().plan);
+    const Bytes& original = built.bytes;
+    const award::ImageInfo info = ReadInfo(original);
+    Utility utility(original);
+
+    RunResult r = utility.Cbrom({"/D"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const toolfixture::ModulePlan& m : GetParam().plan.modules)
+        EXPECT_NE(r.out.find(m.name), std::string::npos) << m.name << "\n" << r.out;
+    char remaining[64];
+    std::snprintf(remaining, sizeof remaining, "Remaining compressed space = %05zXh",
+                  built.freeEnd - built.chainEnd);
+    EXPECT_NE(r.out.find(remaining), std::string::npos) << remaining << "\n" << r.out;
+    const bool carried = GetParam().plan.areaSum == toolfixture::AreaSum::Carried;
+    EXPECT_NE(r.out.find(carried ? "checksum: carried" : "checksum: not carried"), std::string::npos) << r.out;
+    if (built.freeEnd < info.decompressionStart) {
+        char ends[64];
+        std::snprintf(ends, sizeof ends, "The free space ends at 0x%05zX", built.freeEnd);
+        EXPECT_NE(r.out.find(ends), std::string::npos) << ends << "\n" << r.out;
+    }
+
+    const Bytes first = MakeBmp(640, 480, 8, 1, 1);
+    const Bytes second = MakeBmp(640, 464, 4, 1, 2);
+    WriteBytes(utility.File("bios.Bmp"), first);
+    WriteBytes(utility.File("other.bmp"), second);
+    r = utility.Cbrom({"/logo", "bios.Bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("Refreshed the compressed-area checksum") != std::string::npos, carried) << r.out;
+    Bytes image = ReadBytes(utility.Image());
+    award::ImageInfo after = ReadInfo(image);
+    EXPECT_EQ(after.layout, info.layout);
+    EXPECT_EQ(after.CarriesAreaChecksum(), carried);
+    EXPECT_EQ(OtherModules(image), OtherModules(original));
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        const bool chainSpace = i >= info.chainStart && i < info.limit;
+        const bool areaSum = carried && (i == info.areaChecksum->offset || i == info.areaChecksum->offset + 1);
+        if (!chainSpace && !areaSum && image[i] != original[i]) {
+            ADD_FAILURE() << "byte 0x" << std::hex << i << " changed";
+            break;
+        }
+    }
+    r = utility.Cbrom({"/logo", "extract", "back.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(utility.File("back.bmp")), first);
+
+    r = utility.Cbrom({"/logo", "other.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    image = ReadBytes(utility.Image());
+    EXPECT_EQ(ReadInfo(image).Find(award::kLogoId)->header.name, "other.bmp");
+    EXPECT_EQ(OtherModules(image), OtherModules(original));
+
+    r = utility.Cbrom({"/logo", "release"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(utility.Image()), original);
+}
+
+// The space rule at its edge in every layout: the free run is ended by one byte of board
+// data; a logo that would leave no 0xFF before it is refused with the image unchanged and
+// a message that says what it needs and what is free.
+TEST_P(CbromRealLayouts, LogoOneByteTooBigIsRefused)
+{
+    const Bytes bitmap = MakeBmp(640, 464, 4, 1, 4);
+    std::string error;
+    const std::size_t cost = award::LogoCost(toolfixture::MakeImage(GetParam().plan), bitmap,
+                                             award::LogoFormat::Bmp, error);
+    ASSERT_NE(cost, 0u) << error;
+    ImagePlan plan = GetParam().plan;
+    plan.freeSpace = cost;
+    const Bytes tight = MakeImage(plan);
+    Utility refused(tight);
+    WriteBytes(refused.File("bios.Bmp"), bitmap);
+    const RunResult r = refused.Cbrom({"/logo", "bios.Bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("needs " + std::to_string(cost) + " bytes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::to_string(cost) + " are free"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(refused.Image()), tight);
+
+    plan.freeSpace = cost + 1;
+    const Bytes roomy = MakeImage(plan);
+    Utility taken(roomy);
+    WriteBytes(taken.File("bios.Bmp"), bitmap);
+    const RunResult ok = taken.Cbrom({"/logo", "bios.Bmp"});
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    const Bytes edited = ReadBytes(taken.Image());
+    const award::ImageInfo info = ReadInfo(edited);
+    EXPECT_EQ(info.FreeSpace(), 1u);
+    EXPECT_EQ(edited[info.chainEnd], 0xFF);
+    EXPECT_EQ(edited[info.chainEnd + 1], 0x42) << "the board data stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CbromRealLayouts, ::testing::ValuesIn(toolfixture::RealLayouts()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// AWBM boards: a 16-colour picture goes in converted, comes out as a BMP with the same
+// pixels, and `auto` keeps the form of the logo already there.
+TEST(CbromAwbm, ConvertsInsertsAndGivesBackTheSamePixels)
 {
     ImagePlan plan;
-    plan.areaChecksum = true;
-    Utility utility(MakeImage(plan));
-    WriteBytes(utility.File("bios.Bmp"), MakeBmp(640, 464, 4, 5));
-    const RunResult r = utility.Cbrom({"/logo", "bios.Bmp"});
+    plan.areaSum = toolfixture::AreaSum::Carried;
+    const Bytes original = MakeImage(plan);
+    Utility utility(original);
+    const Bytes picture = MakeBmp(640, 480, 4, 4, 7);
+    WriteBytes(utility.File("bios.Bmp"), picture);
+    RunResult r = utility.Cbrom({"/logo", "bios.Bmp", "/format:AWBM"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("compressed-area checksum"), std::string::npos) << r.out;
-    const Bytes image = ReadBytes(utility.Image());
-    const award::ImageInfo info = ReadInfo(image); // verifies the checksum too
-    ASSERT_TRUE(info.areaChecksumOffset);
-    EXPECT_TRUE(info.Find(award::kLogoId));
+    Bytes image = ReadBytes(utility.Image());
+    award::ImageInfo info = ReadInfo(image);
+    ASSERT_TRUE(info.Find(award::kLogoId));
+    Bytes data;
+    std::string error;
+    ASSERT_TRUE(award::UnpackModule(image, info.Find(award::kLogoId)->header, data, error)) << error;
+    ASSERT_EQ(data.size(), 153660u);
+    EXPECT_TRUE(award::IsAwbm(data));
+    EXPECT_EQ(award::HeldLogoForm(image, info), award::LogoForm::Awbm);
+    r = utility.Cbrom({"/D"});
+    EXPECT_NE(r.out.find("bios.Bmp (AWBM)"), std::string::npos) << r.out;
+
+    r = utility.Cbrom({"/logo", "extract", "back.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes back = ReadBytes(utility.File("back.bmp"));
+    award::AwbmPicture fromModule;
+    ASSERT_TRUE(award::DecodeAwbm(data, fromModule, error)) << error;
+    Bytes again;
+    ASSERT_TRUE(award::BmpToAwbm(back, again, error)) << error;
+    EXPECT_EQ(again, data) << "the extracted BMP has the pixels and palette of the logo";
+    // The same pixel rows as the picture that went in.
+    const std::size_t rows = 320u * 480u;
+    EXPECT_TRUE(std::equal(back.end() - static_cast<std::ptrdiff_t>(rows), back.end(),
+                           picture.end() - static_cast<std::ptrdiff_t>(rows)));
+
+    // auto: the logo there is AWBM, so a new one goes in as AWBM too.
+    WriteBytes(utility.File("next.bmp"), MakeBmp(640, 464, 4, 2, 9));
+    r = utility.Cbrom({"/logo", "next.bmp", "/format:auto"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    image = ReadBytes(utility.Image());
+    info = ReadInfo(image);
+    EXPECT_EQ(award::HeldLogoForm(image, info), award::LogoForm::Awbm);
+    EXPECT_EQ(info.Find(award::kLogoId)->header.originalSize, 148540u);
+
+    r = utility.Cbrom({"/logo", "release"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(utility.Image()), original);
+
+    // auto on an image without a logo, or with a BMP logo, writes the BMP as it is.
+    r = utility.Cbrom({"/logo", "next.bmp", "/format:auto"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    image = ReadBytes(utility.Image());
+    EXPECT_EQ(award::HeldLogoForm(image, ReadInfo(image)), award::LogoForm::Bmp);
+}
+
+// The board's Board.ini decides the form when no switch is given.
+TEST(CbromAwbm, FollowsTheBoardsLogoFormat)
+{
+    TempDir programDir;
+    std::filesystem::create_directories(programDir.Path() / "utility");
+    const std::string cbrom = programDir.File("utility/Cbrom.exe");
+    std::filesystem::copy_file(kCbrom, cbrom);
+    std::filesystem::permissions(cbrom, std::filesystem::perms::owner_all);
+    const Bytes original = MakeImage(ImagePlan{});
+    WriteBytes(programDir.File("utility/old.bin"), original);
+    WriteBytes(programDir.File("utility/bios.Bmp"), MakeBmp(640, 464, 4, 1));
+    for (const auto& [ini, awbm] : {std::pair{"[BOARD]\nLOGO_FORMAT=awbm\n", true},
+                                   std::pair{"[BOARD]\nLOGO_FORMAT=BMP\n", false},
+                                   std::pair{"[BOARD]\nSERVICE_VERSION=0xB3\n", false}}) {
+        WriteBytes(programDir.File("Board.ini"), Bytes(ini, ini + std::strlen(ini)));
+        WriteBytes(programDir.File("utility/old.bin"), original);
+        const RunResult r = toolfixture::Run(cbrom, {"old.bin", "/logo", "bios.Bmp"}, programDir.File("utility"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes image = ReadBytes(programDir.File("utility/old.bin"));
+        EXPECT_EQ(award::HeldLogoForm(image, ReadInfo(image)), awbm ? award::LogoForm::Awbm : award::LogoForm::Bmp) << ini;
+    }
+    const std::string bad = "[BOARD]\nSERVICE_VERSION=0xB3\nLOGO_FORMAT=GIF\n";
+    WriteBytes(programDir.File("Board.ini"), Bytes(bad.begin(), bad.end()));
+    WriteBytes(programDir.File("utility/old.bin"), original);
+    const RunResult r = toolfixture::Run(cbrom, {"old.bin", "/logo", "bios.Bmp"}, programDir.File("utility"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(programDir.File("utility/old.bin")), original);
 }
 
 TEST(CbromRelease, WithoutALogoChangesNothing)

@@ -3,13 +3,16 @@
 // sense is exactly "the editor takes it".
 
 #include "awardrom.h"
+#include "awbm.h"
 #include "toolfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -104,7 +107,7 @@ TEST_P(ProbeAgainstEditor, EstimateIsTheRealSizeAndAvailabilityAgrees)
         real = static_cast<std::int64_t>(after.chainEnd - before.chainEnd);
     } else if (facts.logoFormat) {
         // Refused for space: the editor names the bytes the logo would take.
-        const std::size_t at = edit.err.find("takes ");
+        const std::size_t at = edit.err.find("needs ");
         ASSERT_NE(at, std::string::npos) << edit.err;
         real = std::atoll(edit.err.c_str() + at + 6);
     } else {
@@ -210,6 +213,126 @@ TEST(Probe, FailureRemovesAnOldRate)
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir.File("RATE.TXT"))) << args.back();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The probe over every layout real images show, in both logo forms: its cost is the bytes
+// the editor's insert really adds, and the program's estimate from RATE.TXT is that size.
+struct FormCase {
+    const char* name;
+    const char* format;
+    int bits;
+};
+
+class ProbeRealLayouts
+    : public ::testing::TestWithParam<std::tuple<toolfixture::RealLayout, FormCase>> {};
+
+TEST_P(ProbeRealLayouts, EstimateIsTheEditorsRealCost)
+{
+    const auto& [layout, form] = GetParam();
+    const Bytes image = toolfixture::MakeImage(layout.plan);
+    const Bytes bitmap = toolfixture::MakeBmp(640, form.bits == 4 ? 464 : 480, form.bits, 2, 11);
+    TempDir programDir;
+    TempDir utilityDir;
+    WriteBytes(programDir.File("sample.bin"), image);
+    WriteBytes(programDir.File("pic.bmp"), bitmap);
+    WriteBytes(utilityDir.File("old.bin"), image);
+    WriteBytes(utilityDir.File("bios.Bmp"), bitmap);
+
+    const std::string format = std::string("/format:") + form.format;
+    const RunResult probe = toolfixture::Run(
+        kGetSize, {programDir.File("sample.bin"), "/logo", programDir.File("pic.bmp"), format}, programDir.Path());
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const auto estimate = static_cast<std::int32_t>(ProgramFacts(bitmap).raw *
+                                                    ProgramRate(programDir.File("RATE.TXT")) * 0.01);
+    const RunResult edit = toolfixture::Run(kCbrom, {"old.bin", "/logo", "bios.Bmp", format}, utilityDir.Path());
+    ASSERT_EQ(edit.status, 0) << edit.err;
+    award::ImageInfo before;
+    award::ImageInfo after;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(image, before, error)) << error;
+    ASSERT_TRUE(award::ReadImage(ReadBytes(utilityDir.File("old.bin")), after, error)) << error;
+    const auto real = static_cast<std::int32_t>(after.chainEnd - before.chainEnd);
+    EXPECT_EQ(estimate, real);
+    const award::LogoFormat parsed = *award::ParseLogoFormat(form.format);
+    EXPECT_EQ(award::LogoCost(image, bitmap, parsed, error), static_cast<std::size_t>(real)) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ProbeRealLayouts,
+    ::testing::Combine(::testing::ValuesIn(toolfixture::RealLayouts()),
+                       ::testing::Values(FormCase{"Bmp", "BMP", 8}, FormCase{"Awbm", "AWBM", 4})),
+    [](const auto& p) {
+        return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name;
+    });
+
+// What the editor refuses the probe refuses, with one line that says why.
+struct ProbeRefusal {
+    const char* name;
+    std::function<void(Bytes& image, Bytes& bitmap)> spoil;
+    const char* format;
+    const char* reason;
+};
+
+class ProbeRefusals : public ::testing::TestWithParam<ProbeRefusal> {};
+
+TEST_P(ProbeRefusals, OneLineAndNoRate)
+{
+    Bytes image = toolfixture::MakeImage(toolfixture::ImagePlan{});
+    Bytes bitmap = toolfixture::MakeBmp(640, 480, 8, 2);
+    GetParam().spoil(image, bitmap);
+    TempDir dir;
+    WriteBytes(dir.File("sample.bin"), image);
+    WriteBytes(dir.File("pic.bmp"), bitmap);
+    WriteBytes(dir.File("RATE.TXT"), {'R', 'a', 't', 'e', ':', ' ', '5', ' ', '%'});
+    const RunResult r = toolfixture::Run(
+        kGetSize, {dir.File("sample.bin"), "/logo", dir.File("pic.bmp"), std::string("/format:") + GetParam().format},
+        dir.Path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("RATE.TXT")));
+}
+
+const ProbeRefusal kProbeRefusals[] = {
+    {"Rle8", [](Bytes&, Bytes& b) { b[30] = 1; }, "BMP", "compressed BMP"},
+    {"PixelRowsMissing", [](Bytes&, Bytes& b) { b.resize(b.size() - 100); }, "BMP", "shorter than its pixel rows"},
+    {"TopDown", [](Bytes&, Bytes& b) { b[25] = 0xFF; b[24] = 0xFF; b[23] = 0xFE; b[22] = 0x20; }, "BMP", "bottom-up"},
+    {"EightBitsOnAnAwbmBoard", [](Bytes&, Bytes&) {}, "AWBM", "this board shows 16 colours"},
+    {"OlderLayoutSample", [](Bytes& image, Bytes&) {
+         toolfixture::ImagePlan plan;
+         plan.olderLayout = true;
+         image = toolfixture::MakeImage(plan);
+     }, "BMP", "shows no full-screen logo"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProbeRefusals, ::testing::ValuesIn(kProbeRefusals),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// `auto` measures in the form of the logo sample.bin already holds.
+TEST(ProbeAuto, TakesTheFormOfTheLogoInTheSample)
+{
+    const Bytes image = toolfixture::MakeImage(toolfixture::ImagePlan{});
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
+    const Bytes picture = toolfixture::MakeBmp(640, 464, 4, 3, 5);
+    Bytes awbm;
+    ASSERT_TRUE(award::BmpToAwbm(picture, awbm, error)) << error;
+    std::vector<Bytes> modules = award::ChainModules(image, info);
+    modules.push_back(award::MakeModule(award::kLogoId, "old.bmp", awbm));
+    Bytes withAwbm = image;
+    ASSERT_TRUE(award::RewriteChain(withAwbm, info, modules, error)) << error;
+
+    EXPECT_EQ(award::LogoCost(withAwbm, picture, award::LogoFormat::Auto, error),
+              award::LogoCost(withAwbm, picture, award::LogoFormat::Awbm, error));
+    EXPECT_EQ(award::LogoCost(image, picture, award::LogoFormat::Auto, error),
+              award::LogoCost(image, picture, award::LogoFormat::Bmp, error));
+    EXPECT_NE(award::LogoCost(image, picture, award::LogoFormat::Bmp, error),
+              award::LogoCost(image, picture, award::LogoFormat::Awbm, error));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The -lh5- codec: round trips, streams that Debian's lhasa reads back, and the strict
+// The -lh5- codec: round trips with both parsers, streams that Debian's lhasa reads back,
+// the optimal parse against the fast one on the files the build makes, and the strict
 // decoder's refusals of hand-made bad streams.
 
 #include "lh5.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -25,6 +28,7 @@ struct Sample {
 
 Bytes Empty() { return {}; }
 Bytes OneByte() { return {0x42}; }
+Bytes FiveEqual() { return Bytes(5, 0x07); }
 Bytes AllEqual() { return Bytes(100000, 0xAA); }
 Bytes RandomBytes(std::size_t n, unsigned seed)
 {
@@ -54,6 +58,26 @@ Bytes Large()
     b.insert(b.end(), p.begin(), p.end());
     return b;
 }
+// More than the optimal parser takes at once (1 MiB), with text that repeats across the cut.
+Bytes OverOneMiB()
+{
+    Bytes b = Large();
+    const Bytes again = Large();
+    b.insert(b.end(), again.begin(), again.end());
+    const Bytes t = Text();
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+}
+// A run over the optimal parser's 1 MiB cut, placed so that a match of the longest length
+// starts two bytes before the cut, where only two bytes of the chunk are left.
+Bytes RunAcrossTheCut()
+{
+    Bytes b;
+    for (int v = 0; v < 253; ++v)
+        b.push_back(static_cast<std::uint8_t>(v));
+    b.resize((std::size_t{1} << 20) + 4096, 0xFF);
+    return b;
+}
 // Matches at the window's edge: a block repeated exactly 8192 bytes later.
 Bytes WindowEdge()
 {
@@ -64,9 +88,17 @@ Bytes WindowEdge()
 }
 
 const Sample kSamples[] = {
-    {"Empty", Empty}, {"OneByte", OneByte}, {"AllEqual", AllEqual}, {"Random", Random70K},
-    {"Picture", Picture}, {"Text", Text}, {"SeveralBlocks", Large}, {"WindowEdge", WindowEdge},
+    {"Empty", Empty}, {"OneByte", OneByte}, {"FiveEqual", FiveEqual}, {"AllEqual", AllEqual},
+    {"Random", Random70K}, {"Picture", Picture}, {"Text", Text}, {"SeveralBlocks", Large},
+    {"OverOneMiB", OverOneMiB}, {"RunAcrossTheCut", RunAcrossTheCut}, {"WindowEdge", WindowEdge},
 };
+
+award::Lh5Options Parser(award::Lh5Parse parse)
+{
+    award::Lh5Options options;
+    options.parse = parse;
+    return options;
+}
 
 // A level-1 LHA member of method -lh5- holding `stream`, plus the archive's end byte.
 Bytes Lh5Archive(const Bytes& data, const Bytes& stream)
@@ -98,12 +130,16 @@ Bytes Lh5Archive(const Bytes& data, const Bytes& stream)
     return archive;
 }
 
-class Lh5RoundTrip : public ::testing::TestWithParam<Sample> {};
+class Lh5RoundTrip : public ::testing::TestWithParam<std::tuple<Sample, award::Lh5Parse>> {
+protected:
+    Bytes Data() const { return std::get<0>(GetParam()).make(); }
+    Bytes Encode(const Bytes& data) const { return award::Lh5Encode(data, Parser(std::get<1>(GetParam()))); }
+};
 
 TEST_P(Lh5RoundTrip, DecodesToTheInput)
 {
-    const Bytes data = GetParam().make();
-    const Bytes stream = award::Lh5Encode(data);
+    const Bytes data = Data();
+    const Bytes stream = Encode(data);
     Bytes out;
     std::string error;
     ASSERT_TRUE(award::Lh5Decode(stream, data.size(), out, error)) << error;
@@ -114,10 +150,10 @@ TEST_P(Lh5RoundTrip, LhasaReadsTheStream)
 {
     if (!std::filesystem::exists(kLhasa))
         GTEST_SKIP() << "lhasa is not installed";
-    const Bytes data = GetParam().make();
+    const Bytes data = Data();
     TempDir dir;
     const std::string archive = dir.File("test.lzh");
-    toolfixture::WriteBytes(archive, Lh5Archive(data, award::Lh5Encode(data)));
+    toolfixture::WriteBytes(archive, Lh5Archive(data, Encode(data)));
     const toolfixture::RunResult test = toolfixture::Run(kLhasa, {"t", archive}, dir.Path());
     EXPECT_EQ(test.status, 0) << test.out << test.err;
     // A member lhasa cannot parse is skipped silently, so the listing must show it.
@@ -127,14 +163,90 @@ TEST_P(Lh5RoundTrip, LhasaReadsTheStream)
     EXPECT_NE(list.out.find("data.bin"), std::string::npos) << list.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, Lh5RoundTrip, ::testing::ValuesIn(kSamples),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Samples, Lh5RoundTrip,
+    ::testing::Combine(::testing::ValuesIn(kSamples),
+                       ::testing::Values(award::Lh5Parse::Optimal, award::Lh5Parse::Fast)),
+    [](const auto& p) {
+        return std::string(std::get<0>(p.param).name) +
+               (std::get<1>(p.param) == award::Lh5Parse::Optimal ? "_Optimal" : "_Fast");
+    });
 
 TEST(Lh5Encode, CompressesRedundantData)
 {
     const Bytes picture = Picture();
-    EXPECT_LT(award::Lh5Encode(picture).size(), picture.size() / 2);
-    EXPECT_LT(award::Lh5Encode(AllEqual()).size(), 200u);
+    for (const award::Lh5Parse parse : {award::Lh5Parse::Optimal, award::Lh5Parse::Fast}) {
+        EXPECT_LT(award::Lh5Encode(picture, Parser(parse)).size(), picture.size() / 2);
+        EXPECT_LT(award::Lh5Encode(AllEqual(), Parser(parse)).size(), 200u);
+    }
+}
+
+// The files the build makes: every sample logo, and the contents of every module of the
+// simulated board's image.
+std::vector<std::pair<std::string, Bytes>> BuiltFiles()
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    const std::string programDir = BOOTCREST_PROGRAM_DIR;
+    std::stringstream logos(SAMPLE_LOGOS);
+    std::string name;
+    while (std::getline(logos, name, ','))
+        files.emplace_back(name, toolfixture::ReadBytes(programDir + "/BmpDir/" + name));
+    const Bytes image = toolfixture::ReadBytes(programDir + "/Board/flash.rom");
+    award::ImageInfo info;
+    std::string error;
+    EXPECT_TRUE(award::ReadImage(image, info, error)) << error;
+    for (const award::ChainModule& module : info.modules) {
+        Bytes data;
+        EXPECT_TRUE(award::UnpackModule(image, module.header, data, error)) << error;
+        files.emplace_back(module.header.name, data);
+    }
+    return files;
+}
+
+// The optimal parse is the default because it saves bytes; a file it made larger would
+// make a logo fit less often than before.
+TEST(Lh5Encode, OptimalIsNeverLargerThanFastOnTheBuiltFiles)
+{
+    const auto files = BuiltFiles();
+    ASSERT_GE(files.size(), 10u);
+    std::size_t optimalTotal = 0;
+    std::size_t fastTotal = 0;
+    for (const auto& [name, data] : files) {
+        ASSERT_FALSE(data.empty()) << name;
+        const Bytes optimal = award::Lh5Encode(data);
+        const Bytes fast = award::Lh5Encode(data, Parser(award::Lh5Parse::Fast));
+        EXPECT_LE(optimal.size(), fast.size()) << name;
+        Bytes out;
+        std::string error;
+        ASSERT_TRUE(award::Lh5Decode(optimal, data.size(), out, error)) << name << ": " << error;
+        EXPECT_EQ(out, data) << name;
+        // As the tools store them: data that does not shrink is kept as it is.
+        optimalTotal += std::min(optimal.size(), data.size());
+        fastTotal += std::min(fast.size(), data.size());
+    }
+    EXPECT_LT(optimalTotal, fastTotal);
+}
+
+// The codec's own inputs as well, and a parse with a single priced pass. Inputs over
+// 1 MiB are left out: the optimal parser takes them in pieces of 1 MiB, each with blocks
+// of its own, and on a long run over the cut that costs a few bytes.
+TEST(Lh5Encode, OptimalIsNeverLargerThanFastOnTheCodecSamples)
+{
+    for (const Sample& sample : kSamples) {
+        const Bytes data = sample.make();
+        if (data.size() > (std::size_t{1} << 20))
+            continue;
+        const std::size_t fast = award::Lh5Encode(data, Parser(award::Lh5Parse::Fast)).size();
+        EXPECT_LE(award::Lh5Encode(data).size(), fast) << sample.name;
+        award::Lh5Options onePass;
+        onePass.passes = 1;
+        const Bytes stream = award::Lh5Encode(data, onePass);
+        EXPECT_LE(stream.size(), fast) << sample.name;
+        Bytes out;
+        std::string error;
+        ASSERT_TRUE(award::Lh5Decode(stream, data.size(), out, error)) << sample.name << ": " << error;
+        EXPECT_EQ(out, data) << sample.name;
+    }
 }
 
 TEST(Crc16, MatchesTheArcCheckValue)

@@ -140,35 +140,171 @@ std::vector<ModulePlan> TypicalModules()
     };
 }
 
-Bytes MakeImage(const ImagePlan& plan)
+BuiltImage BuildImage(const ImagePlan& plan)
 {
-    Bytes image(plan.size, 0xFF);
+    BuiltImage built;
+    Bytes& image = built.bytes;
+    image.assign(plan.size, 0xFF);
     std::size_t at = plan.chainStart;
     for (std::size_t k = 0; k < plan.modules.size(); ++k) {
         const Bytes m = award::MakeModule(plan.modules[k].id, plan.modules[k].name, plan.modules[k].data);
         std::copy(m.begin(), m.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
         at += m.size();
         image[at++] = 0x00;
-        if (award::TrailerBytes(plan.layout, k) == 2)
-            image[at++] = award::ByteSum(m);
+        if (award::TrailerBytes(plan.layout, k) == 2) {
+            const std::uint8_t sum = award::ByteSum(m);
+            image[at++] = k == 0 && plan.opaqueTrailer ? static_cast<std::uint8_t>(sum ^ 0x5A) : sum;
+        }
     }
+    built.chainEnd = at;
     const std::size_t bootBlock = plan.size - 8 * 1024;
-    std::size_t decompression = plan.freeSpace ? at + plan.freeSpace : bootBlock - 4 * 1024;
-    if (decompression + 64 > bootBlock)
+    const std::size_t decompression = plan.decompressionText ? plan.decompressionText : bootBlock - 4 * 1024;
+    const std::size_t code = plan.decompressionCode ? plan.decompressionCode : decompression;
+    if (code < at + 64 || decompression + 64 > bootBlock)
         throw std::runtime_error("image too small for its modules");
-    std::copy(award::kDecompressionText.begin(), award::kDecompressionText.end(),
-              image.begin() + static_cast<std::ptrdiff_t>(decompression));
-    std::copy(award::kBootBlockText.begin(), award::kBootBlockText.end(),
-              image.begin() + static_cast<std::ptrdiff_t>(bootBlock));
-    if (plan.areaChecksum) {
-        const std::string version = "Award Modular BIOS v6.00PG";
-        std::copy(version.begin(), version.end(), image.begin() + static_cast<std::ptrdiff_t>(bootBlock + 64));
-    }
+    built.decompressionText = decompression;
+    built.freeEnd = code;
+
+    // Decompression code from its start to the boot block, boot block code after its text.
+    for (std::size_t i = code; i < plan.size - 16; ++i)
+        image[i] = static_cast<std::uint8_t>(Mix(static_cast<std::uint32_t>(i)) % 0xF0 + 1);
+    if (!plan.olderLayout)
+        std::copy(plan.decompressionTextSpelling.begin(), plan.decompressionTextSpelling.end(),
+                  image.begin() + static_cast<std::ptrdiff_t>(decompression));
+    std::copy(plan.bootText.begin(), plan.bootText.end(), image.begin() + static_cast<std::ptrdiff_t>(bootBlock));
     static constexpr std::uint8_t kReset[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0, '*', 'M', 'R', 'B', '*'};
     std::copy(std::begin(kReset), std::end(kReset), image.end() - 16);
-    if (plan.areaChecksum)
-        award::RefreshAreaChecksum(image, (decompression & ~std::size_t{0xFFF}) + 0xFFE);
-    return image;
+    if (plan.olderLayout) {
+        const std::string date = "07/15/97";
+        std::copy(date.begin(), date.end(), image.end() - 11);
+    }
+
+    // Board data and fixed-offset modules after the chain.
+    if (plan.boardData) {
+        const std::size_t from = at + plan.boardDataGap;
+        for (std::size_t i = 0; i < plan.boardData; ++i)
+            image[from + i] = static_cast<std::uint8_t>(Mix(static_cast<std::uint32_t>(i + 77)) % 0xF0 + 1);
+        built.freeEnd = std::min(built.freeEnd, from);
+    }
+    if (plan.fixedModule) {
+        const std::size_t from = at + plan.boardDataGap;
+        const Bytes fixed = award::MakeModule(0x4080, "vgabios.rom", MakeBmp(64, 40, 8));
+        std::copy(fixed.begin(), fixed.end(), image.begin() + static_cast<std::ptrdiff_t>(from));
+        image[from + fixed.size()] = 0x00;
+        built.freeEnd = std::min(built.freeEnd, from);
+    }
+    if (plan.freeSpace) {
+        if (at + plan.freeSpace >= built.freeEnd)
+            throw std::runtime_error("free space larger than the image allows");
+        image[at + plan.freeSpace] = 0x42;
+        built.freeEnd = at + plan.freeSpace;
+    }
+
+    // The compressed-area checksum in the state asked for.
+    const std::size_t p = (decompression & ~std::size_t{0xFFF}) + 0xFFE;
+    if (!plan.olderLayout && p >= decompression && p + 2 <= bootBlock) {
+        built.freeEnd = std::min(built.freeEnd, p);
+        for (std::uint32_t salt = 0;; ++salt) {
+            switch (plan.areaSum) {
+            case AreaSum::Absent:
+                image[p] = image[p + 1] = 0xFF;
+                break;
+            case AreaSum::Code:
+                image[p] = 0x8B;
+                image[p + 1] = 0x46;
+                break;
+            case AreaSum::Carried: {
+                award::AreaChecksum sum{p, true, true};
+                award::RefreshAreaChecksum(image, sum, decompression);
+                break;
+            }
+            }
+            const auto state = award::ReadAreaChecksum(image, decompression);
+            if (state && state->carried == (plan.areaSum == AreaSum::Carried))
+                break;
+            // A sum that happens to match: change one byte of code below the text.
+            image[decompression - 1] = static_cast<std::uint8_t>(0x10 + salt);
+        }
+    }
+    return built;
+}
+
+Bytes MakeImage(const ImagePlan& plan)
+{
+    return BuildImage(plan).bytes;
+}
+
+std::vector<RealLayout> RealLayouts()
+{
+    using award::TrailerLayout;
+    std::vector<RealLayout> out;
+    auto add = [&](const char* name, ImagePlan plan, TrailerLayout readAs) {
+        out.push_back({name, std::move(plan), readAs});
+    };
+    ImagePlan textbook;
+    add("Textbook", textbook, TrailerLayout::TwoFirstThenOne);
+
+    ImagePlan upper;
+    upper.bootText = "AWARD BOOTBLOCK BIOS";
+    upper.decompressionTextSpelling = "= AWARD DECOMPRESSION BIOS =";
+    upper.areaSum = AreaSum::Carried;
+    add("UpperCaseTexts", upper, TrailerLayout::TwoFirstThenOne);
+
+    ImagePlan k128a;
+    k128a.size = 128 * 1024;
+    k128a.decompressionCode = 0x1A000;
+    k128a.decompressionText = 0x1B000;
+    k128a.areaSum = AreaSum::Carried;
+    add("Code1A000Text1B000In128K", k128a, TrailerLayout::TwoFirstThenOne);
+
+    ImagePlan k128b = k128a;
+    k128b.decompressionCode = 0x1B000;
+    k128b.decompressionText = 0x1C000;
+    k128b.layout = TrailerLayout::OneByte;
+    k128b.areaSum = AreaSum::Absent;
+    add("Code1B000Text1C000In128K", k128b, TrailerLayout::OneByte);
+
+    ImagePlan k256;
+    k256.decompressionCode = 0x36000;
+    k256.decompressionText = 0x37400;
+    k256.areaSum = AreaSum::Carried;
+    add("Code36000Text37400In256K", k256, TrailerLayout::TwoFirstThenOne);
+
+    ImagePlan k256b = k256;
+    k256b.chainStart = 0x20000;
+    k256b.decompressionCode = 0x35000;
+    k256b.layout = TrailerLayout::TwoBytes;
+    k256b.areaSum = AreaSum::Code;
+    add("Code35000At20000ChecksumAsCode", k256b, TrailerLayout::TwoBytes);
+
+    ImagePlan data = k256;
+    data.boardData = 700;
+    add("BoardDataAfterChain", data, TrailerLayout::TwoFirstThenOne);
+
+    ImagePlan fixed = k256;
+    fixed.fixedModule = true;
+    fixed.areaSum = AreaSum::Absent;
+    add("FixedOffsetModule", fixed, TrailerLayout::TwoFirstThenOne);
+
+    ImagePlan singleOne = k256;
+    singleOne.modules.resize(1);
+    singleOne.layout = TrailerLayout::OneByte;
+    add("SingleModuleOneByteTrailer", singleOne, TrailerLayout::OneByte);
+
+    ImagePlan singleTwo = k256;
+    singleTwo.modules.resize(1);
+    singleTwo.layout = TrailerLayout::TwoBytes;
+    add("SingleModuleTwoByteTrailer", singleTwo, TrailerLayout::TwoFirstThenOne);
+
+    ImagePlan opaque = k256;
+    opaque.opaqueTrailer = true;
+    add("OpaqueTrailerByte", opaque, TrailerLayout::TwoFirstThenOne);
+
+    ImagePlan opaqueTwo = k128a;
+    opaqueTwo.layout = TrailerLayout::TwoBytes;
+    opaqueTwo.opaqueTrailer = true;
+    add("OpaqueTrailerByteTwoBytesEach", opaqueTwo, TrailerLayout::TwoBytes);
+    return out;
 }
 
 } // namespace toolfixture

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,20 +54,61 @@ struct ModulePlan {
 // Modules a typical image carries: system BIOS, extension code and an EPA logo.
 std::vector<ModulePlan> TypicalModules();
 
+// The state of the compressed-area checksum an image is made with.
+enum class AreaSum {
+    Absent,   // the bytes at P and P+1 are 0xFF
+    Carried,  // P holds the sum of every byte before it, P+1 the sum of D..P
+    Code,     // P and P+1 hold code that is not the sum
+};
+
 struct ImagePlan {
     std::size_t size = 256 * 1024;
     std::size_t chainStart = 0;
     award::TrailerLayout layout = award::TrailerLayout::TwoFirstThenOne;
     std::vector<ModulePlan> modules = TypicalModules();
-    // Free bytes between the chain and the decompression block; 0 means as much as the
-    // image allows with a 4 KiB decompression block and an 8 KiB boot block.
+    // Offset of the decompression text; 0 puts it 4 KiB below the 8 KiB boot block.
+    std::size_t decompressionText = 0;
+    // Where the decompression code starts (below the text, as in real images); 0 means at
+    // the text. The code runs up to the boot block.
+    std::size_t decompressionCode = 0;
+    // When not 0, one byte of board data stands this many bytes after the chain's end: the
+    // free space is exactly this large.
     std::size_t freeSpace = 0;
-    // Mark the image as 6.00PG and give it the compressed-area checksum (in the
-    // decompression block, which then needs to reach past its first 4 KiB page).
-    bool areaChecksum = false;
+    // Board data (bytes that are not 0xFF) of this length, `boardDataGap` bytes after the
+    // chain's end.
+    std::size_t boardData = 0;
+    std::size_t boardDataGap = 0x6000;
+    // A module that keeps its offset, `boardDataGap` bytes after the chain's end.
+    bool fixedModule = false;
+    // The first module's second trailer byte is not its sum.
+    bool opaqueTrailer = false;
+    AreaSum areaSum = AreaSum::Absent;
+    std::string bootText = std::string(award::kBootBlockText);
+    std::string decompressionTextSpelling = std::string(award::kDecompressionText);
+    // The older layout: a date text where "*MRB*" would be and no decompression block.
+    bool olderLayout = false;
 };
 
-// An Award image laid out as `plan` says. Leading bytes before the chain are 0xFF.
+// An Award image laid out as `plan` says, and where its free space is. Leading bytes
+// before the chain are 0xFF.
+struct BuiltImage {
+    Bytes bytes;
+    std::size_t chainEnd = 0;  // after the last module's trailer
+    std::size_t freeEnd = 0;   // the first byte the chain may not use
+    std::size_t decompressionText = 0;
+};
+BuiltImage BuildImage(const ImagePlan& plan);
 Bytes MakeImage(const ImagePlan& plan);
+
+// The layouts real boards' images show, made synthetically: each tool is run over all of
+// them.
+struct RealLayout {
+    const char* name;
+    ImagePlan plan;
+    award::TrailerLayout readAs;   // the trailer layout the tools read from the bytes
+};
+std::vector<RealLayout> RealLayouts();
+// Names the layout in test listings.
+inline void PrintTo(const RealLayout& layout, std::ostream* os) { *os << layout.name; }
 
 } // namespace toolfixture

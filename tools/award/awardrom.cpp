@@ -37,15 +37,28 @@ void PutLe32(Bytes& b, std::uint32_t v)
         b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 
+std::uint8_t Lower(std::uint8_t c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
+}
+
+// The first place at or after `from` where `text` stands, in any letter case.
 std::optional<std::size_t> FindText(ByteView image, std::string_view text, std::size_t from)
 {
-    if (from >= image.size() || text.size() > image.size() - from)
+    if (text.empty() || from >= image.size() || text.size() > image.size() - from)
         return std::nullopt;
-    auto it = std::search(image.begin() + static_cast<std::ptrdiff_t>(from), image.end(),
-                          text.begin(), text.end());
-    if (it == image.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(it - image.begin());
+    const std::uint8_t first = Lower(static_cast<std::uint8_t>(text[0]));
+    const std::size_t last = image.size() - text.size();
+    for (std::size_t at = from; at <= last; ++at) {
+        if (Lower(image[at]) != first)
+            continue;
+        std::size_t k = 1;
+        while (k < text.size() && Lower(image[at + k]) == Lower(static_cast<std::uint8_t>(text[k])))
+            ++k;
+        if (k == text.size())
+            return at;
+    }
+    return std::nullopt;
 }
 
 std::string Hex(std::size_t v)
@@ -61,23 +74,12 @@ bool Fail(std::string& error, std::string text)
     return false;
 }
 
-// Whether the byte after a chain's last module carries that module's sum (a two-byte
-// trailer), is plainly the end of the chain (one byte), or cannot tell.
-enum class LastTrailer { One, Two, Unclear };
-
-LastTrailer ClassifyLastTrailer(ByteView image, const ModuleHeader& last, std::size_t limit)
+// Whether the second byte after a module's data is the module's 8-bit sum, which is what
+// marks a two-byte trailer when no next header shows it.
+bool SumFollows(ByteView image, const ModuleHeader& m, std::size_t limit)
 {
-    const std::size_t at = last.End() + 1;
-    if (at >= limit)
-        return LastTrailer::One;
-    const std::uint8_t sum = ByteSum(image.subspan(last.offset, last.Bytes()));
-    const std::uint8_t b = image[at];
-    const bool endMark = b == 0x00 || b == 0xFF;
-    if (b == sum && !endMark)
-        return LastTrailer::Two;
-    if (endMark && b != sum)
-        return LastTrailer::One;
-    return LastTrailer::Unclear;
+    const std::size_t at = m.End() + 1;
+    return at < limit && image[at] == ByteSum(image.subspan(m.offset, m.Bytes()));
 }
 
 } // namespace
@@ -127,25 +129,34 @@ std::uint8_t ByteSum(ByteView bytes)
     return static_cast<std::uint8_t>(sum);
 }
 
-bool IsAwardImage(ByteView image, std::string* why)
+ImageKind IdentifyImage(ByteView image, std::string* why)
 {
-    auto no = [&](const char* reason) {
+    auto is = [&](ImageKind kind, std::string_view reason) {
         if (why)
             *why = reason;
-        return false;
+        return kind;
     };
     const std::size_t size = image.size();
     if (size == 0 || size % 1024 != 0 || size > kMaxImageSize)
-        return no("its size is not a whole number of KiB up to 1 MiB");
+        return is(ImageKind::NotAward, "its size is not a whole number of KiB up to 1 MiB");
     if (image[size - 16] != 0xEA)
-        return no("there is no reset vector (0xEA) 16 bytes before the end");
-    if (std::memcmp(image.data() + size - 11, "*MRB*", 5) != 0)
-        return no("there is no \"*MRB*\" 11 bytes before the end");
-    if (!FindText(image, kDecompressionText, 0))
-        return no("there is no decompression block");
+        return is(ImageKind::NotAward, "there is no reset vector (0xEA) 16 bytes before the end");
+    const bool mrb = std::memcmp(image.data() + size - 11, "*MRB*", 5) == 0;
+    const bool decompression = FindText(image, kDecompressionText, 0).has_value();
+    if (!mrb && !decompression && FindText(image, "Award", 0))
+        return is(ImageKind::OlderLayout, kOlderLayoutText);
+    if (!mrb)
+        return is(ImageKind::NotAward, "there is no \"*MRB*\" 11 bytes before the end");
+    if (!decompression)
+        return is(ImageKind::NotAward, "there is no decompression block");
     if (!FindText(image, kBootBlockText, 0))
-        return no("there is no boot block");
-    return true;
+        return is(ImageKind::NotAward, "there is no boot block");
+    return ImageKind::Award;
+}
+
+bool IsAwardImage(ByteView image, std::string* why)
+{
+    return IdentifyImage(image, why) == ImageKind::Award;
 }
 
 std::optional<ModuleHeader> ReadModuleHeader(ByteView image, std::size_t offset, std::size_t end)
@@ -192,34 +203,34 @@ bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
     info = ImageInfo{};
     info.imageSize = image.size();
     std::string why;
-    if (!IsAwardImage(image, &why))
+    switch (IdentifyImage(image, &why)) {
+    case ImageKind::Award:
+        break;
+    case ImageKind::OlderLayout:
+        return Fail(error, why);
+    case ImageKind::NotAward:
         return Fail(error, "not an Award BIOS image: " + why);
+    }
     const std::optional<std::size_t> start = FindChain(image);
     if (!start)
         return Fail(error, "no module chain found in the image");
     info.chainStart = *start;
-    const auto decompression = FindText(image, kDecompressionText, info.chainStart);
-    const auto bootBlock = FindText(image, kBootBlockText, info.chainStart);
-    if (!decompression || !bootBlock)
-        return Fail(error, "the module chain does not lie before the decompression and boot blocks");
-    info.decompressionStart = *decompression;
-    info.bootBlockStart = *bootBlock;
-    const std::size_t blocks = std::min(info.decompressionStart, info.bootBlockStart);
-
     // Walk the chain. The next header stands one or two bytes after a module's data; the
-    // chain ends where neither holds one.
+    // chain ends where neither holds one. The block texts are looked for after the chain,
+    // so that a copy of one inside a stored module cannot cut the walk short.
+    const std::size_t walkEnd = image.size();
     std::vector<std::size_t> gaps;
     std::size_t p = info.chainStart;
     while (true) {
-        const std::optional<ModuleHeader> m = ReadModuleHeader(image, p, blocks);
+        const std::optional<ModuleHeader> m = ReadModuleHeader(image, p, walkEnd);
         if (!m)
             return Fail(error, "damaged module or header at " + Hex(p));
-        info.modules.push_back({*m, 0});
+        info.modules.push_back({*m, 0, false});
         const std::size_t e = m->End();
-        if (ReadModuleHeader(image, e + 1, blocks)) {
+        if (ReadModuleHeader(image, e + 1, walkEnd)) {
             gaps.push_back(1);
             p = e + 1;
-        } else if (ReadModuleHeader(image, e + 2, blocks)) {
+        } else if (ReadModuleHeader(image, e + 2, walkEnd)) {
             gaps.push_back(2);
             p = e + 2;
         } else {
@@ -228,7 +239,7 @@ bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
     }
 
     const ModuleHeader& last = info.modules.back().header;
-    const LastTrailer lastTrailer = ClassifyLastTrailer(image, last, blocks);
+    const bool lastSum = SumFollows(image, last, walkEnd);
     if (gaps.size() >= 2) {
         const std::size_t first = gaps[0];
         const std::size_t rest = gaps[1];
@@ -241,39 +252,36 @@ bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
         info.layout = first == 1 ? TrailerLayout::OneByte
                       : rest == 2 ? TrailerLayout::TwoBytes : TrailerLayout::TwoFirstThenOne;
     } else if (gaps.size() == 1) {
-        if (gaps[0] == 1)
-            info.layout = TrailerLayout::OneByte;
-        else if (lastTrailer == LastTrailer::Two)
-            info.layout = TrailerLayout::TwoBytes;
-        else if (lastTrailer == LastTrailer::One)
-            info.layout = TrailerLayout::TwoFirstThenOne;
-    } else if (lastTrailer == LastTrailer::One) {
-        info.layout = TrailerLayout::OneByte;
+        info.layout = gaps[0] == 1 ? TrailerLayout::OneByte
+                      : lastSum    ? TrailerLayout::TwoBytes : TrailerLayout::TwoFirstThenOne;
+    } else {
+        info.layout = lastSum ? TrailerLayout::TwoFirstThenOne : TrailerLayout::OneByte;
     }
-    // With one module and a two-byte trailer the rest of the chain could take either.
 
-    for (std::size_t k = 0; k < info.modules.size(); ++k) {
-        if (k < gaps.size())
-            info.modules[k].trailerBytes = gaps[k];
-        else if (info.layout != TrailerLayout::Unknown)
-            info.modules[k].trailerBytes = TrailerBytes(info.layout, k);
-        else
-            info.modules[k].trailerBytes = lastTrailer == LastTrailer::One ? 1 : 2;
-    }
+    for (std::size_t k = 0; k < info.modules.size(); ++k)
+        info.modules[k].trailerBytes = k < gaps.size() ? gaps[k] : TrailerBytes(info.layout, k);
+    // Some sound images keep a byte that is not the sum after the first module.
+    if (info.modules.size() > 1 && gaps[0] == 2 && !SumFollows(image, info.modules[0].header, walkEnd))
+        info.modules[0].opaqueTrailer = true;
     info.chainEnd = last.End() + info.modules.back().trailerBytes;
-    if (info.chainEnd > blocks)
-        return Fail(error, "the last module's trailer runs into the decompression block");
-    // A chain ends at 0x00 or 0xFF; anything else there is a module the walk could not read.
-    if (info.chainEnd < blocks && image[info.chainEnd] != 0x00 && image[info.chainEnd] != 0xFF)
+    const auto decompression = FindText(image, kDecompressionText, info.chainEnd);
+    const auto bootBlock = FindText(image, kBootBlockText, info.chainEnd);
+    if (!decompression || !bootBlock)
+        return Fail(error, "the module chain does not lie before the decompression and boot blocks");
+    info.decompressionStart = *decompression;
+    info.bootBlockStart = *bootBlock;
+    const std::size_t blocks = std::min(info.decompressionStart, info.bootBlockStart);
+    // A chain ends at 0x00 or 0xFF; a header there that does not read is a damaged module.
+    if (info.chainEnd < blocks && image[info.chainEnd] != 0x00 && image[info.chainEnd] != 0xFF &&
+        info.chainEnd + 5 <= blocks && image[info.chainEnd + 2] == '-' &&
+        image[info.chainEnd + 3] == 'l' && image[info.chainEnd + 4] == 'h')
         return Fail(error, "damaged module or header at " + Hex(info.chainEnd));
 
-    // Modules after the chain keep their offsets; the chain may grow only up to the first.
+    // Modules after the chain keep their offsets.
     info.limit = blocks;
     for (std::size_t q = info.chainEnd; q + kHeaderFixedBytes <= blocks;) {
         if (image[q + 2] == '-') {
             if (std::optional<ModuleHeader> fixed = ReadModuleHeader(image, q, blocks)) {
-                if (info.fixedModules.empty())
-                    info.limit = q;
                 info.fixedModules.push_back(*fixed);
                 q = std::max(fixed->End(), q + 1);
                 continue;
@@ -282,22 +290,51 @@ bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
         ++q;
     }
 
-    if (FindText(image, kAreaChecksumMarker, 0)) {
-        const std::size_t at = (info.decompressionStart & ~std::size_t{0xFFF}) + 0xFFE;
-        if (at + 2 <= image.size()) {
-            info.areaChecksumOffset = at;
-            if (at >= info.chainEnd && at < info.limit)
-                info.limit = at;
-        }
-    }
+    info.areaChecksum = ReadAreaChecksum(image, info.decompressionStart);
+    if (info.areaChecksum && info.areaChecksum->offset >= info.chainEnd &&
+        info.areaChecksum->offset < info.limit)
+        info.limit = info.areaChecksum->offset;
 
-    for (std::size_t q = info.chainEnd; q < info.limit; ++q) {
-        if (image[q] != 0xFF && !(q == info.chainEnd && image[q] == 0x00)) {
-            info.strayByte = q;
-            break;
-        }
+    // The chain may grow over its own end mark and the 0xFF bytes after it, and no further.
+    std::size_t q = info.chainEnd;
+    if (q < info.limit && image[q] == 0x00)
+        ++q;
+    while (q < info.limit && image[q] == 0xFF)
+        ++q;
+    if (q < info.limit) {
+        info.dataAfterChain = q;
+        info.limit = q;
     }
     return true;
+}
+
+std::optional<AreaChecksum> ReadAreaChecksum(ByteView image, std::size_t d)
+{
+    const std::size_t at = (d & ~std::size_t{0xFFF}) + 0xFFE;
+    if (at < d || at + 2 > image.size())
+        return std::nullopt;
+    AreaChecksum sum;
+    sum.offset = at;
+    sum.carried = image[at] == ByteSum(image.first(at));
+    sum.tailCarried = image[at + 1] == ByteSum(image.subspan(d, at + 1 - d));
+    return sum;
+}
+
+void RefreshAreaChecksum(Bytes& image, const AreaChecksum& sum, std::size_t d)
+{
+    const std::size_t at = sum.offset;
+    if (at < d || at + 2 > image.size())
+        return;
+    image[at] = ByteSum(ByteView(image).first(at));
+    if (sum.tailCarried)
+        image[at + 1] = ByteSum(ByteView(image).subspan(d, at + 1 - d));
+}
+
+bool CarriesAreaChecksum(ByteView image)
+{
+    ImageInfo info;
+    std::string error;
+    return ReadImage(image, info, error) && info.CarriesAreaChecksum();
 }
 
 bool UnpackModule(ByteView image, const ModuleHeader& header, Bytes& data, std::string& error)
@@ -329,7 +366,7 @@ bool VerifyModule(ByteView image, const ChainModule& module, std::string& error)
     Bytes data;
     if (!UnpackModule(image, module.header, data, error))
         return false;
-    if (module.trailerBytes == 2) {
+    if (module.trailerBytes == 2 && !module.opaqueTrailer) {
         const std::size_t at = module.header.End() + 1;
         if (at >= image.size() ||
             image[at] != ByteSum(image.subspan(module.header.offset, module.header.Bytes())))
@@ -351,13 +388,19 @@ bool VerifyImage(ByteView image, const ImageInfo& info, std::string& error)
         if (!UnpackModule(image, fixed, data, why))
             return Fail(error, "module at " + Hex(fixed.offset) + " (" + fixed.name + "): " + why);
     }
-    if (info.areaChecksumOffset) {
-        const std::size_t at = *info.areaChecksumOffset;
-        const std::uint8_t sum = ByteSum(image.first(at));
-        if (image[at] != sum || image[at + 1] != static_cast<std::uint8_t>(sum + 0xF8))
-            return Fail(error, "the compressed-area checksum at " + Hex(at) + " is wrong");
+    if (info.CarriesAreaChecksum()) {
+        const std::optional<AreaChecksum> now = ReadAreaChecksum(image, info.decompressionStart);
+        if (!now || !now->carried || (info.areaChecksum->tailCarried && !now->tailCarried))
+            return Fail(error, "the compressed-area checksum at " + Hex(info.areaChecksum->offset) +
+                                   " is wrong");
     }
     return true;
+}
+
+bool IsSoundImage(ByteView image, std::string& error)
+{
+    ImageInfo info;
+    return ReadImage(image, info, error) && VerifyImage(image, info, error);
 }
 
 Bytes MakeModule(std::uint16_t id, std::string_view name, ByteView data)
@@ -410,23 +453,28 @@ std::vector<Bytes> ChainModules(ByteView image, const ImageInfo& info)
 bool RewriteChain(Bytes& image, const ImageInfo& info, const std::vector<Bytes>& modules,
                   std::string& error)
 {
-    if (info.imageSize != image.size() || info.limit > image.size() || info.chainStart > info.limit)
+    if (info.imageSize != image.size() || info.limit > image.size() || info.chainStart > info.limit ||
+        info.modules.empty())
         return Fail(error, "the image changed since it was read");
     if (info.layout == TrailerLayout::Unknown)
-        return Fail(error, "cannot tell the image's trailer layout from a chain of one module");
-    if (info.strayByte)
-        return Fail(error, "data at " + Hex(*info.strayByte) +
-                               " between the module chain and the decompression block; not editing");
-    if (info.areaChecksumOffset && *info.areaChecksumOffset >= info.chainStart &&
-        *info.areaChecksumOffset < info.chainEnd)
+        return Fail(error, "cannot tell the image's trailer layout");
+    const bool areaSum = info.CarriesAreaChecksum();
+    if (areaSum && info.areaChecksum->offset < info.chainEnd)
         return Fail(error, "the compressed-area checksum lies inside the module chain");
 
+    // An opaque byte after the first module stays when that module stays.
+    const ModuleHeader& first = info.modules[0].header;
+    const ByteView firstBytes = ByteView(image).subspan(first.offset, first.Bytes());
     Bytes chain;
     for (std::size_t k = 0; k < modules.size(); ++k) {
         chain.insert(chain.end(), modules[k].begin(), modules[k].end());
         chain.push_back(0x00);
-        if (TrailerBytes(info.layout, k) == 2)
-            chain.push_back(ByteSum(modules[k]));
+        if (TrailerBytes(info.layout, k) == 2) {
+            const bool keep = k == 0 && info.modules[0].opaqueTrailer &&
+                              std::equal(modules[k].begin(), modules[k].end(), firstBytes.begin(),
+                                         firstBytes.end());
+            chain.push_back(keep ? image[first.End() + 1] : ByteSum(modules[k]));
+        }
     }
     const std::size_t space = info.limit - info.chainStart;
     if (chain.size() >= space)
@@ -434,21 +482,45 @@ bool RewriteChain(Bytes& image, const ImageInfo& info, const std::vector<Bytes>&
                                " bytes of chain space but only " + std::to_string(space - 1) +
                                " can be used");
 
-    std::copy(chain.begin(), chain.end(), image.begin() + static_cast<std::ptrdiff_t>(info.chainStart));
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(info.chainStart + chain.size()),
-              image.begin() + static_cast<std::ptrdiff_t>(info.limit), std::uint8_t{0xFF});
-    if (info.areaChecksumOffset)
-        RefreshAreaChecksum(image, *info.areaChecksumOffset);
+    Bytes edited = image;
+    std::copy(chain.begin(), chain.end(), edited.begin() + static_cast<std::ptrdiff_t>(info.chainStart));
+    std::fill(edited.begin() + static_cast<std::ptrdiff_t>(info.chainStart + chain.size()),
+              edited.begin() + static_cast<std::ptrdiff_t>(info.limit), std::uint8_t{0xFF});
+    // A chain that ended at a 0x00 header-size byte ends so again.
+    if (info.chainEnd < info.limit && image[info.chainEnd] == 0x00)
+        edited[info.chainStart + chain.size()] = 0x00;
+    if (areaSum) {
+        RefreshAreaChecksum(edited, *info.areaChecksum, info.decompressionStart);
+        const std::optional<AreaChecksum> now = ReadAreaChecksum(edited, info.decompressionStart);
+        if (!now || !now->carried || (info.areaChecksum->tailCarried && !now->tailCarried))
+            return Fail(error, "the compressed-area checksum could not be refreshed");
+    }
+    image.swap(edited);
     return true;
 }
 
-void RefreshAreaChecksum(Bytes& image, std::size_t offset)
+bool CheckBitmapData(ByteView file, std::string& error)
 {
-    if (offset + 2 > image.size())
-        return;
-    const std::uint8_t sum = ByteSum(ByteView(image).first(offset));
-    image[offset] = sum;
-    image[offset + 1] = static_cast<std::uint8_t>(sum + 0xF8);
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M')
+        return Fail(error, "not a BMP file");
+    const std::uint32_t infoSize = Le32(file, 14);
+    if (infoSize < 40)
+        return Fail(error, "BMP file without a Windows info header");
+    const auto width = static_cast<std::int32_t>(Le32(file, 18));
+    const auto height = static_cast<std::int32_t>(Le32(file, 22));
+    const std::uint16_t bits = Le16(file, 28);
+    if (Le32(file, 30) != 0)
+        return Fail(error, "compressed BMP; the logo must be stored uncompressed");
+    if (width <= 0 || height <= 0)
+        return Fail(error, "picture is " + std::to_string(width) + "x" + std::to_string(height) +
+                               "; the logo must be stored bottom-up with a positive size");
+    if (bits == 0 || bits > 32)
+        return Fail(error, "picture has " + std::to_string(bits) + " bits per pixel");
+    const std::uint64_t stride = ((std::uint64_t{bits} * static_cast<std::uint64_t>(width) + 31) / 32) * 4;
+    const std::uint64_t pixelsEnd = std::uint64_t{Le32(file, 10)} + stride * static_cast<std::uint64_t>(height);
+    if (pixelsEnd > file.size())
+        return Fail(error, "BMP file is shorter than its pixel rows");
+    return true;
 }
 
 bool CheckLogoBitmap(ByteView file, std::string& error)

@@ -30,9 +30,10 @@ inline constexpr std::uint16_t kEpaLogoId = 0x4002;     // EPA pattern, the smal
 inline constexpr std::uint16_t kAcpiTableId = 0x4003;
 inline constexpr std::uint16_t kSystemBiosId = 0x5000;
 
+// The two block texts; images spell them in different letter cases, so they are matched
+// without regard to case.
 inline constexpr std::string_view kDecompressionText = "= Award Decompression Bios =";
-inline constexpr std::string_view kBootBlockText = "Award BootBlock Bios";
-inline constexpr std::string_view kAreaChecksumMarker = "6.00PG";
+inline constexpr std::string_view kBootBlockText = "Award BootBlock BIOS";
 
 inline constexpr std::size_t kMaxImageSize = 1024 * 1024;
 // Header bytes of a module whose file name has n characters: 27 + n.
@@ -69,6 +70,20 @@ struct ModuleHeader {
 struct ChainModule {
     ModuleHeader header;
     std::size_t trailerBytes = 0;
+    // The second trailer byte is not the module's sum although the image is sound (seen
+    // after the first module of some images): it is kept as it is and not checked.
+    bool opaqueTrailer = false;
+};
+
+// The checksum over the compressed area that the boot block checks before decompressing.
+// With D the offset of the decompression text and P = (D AND NOT 0xFFF) + 0xFFE, the byte
+// at P is the 8-bit sum of every byte before it, and the byte at P+1 the 8-bit sum of the
+// bytes from D up to and including P. Only some images carry it; whether one does is read
+// from the image itself.
+struct AreaChecksum {
+    std::size_t offset = 0;    // P
+    bool carried = false;      // the byte at P holds the sum of every byte before it
+    bool tailCarried = false;  // the byte at P+1 holds the sum of D..P
 };
 
 struct ImageInfo {
@@ -81,23 +96,40 @@ struct ImageInfo {
     TrailerLayout layout = TrailerLayout::Unknown;
     std::vector<ChainModule> modules;
     std::vector<ModuleHeader> fixedModules;   // found after the chain; never moved
-    // The compressed-area checksum of 6.00PG images: two bytes the boot block checks.
-    std::optional<std::size_t> areaChecksumOffset;
-    // First byte between the chain and the limit that is neither 0xFF nor the chain's
-    // end mark; such an image is listed but not edited.
-    std::optional<std::size_t> strayByte;
+    // Where the compressed-area checksum would stand, when that lies inside the image.
+    std::optional<AreaChecksum> areaChecksum;
+    // The first byte after the chain that is not 0xFF, when it ends the free space before
+    // the decompression text: decompression code, board data or a fixed-offset module.
+    std::optional<std::size_t> dataAfterChain;
 
-    // Bytes between the end of the chain and the limit.
+    // Bytes between the end of the chain and the limit: the run of 0xFF the chain may grow
+    // into (with the chain's own end mark).
     std::size_t FreeSpace() const { return limit - chainEnd; }
+    bool CarriesAreaChecksum() const { return areaChecksum && areaChecksum->carried; }
     const ChainModule* Find(std::uint16_t id) const;
 };
 
 // 8-bit sum of the bytes.
 std::uint8_t ByteSum(ByteView bytes);
 
+// What a file is taken for.
+enum class ImageKind {
+    Award,        // an image with a module chain this library reads and edits
+    OlderLayout,  // an Award image of the older layout: no "*MRB*", no decompression block
+    NotAward,
+};
+
 // The quick test: 0xEA at EOF-16, "*MRB*" at EOF-11, a size that is a multiple of 1024
-// and at most 1 MiB, and both block texts present. `why` gets the first failed condition.
+// and at most 1 MiB, and both block texts present (in any letter case). An image with the
+// reset vector and the Award name but neither "*MRB*" nor a decompression block is of the
+// older layout. `why` gets the reason when the answer is not Award.
+ImageKind IdentifyImage(ByteView image, std::string* why = nullptr);
 bool IsAwardImage(ByteView image, std::string* why = nullptr);
+
+// The message for an image of the older layout.
+inline constexpr std::string_view kOlderLayoutText =
+    "an Award BIOS of the older layout (no \"*MRB*\" mark, no decompression block), which "
+    "shows no full-screen logo";
 
 // Reads the module header at `offset` when it is one: "-lh" at offset+2, a plausible
 // header size, a valid header checksum, and header and data inside [offset, end).
@@ -109,6 +141,15 @@ std::optional<std::size_t> FindChain(ByteView image, std::size_t from = 0,
 
 // Tests the image and walks its chain. False with a one-line reason when the file is
 // not an Award image or its chain is damaged.
+//
+// The trailer layout is read from the bytes: where the next header stands after each
+// module, and after the last one whether the second byte is the module's sum. A chain of
+// one module with a two-byte trailer, or of two modules with two bytes after the first and
+// one byte after the second that happens to be its sum, cannot show whether later modules
+// take one byte or two; it is taken as two after the first and one after the rest, the
+// common layout. The free space is the run of 0xFF after the chain, up to the first byte
+// that is not 0xFF, the decompression text, the boot block, or the compressed-area
+// checksum, whichever comes first.
 bool ReadImage(ByteView image, ImageInfo& info, std::string& error);
 
 // The module's data, decompressed and checked against the header's CRC-16.
@@ -120,8 +161,12 @@ bool UnpackModule(ByteView image, const ModuleHeader& header, Bytes& data, std::
 bool VerifyModule(ByteView image, const ChainModule& module, std::string& error);
 
 // Checks every chain and fixed-offset module and the compressed-area checksum where the
-// image has one.
+// image carries it.
 bool VerifyImage(ByteView image, const ImageInfo& info, std::string& error);
+
+// ReadImage and VerifyImage together: whether the image is one the tools read, edit and
+// program (for example a chip's content about to become the probe's sample.bin).
+bool IsSoundImage(ByteView image, std::string& error);
 
 // A complete module (header and data, no trailer): -lh5- when that is smaller than the
 // data, -lh0- otherwise. The name must be at most kMaxNameLength characters.
@@ -135,19 +180,66 @@ std::size_t ChainCost(std::size_t moduleBytes, TrailerLayout layout, std::size_t
 std::vector<Bytes> ChainModules(ByteView image, const ImageInfo& info);
 
 // Writes `modules` as the new chain of `image` in the image's own trailer layout, fills
-// the rest of the chain space with 0xFF and refreshes the compressed-area checksum where
-// the image has one. The chain must leave at least one free byte, the 0xFF that ends it;
-// otherwise, or when the image cannot be edited safely, returns false with a reason and
-// leaves `image` as it was.
+// the rest of the chain space with 0xFF and, when the image carries the compressed-area
+// checksum, refreshes its bytes (P, and P+1 where the image keeps that one too). An opaque
+// second trailer byte after an unchanged first module is kept. The chain must leave at
+// least one free byte, the 0xFF that ends it; otherwise, or when the image cannot be
+// edited safely, returns false with a reason and leaves `image` as it was.
 bool RewriteChain(Bytes& image, const ImageInfo& info, const std::vector<Bytes>& modules,
                   std::string& error);
 
-// The compressed-area checksum (6.00PG): the 8-bit sum of every byte before `offset`,
-// then that sum + 0xF8.
-void RefreshAreaChecksum(Bytes& image, std::size_t offset);
+// Reads the compressed-area checksum's state for decompression text offset `d`; nullopt
+// when P+1 lies outside the image.
+std::optional<AreaChecksum> ReadAreaChecksum(ByteView image, std::size_t d);
+
+// Sets the byte at `sum.offset` to the sum of every byte before it and, when
+// `sum.tailCarried`, the byte after it to the sum of the bytes from `d` through P.
+void RefreshAreaChecksum(Bytes& image, const AreaChecksum& sum, std::size_t d);
+
+// Whether the image's chain, read as ReadImage reads it, carries the compressed-area
+// checksum. False for anything that is not a readable image.
+bool CarriesAreaChecksum(ByteView image);
 
 // A picture the full-screen logo module can hold: an uncompressed BMP of 640x480 with
 // 4 or 8 bits per pixel, or 640x464 with 4 bits, whose pixel rows are all in the file.
 bool CheckLogoBitmap(ByteView file, std::string& error);
+
+// The part of that test the size probe applies to any BMP it measures: a Windows BMP,
+// stored uncompressed, bottom-up, with all its pixel rows in the file.
+bool CheckBitmapData(ByteView file, std::string& error);
+
+// The form in which a board's BIOS shows its full-screen logo: the BMP file as it is, or
+// Award's own 16-colour AWBM picture. `Auto` takes the form of the logo the image already
+// holds, and BMP when it holds none.
+enum class LogoForm { Bmp, Awbm };
+enum class LogoFormat { Bmp, Awbm, Auto };
+
+// Parses "BMP", "AWBM" or "auto" in any letter case.
+std::optional<LogoFormat> ParseLogoFormat(std::string_view text);
+std::string_view LogoFormName(LogoForm form);
+
+// The form of the logo module already in the image; nullopt when there is none.
+std::optional<LogoForm> HeldLogoForm(ByteView image, const ImageInfo& info);
+LogoForm ResolveLogoForm(LogoFormat format, ByteView image, const ImageInfo& info);
+
+// The bytes the logo module holds for `bitmap` in `form`: the BMP file itself, or the
+// picture converted to AWBM. False with the editor's reason when it does not take the
+// picture (CheckLogoBitmap, and for AWBM a 16-colour picture only).
+bool LogoModuleData(ByteView bitmap, LogoForm form, Bytes& data, std::string& error);
+
+// The module name the program gives the editor's copy of a logo.
+inline constexpr std::string_view kProgramLogoName = "bios.Bmp";
+
+// The bytes of chain space the editor uses to put `bitmap` into `image` as the full-screen
+// logo named `name`: the module (header and data) and its trailer, at the end of the chain
+// after every module but an old logo. This is the size probe's whole measurement. For BMP
+// every uncompressed BMP with its pixel rows is measured (the editor decides the picture
+// size); for AWBM what the editor converts. 0 with a reason when nothing can be measured.
+std::size_t LogoCost(ByteView image, ByteView bitmap, LogoFormat format, std::string& error,
+                     std::string_view name = kProgramLogoName);
+
+// The bytes a logo may take in the image: the free space plus what an old logo's module
+// and trailer take, since a new logo replaces it. A logo fits when its cost is below this.
+std::size_t LogoRoom(const ImageInfo& info);
 
 } // namespace award

@@ -6,15 +6,23 @@
 //   Cbrom.exe IMAGE /logo extract FILE    write the logo's picture to FILE
 //   Cbrom.exe IMAGE /D                    list the modules and the compressed space
 //
+// The logo goes in in the form the board shows: `/format:BMP`, `/format:AWBM` or
+// `/format:auto` anywhere after IMAGE, otherwise LOGO_FORMAT in the program directory's
+// Board.ini (the parent of this program's folder), otherwise BMP.
+//
 // The image is changed only when the result checks out completely, and then through a
 // temporary file and a rename. Every failure is one line on standard error and a non-zero
 // exit status.
 
 #include "awardrom.h"
+#include "awbm.h"
+#include "boardini.h"
 #include "fileio.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 namespace {
@@ -98,11 +106,25 @@ bool WriteImage(const std::string& path, Bytes& image, const award::ImageInfo& i
         error = path + ": the edited image does not check out (" + why + "); left unchanged";
         return false;
     }
+    // Only the chain's space and the checksum bytes the image carries may differ.
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        const bool chainSpace = i >= info.chainStart && i < info.limit;
+        const bool areaSum = info.CarriesAreaChecksum() &&
+                             (i == info.areaChecksum->offset || i == info.areaChecksum->offset + 1);
+        if (edited[i] != image[i] && !chainSpace && !areaSum) {
+            error = path + ": the edit would change a byte outside the module chain; left unchanged";
+            return false;
+        }
+    }
+    if (info.CarriesAreaChecksum() && !check.CarriesAreaChecksum()) {
+        error = path + ": the edited image lost its compressed-area checksum; left unchanged";
+        return false;
+    }
     if (!award::ReplaceFile(path, edited, error))
         return false;
-    if (info.areaChecksumOffset)
-        std::printf("Refreshed the compressed-area checksum at 0x%zX (6.00PG rule).\n",
-                    *info.areaChecksumOffset);
+    if (info.CarriesAreaChecksum())
+        std::printf("Refreshed the compressed-area checksum at 0x%zX%s.\n", info.areaChecksum->offset,
+                    info.areaChecksum->tailCarried ? " and the byte after it" : "");
     image.swap(edited);
     return true;
 }
@@ -131,14 +153,22 @@ int List(const std::string& path)
         return Fail(error);
     std::printf("Award BIOS image %s (%zu KiB), module chain at 0x%05zX\n", path.c_str(),
                 info.imageSize / 1024, info.chainStart);
-    std::printf("Module trailers: %s\n\n", std::string(award::LayoutName(info.layout)).c_str());
+    std::printf("Module trailers: %s\n", std::string(award::LayoutName(info.layout)).c_str());
+    if (info.modules.size() == 1 || (info.modules.size() == 2 && info.modules[0].trailerBytes == 2))
+        std::printf("  (a short chain: the trailers of modules added later are taken as that layout)\n");
+    if (info.modules[0].opaqueTrailer)
+        std::printf("  (the first module's second trailer byte is not its sum; kept as it is)\n");
+    std::printf("\n");
     std::printf(" No.  Module            ID     Original           Compressed         File name\n");
     std::printf(" ---  ----------------  -----  -----------------  -----------------  ------------\n");
     for (std::size_t k = 0; k < info.modules.size(); ++k) {
         const award::ModuleHeader& h = info.modules[k].header;
+        std::string name = h.name;
+        if (h.id == award::kLogoId)
+            name += std::string(" (") + std::string(award::LogoFormName(*award::HeldLogoForm(image, info))) + ")";
         std::printf(" %2zu.  %-16s  %04Xh  %s  %s  %s\n", k, ModuleKind(h.id), h.id,
                     SizeText(h.originalSize).c_str(), SizeText(h.compressedSize).c_str(),
-                    h.name.c_str());
+                    name.c_str());
     }
     for (const award::ModuleHeader& h : info.fixedModules)
         std::printf("  at %05zXh %-12s %04Xh  %s  %s  %s\n", h.offset, ModuleKind(h.id), h.id,
@@ -148,18 +178,29 @@ int List(const std::string& path)
     std::printf("   Total compressed space     = %s\n", SizeText(info.limit - info.chainStart).c_str());
     std::printf("   Used compressed space      = %s\n", SizeText(info.chainEnd - info.chainStart).c_str());
     std::printf("   Remaining compressed space = %s\n", SizeText(info.FreeSpace()).c_str());
+    if (info.dataAfterChain)
+        std::printf("   The free space ends at 0x%05zX, where data that is not 0xFF begins (the\n"
+                    "   decompression text is at 0x%05zX); nothing from there on is overwritten.\n",
+                    *info.dataAfterChain, info.decompressionStart);
+    std::printf("   Space for a full-screen logo = %s\n", SizeText(award::LogoRoom(info)).c_str());
     std::printf("\n   A new module fits when its header, data and trailer take fewer bytes than\n"
-                "   the remaining space: one 0xFF byte must stay to end the chain.\n");
+                "   the remaining space: one 0xFF byte must stay to end the chain.\n\n");
+    if (!info.areaChecksum)
+        std::printf("   Compressed-area checksum: none (its place lies outside the image)\n");
+    else if (info.areaChecksum->carried)
+        std::printf("   Compressed-area checksum: carried at 0x%05zX%s; refreshed on every change\n",
+                    info.areaChecksum->offset,
+                    info.areaChecksum->tailCarried ? " (and its second byte)" : "");
+    else
+        std::printf("   Compressed-area checksum: not carried (the byte at 0x%05zX is %s); left alone\n",
+                    info.areaChecksum->offset, image[info.areaChecksum->offset] == 0xFF ? "0xFF" : "not the sum");
     std::string why;
     if (!award::VerifyImage(image, info, why))
         return Fail(path + ": " + why);
-    if (info.strayByte)
-        std::printf("\n   Data at 0x%zX between the chain and the decompression block: the image "
-                    "will not be edited.\n", *info.strayByte);
     return 0;
 }
 
-int Insert(const std::string& path, const std::string& bitmapPath)
+int Insert(const std::string& path, const std::string& bitmapPath, award::LogoFormat format)
 {
     Bytes bitmap;
     std::string error;
@@ -176,23 +217,28 @@ int Insert(const std::string& path, const std::string& bitmapPath)
     if (!LoadImage(path, image, info, true, error))
         return Fail(error);
     const bool replacing = info.Find(award::kLogoId) != nullptr;
+    const award::LogoForm form = award::ResolveLogoForm(format, image, info);
+    Bytes data;
+    if (!award::LogoModuleData(bitmap, form, data, error))
+        return Fail(bitmapPath + ": " + error);
 
     std::size_t kept = 0;
     std::vector<Bytes> modules = ModulesWithoutLogo(image, info, kept);
-    Bytes logo = award::MakeModule(award::kLogoId, name, bitmap);
+    Bytes logo = award::MakeModule(award::kLogoId, name, data);
     const std::size_t cost = award::ChainCost(logo.size(), info.layout, modules.size());
-    const std::size_t free = info.limit - info.chainStart - kept;
+    const std::size_t free = award::LogoRoom(info);
     if (cost >= free)
-        return Fail(name + ": the logo takes " + std::to_string(cost) + " bytes of compressed space but " +
+        return Fail(name + ": the logo needs " + std::to_string(cost) + " bytes of compressed space but " +
                     std::to_string(free) + " are free (it must leave at least one); image unchanged");
     const std::size_t packed = logo.size() - award::kHeaderFixedBytes - name.size();
     const bool stored = logo[2 + 3] == '0';
     modules.push_back(std::move(logo));
     if (!WriteImage(path, image, info, modules, error))
         return Fail(error);
-    std::printf("%s %s as the full-screen logo: %zu bytes, %s to %zu; module and trailer take "
+    std::printf("%s %s as the full-screen logo (%s): %zu bytes, %s to %zu; module and trailer take "
                 "%zu bytes, %zu bytes of compressed space remain.\n",
-                replacing ? "Replaced the logo with" : "Added", name.c_str(), bitmap.size(),
+                replacing ? "Replaced the logo with" : "Added", name.c_str(),
+                std::string(award::LogoFormName(form)).c_str(), data.size(),
                 stored ? "stored" : "compressed", packed, cost, free - cost);
     return 0;
 }
@@ -213,7 +259,7 @@ int Release(const std::string& path)
     if (!WriteImage(path, image, info, modules, error))
         return Fail(error);
     std::printf("Released the full-screen logo; %zu bytes of compressed space remain.\n",
-                info.limit - info.chainStart - kept);
+                award::LogoRoom(info));
     return 0;
 }
 
@@ -230,6 +276,13 @@ int Extract(const std::string& path, const std::string& outPath)
     Bytes picture;
     if (!award::UnpackModule(image, logo->header, picture, error))
         return Fail(path + ": full-screen logo: " + error);
+    // An AWBM logo is given back as the 16-colour BMP it shows.
+    if (award::IsAwbm(picture)) {
+        award::AwbmPicture awbm;
+        if (!award::DecodeAwbm(picture, awbm, error))
+            return Fail(path + ": full-screen logo: " + error);
+        picture = award::AwbmToBmp(awbm);
+    }
     if (!award::ReplaceFile(outPath, picture, error))
         return Fail(error);
     std::printf("Wrote the full-screen logo (%s, %zu bytes) to %s.\n", logo->header.name.c_str(),
@@ -240,23 +293,51 @@ int Extract(const std::string& path, const std::string& outPath)
 int Usage()
 {
     std::fprintf(stderr, "Cbrom: usage: Cbrom.exe IMAGE /logo BITMAP | /logo release | "
-                         "/logo extract FILE | /D\n");
+                         "/logo extract FILE | /D  [/format:BMP|AWBM|auto]\n");
     return kExitUsage;
+}
+
+std::string ParentOf(const std::string& dir)
+{
+    const std::size_t slash = dir.rfind('/');
+    if (slash == std::string::npos)
+        return "..";
+    return slash == 0 ? "/" : dir.substr(0, slash);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && Is(argv[2], "/D"))
-        return List(argv[1]);
-    if (argc >= 4 && Is(argv[2], "/logo")) {
-        if (argc == 4 && Is(argv[3], "release"))
-            return Release(argv[1]);
-        if (argc == 5 && Is(argv[3], "extract"))
-            return Extract(argv[1], argv[4]);
-        if (argc == 4 && !Is(argv[3], "extract"))
-            return Insert(argv[1], argv[3]);
+    std::vector<const char*> args;
+    std::optional<award::LogoFormat> format;
+    for (int i = 0; i < argc; ++i) {
+        if (i >= 2 && ::strncasecmp(argv[i], "/format:", 8) == 0) {
+            format = award::ParseLogoFormat(argv[i] + 8);
+            if (!format)
+                return Usage();
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    const std::size_t n = args.size();
+    if (n == 3 && Is(args[2], "/D"))
+        return List(args[1]);
+    if (n >= 4 && Is(args[2], "/logo")) {
+        if (n == 4 && Is(args[3], "release"))
+            return Release(args[1]);
+        if (n == 5 && Is(args[3], "extract"))
+            return Extract(args[1], args[4]);
+        if (n == 4 && !Is(args[3], "extract")) {
+            if (!format) {
+                award::LogoFormat fromBoard = award::LogoFormat::Bmp;
+                std::string error;
+                if (!award::BoardLogoFormat(ParentOf(award::ExecutableDir()), fromBoard, error))
+                    return Fail(error);
+                format = fromBoard;
+            }
+            return Insert(args[1], args[3], *format);
+        }
     }
     return Usage();
 }

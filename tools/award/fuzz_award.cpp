@@ -56,10 +56,14 @@ void Walk(Bytes image)
     const std::vector<Bytes> modules = award::ChainModules(image, info);
     const Bytes before = image;
     if (award::RewriteChain(image, info, modules, error)) {
-        // Outside the chain space nothing may change.
-        if (!std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(info.chainStart), image.begin()) ||
+        // Outside the chain space nothing may change but the compressed-area checksum.
+        Bytes outside = image;
+        if (info.CarriesAreaChecksum())
+            std::copy_n(before.begin() + static_cast<std::ptrdiff_t>(info.areaChecksum->offset), 2,
+                        outside.begin() + static_cast<std::ptrdiff_t>(info.areaChecksum->offset));
+        if (!std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(info.chainStart), outside.begin()) ||
             !std::equal(before.begin() + static_cast<std::ptrdiff_t>(info.limit), before.end(),
-                        image.begin() + static_cast<std::ptrdiff_t>(info.limit)))
+                        outside.begin() + static_cast<std::ptrdiff_t>(info.limit)))
             std::abort();
         award::ImageInfo again;
         if (!award::ReadImage(image, again, error) || again.modules.size() != info.modules.size())

@@ -1,6 +1,6 @@
 // GetSize.pif: the size probe.
 //
-//   GetSize.pif DIR/sample.bin /logo BITMAP
+//   GetSize.pif DIR/sample.bin /logo BITMAP [/format:BMP|AWBM|auto]
 //
 // It works out how many bytes of the ROM's compressed space BITMAP would take once the
 // ROM image editor inserts it as the full-screen logo: the module header, the compressed
@@ -11,25 +11,30 @@
 //
 // sample.bin is an image of the target ROM; the probe reads its module chain to learn
 // the trailer layout and where the logo module would go. The editor is always handed the
-// logo as "bios.Bmp", so the module header is measured with that name.
+// logo as "bios.Bmp", so the module header is measured with that name. The measurement is
+// award::LogoCost, the very code the program can call itself. The logo's form (a BMP as it
+// is, or converted to AWBM) comes from the switch, otherwise from LOGO_FORMAT in Board.ini
+// beside this program, otherwise BMP; `auto` is decided by the logo sample.bin holds.
 //
 // On failure the probe removes any old RATE.TXT, so that no earlier bitmap's rate is taken
 // for this one, and prints one line on standard error.
 
 #include "awardrom.h"
+#include "boardini.h"
 #include "fileio.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* kModuleName = "bios.Bmp";
+constexpr std::string_view kModuleName = award::kProgramLogoName;
 
 std::string g_rateFile;
 
@@ -82,8 +87,11 @@ std::int64_t Estimate(std::int64_t raw, const char* rateText)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || ::strcasecmp(argv[2], "/logo") != 0) {
-        std::fprintf(stderr, "GetSize: usage: GetSize.pif DIR/sample.bin /logo BITMAP\n");
+    std::optional<award::LogoFormat> format;
+    if (argc == 5 && ::strncasecmp(argv[4], "/format:", 8) == 0)
+        format = award::ParseLogoFormat(argv[4] + 8);
+    if ((argc != 4 && !(argc == 5 && format)) || ::strcasecmp(argv[2], "/logo") != 0) {
+        std::fprintf(stderr, "GetSize: usage: GetSize.pif DIR/sample.bin /logo BITMAP [/format:BMP|AWBM|auto]\n");
         return 2;
     }
     const std::string samplePath = argv[1];
@@ -97,23 +105,23 @@ int main(int argc, char** argv)
     award::ImageInfo info;
     if (!award::ReadImage(sample, info, error))
         return Fail(samplePath + ": " + error);
-    if (info.layout == award::TrailerLayout::Unknown)
-        return Fail(samplePath + ": cannot tell the image's trailer layout");
+    if (!format) {
+        award::LogoFormat fromBoard = award::LogoFormat::Bmp;
+        if (!award::BoardLogoFormat(award::ExecutableDir(), fromBoard, error))
+            return Fail(error);
+        format = fromBoard;
+    }
 
     award::Bytes bitmap;
     if (!award::ReadWholeFile(bitmapPath, bitmap, error, 16u * 1024 * 1024))
         return Fail(error);
+    const std::size_t cost = award::LogoCost(sample, bitmap, *format, error, kModuleName);
+    if (cost == 0)
+        return Fail(bitmapPath + ": " + error);
     const std::int64_t raw = RawPixelSize(bitmap);
     if (raw == 0)
         return Fail(bitmapPath + ": not a BMP file with pixel rows to measure");
-
-    // The logo goes after every module but an old logo, which the editor takes out first.
-    std::size_t index = 0;
-    for (const award::ChainModule& m : info.modules)
-        if (m.header.id != award::kLogoId)
-            ++index;
-    const award::Bytes module = award::MakeModule(award::kLogoId, kModuleName, bitmap);
-    const auto bytes = static_cast<std::int64_t>(award::ChainCost(module.size(), info.layout, index));
+    const auto bytes = static_cast<std::int64_t>(cost);
 
     // Smallest rate with six decimals whose estimate reaches the real size. Start from the
     // exact quotient rounded up and step on while double rounding leaves the estimate short.
@@ -134,9 +142,9 @@ int main(int argc, char** argv)
     const std::string text = std::string("Rate: ") + rateText + " %\n";
     if (!award::ReplaceFile(g_rateFile, award::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error))
         return Fail(error);
-    std::printf("%s: %lld bytes of compressed space (module %zu, trailer %zu) for %lld bytes of "
-                "pixels: rate %s %%\n",
-                bitmapPath.c_str(), static_cast<long long>(bytes), module.size(),
-                award::TrailerBytes(info.layout, index), static_cast<long long>(raw), rateText);
+    std::printf("%s: %lld bytes of compressed space (%s) for %lld bytes of pixels: rate %s %%\n",
+                bitmapPath.c_str(), static_cast<long long>(bytes),
+                std::string(award::LogoFormName(award::ResolveLogoForm(*format, sample, info))).c_str(),
+                static_cast<long long>(raw), rateText);
     return 0;
 }

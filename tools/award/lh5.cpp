@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <queue>
+#include <cstring>
 
 namespace award {
 
@@ -46,32 +46,43 @@ std::vector<std::uint8_t> BuildLengths(const std::vector<std::uint32_t>& freq, u
 {
     const std::size_t n = freq.size();
     std::vector<std::uint8_t> lengths(n, 0);
-    std::vector<std::uint32_t> used;
+    // Used symbols by frequency, then by symbol: the sort keys are both in one number.
+    std::vector<std::uint64_t> keys;
     for (std::uint32_t s = 0; s < n; ++s)
         if (freq[s] != 0)
-            used.push_back(s);
-    if (used.size() < 2)
+            keys.push_back((std::uint64_t{freq[s]} << 32) | s);
+    if (keys.size() < 2)
         return lengths;
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t> used(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        used[k] = static_cast<std::uint32_t>(keys[k]);
 
-    // Nodes 0..n-1 are leaves; internal nodes follow. Ties break on the node number so
-    // that the result never depends on the heap's whims.
+    // Nodes 0..n-1 are leaves; internal nodes follow. The two lightest nodes are joined
+    // first, ties going to the lower node number, so that the result never depends on the
+    // order of work. Leaves are taken in sorted order and joined nodes come out in order of
+    // weight, so two queues replace a heap.
     std::vector<std::uint64_t> weight(freq.begin(), freq.end());
     std::vector<std::int32_t> parent(n, -1);
-    using Entry = std::pair<std::uint64_t, std::uint32_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
-    for (std::uint32_t s : used)
-        heap.emplace(weight[s], s);
-    while (heap.size() > 1) {
-        auto [wa, a] = heap.top();
-        heap.pop();
-        auto [wb, b] = heap.top();
-        heap.pop();
+    weight.reserve(n + used.size());
+    parent.reserve(n + used.size());
+    std::size_t nextLeaf = 0;
+    std::size_t nextNode = n;
+    auto take = [&] {
+        // Internal nodes have higher numbers than leaves: on equal weight the leaf goes first.
+        if (nextLeaf < used.size() &&
+            (nextNode == weight.size() || weight[used[nextLeaf]] <= weight[nextNode]))
+            return used[nextLeaf++];
+        return static_cast<std::uint32_t>(nextNode++);
+    };
+    for (std::size_t joins = used.size() - 1; joins > 0; --joins) {
+        const std::uint32_t a = take();
+        const std::uint32_t b = take();
         const auto node = static_cast<std::uint32_t>(weight.size());
-        weight.push_back(wa + wb);
+        weight.push_back(weight[a] + weight[b]);
         parent.push_back(-1);
         parent[a] = static_cast<std::int32_t>(node);
         parent[b] = static_cast<std::int32_t>(node);
-        heap.emplace(wa + wb, node);
     }
     // Depth of every node, computed from the root downwards (parents have larger numbers).
     std::vector<unsigned> depth(weight.size(), 0);
@@ -277,20 +288,33 @@ std::vector<TSymbol> CLengthsAsTSymbols(const std::vector<std::uint8_t>& lengths
     return out;
 }
 
-void WriteBlock(BitWriter& w, std::span<const Token> tokens)
-{
-    std::vector<std::uint32_t> freqC(kNc, 0);
-    std::vector<std::uint32_t> freqP(kNp, 0);
-    for (const Token& t : tokens) {
-        ++freqC[t.symbol];
+// How often each C symbol and each position code occurs in a block.
+struct Histogram {
+    std::vector<std::uint32_t> c = std::vector<std::uint32_t>(kNc, 0);
+    std::vector<std::uint32_t> p = std::vector<std::uint32_t>(kNp, 0);
+
+    void Add(const Token& t)
+    {
+        ++c[t.symbol];
         if (t.symbol >= 256)
-            ++freqP[PositionCode(t.distance - 1u)];
+            ++p[PositionCode(t.distance - 1u)];
     }
+};
 
-    w.Put(16, static_cast<std::uint32_t>(tokens.size()));
+// The code lengths a block sends for its histogram.
+struct BlockCode {
+    std::vector<std::uint8_t> lenC;
+    std::vector<std::uint8_t> lenP;
+};
 
-    const std::vector<std::uint8_t> lenC = BuildLengths(freqC, kMaxCodeLength);
-    const int singleC = SingleUsedSymbol(freqC);
+// Writes the block's symbol count and its three tables; returns the code lengths the
+// symbols are then written with.
+BlockCode WriteTables(BitWriter& w, std::size_t symbols, const Histogram& h)
+{
+    w.Put(16, static_cast<std::uint32_t>(symbols));
+
+    BlockCode code{BuildLengths(h.c, kMaxCodeLength), BuildLengths(h.p, kMaxCodeLength)};
+    const int singleC = SingleUsedSymbol(h.c);
     if (singleC >= 0) {
         // One symbol: an empty T table, then the symbol itself.
         w.Put(kTBits, 0);
@@ -298,8 +322,8 @@ void WriteBlock(BitWriter& w, std::span<const Token> tokens)
         w.Put(kCBits, 0);
         w.Put(kCBits, static_cast<std::uint32_t>(singleC));
     } else {
-        const std::size_t nC = TrimmedCount(lenC);
-        const std::vector<TSymbol> tSymbols = CLengthsAsTSymbols(lenC, nC);
+        const std::size_t nC = TrimmedCount(code.lenC);
+        const std::vector<TSymbol> tSymbols = CLengthsAsTSymbols(code.lenC, nC);
         std::vector<std::uint32_t> freqT(kNt, 0);
         for (const TSymbol& t : tSymbols)
             ++freqT[t.symbol];
@@ -322,29 +346,49 @@ void WriteBlock(BitWriter& w, std::span<const Token> tokens)
         }
     }
 
-    const std::vector<std::uint8_t> lenP = BuildLengths(freqP, kMaxCodeLength);
-    const int singleP = SingleUsedSymbol(freqP);
+    const int singleP = SingleUsedSymbol(h.p);
     if (singleP != -2) {
         // At most one position code: the one-symbol form. A block without matches still
         // sends it, naming code 0.
         w.Put(kPBits, 0);
         w.Put(kPBits, singleP >= 0 ? static_cast<std::uint32_t>(singleP) : 0u);
     } else {
-        PutPtLengths(w, lenP, TrimmedCount(lenP), kPBits, 0);
+        PutPtLengths(w, code.lenP, TrimmedCount(code.lenP), kPBits, 0);
     }
+    return code;
+}
 
-    const std::vector<std::uint16_t> codeC = CanonicalCodes(lenC);
-    const std::vector<std::uint16_t> codeP = CanonicalCodes(lenP);
+void WriteBlock(BitWriter& w, std::span<const Token> tokens)
+{
+    Histogram h;
+    for (const Token& t : tokens)
+        h.Add(t);
+    const BlockCode code = WriteTables(w, tokens.size(), h);
+    const std::vector<std::uint16_t> codeC = CanonicalCodes(code.lenC);
+    const std::vector<std::uint16_t> codeP = CanonicalCodes(code.lenP);
     for (const Token& t : tokens) {
-        w.Put(lenC[t.symbol], codeC[t.symbol]);
+        w.Put(code.lenC[t.symbol], codeC[t.symbol]);
         if (t.symbol < 256)
             continue;
         const unsigned p = t.distance - 1u;
         const unsigned c = PositionCode(p);
-        w.Put(lenP[c], codeP[c]);
+        w.Put(code.lenP[c], codeP[c]);
         if (c >= 2)
             w.Put(c - 1, p - (1u << (c - 1)));
     }
+}
+
+// The size in bits of a block with histogram `h`, tables included, without writing it.
+std::size_t HistogramBits(std::size_t symbols, const Histogram& h)
+{
+    BitWriter counter(true);
+    const BlockCode code = WriteTables(counter, symbols, h);
+    std::size_t bits = counter.Bits();
+    for (unsigned s = 0; s < kNc; ++s)
+        bits += std::size_t{h.c[s]} * code.lenC[s];
+    for (unsigned c = 0; c < kNp; ++c)
+        bits += std::size_t{h.p[c]} * (code.lenP[c] + (c >= 2 ? c - 1 : 0));
+    return bits;
 }
 
 // LZ77 parse over hash chains. Every position is entered into its chain; positions are
@@ -531,6 +575,546 @@ std::vector<Token> Parse(std::span<const std::uint8_t> data, const Lh5Options& o
     if (hasPending)
         literal(n - 1);
     return tokens;
+}
+
+// ---------------------------------------------------------------------------------------
+// Optimal parse
+//
+// Every position's matches are found once with binary trees; then each pass prices every
+// literal and every length of every match with the code lengths its block had in the pass
+// before, takes the cheapest path through the data, and splits that path into blocks where
+// the tables pay for themselves.
+
+struct Match {
+    std::uint16_t length;
+    std::uint16_t distance;
+};
+
+// How far a and b agree from `len` on, up to `limit`, compared eight bytes at a time.
+std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t len,
+                         std::size_t limit)
+{
+    while (len + 8 <= limit) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (const std::uint64_t diff = x ^ y; diff != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return len + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+            else
+                return len + static_cast<std::size_t>(std::countl_zero(diff)) / 8;
+        }
+        len += 8;
+    }
+    while (len < limit && a[len] == b[len])
+        ++len;
+    return len;
+}
+
+// Binary trees of the positions in the window, one per hash of three bytes, ordered by
+// the bytes that follow each position. Walking a tree from its root meets the positions
+// that share the longest prefixes with the new one, so one walk yields a match of every
+// length on offer; the walk also inserts the new position as the root.
+class TreeMatchFinder {
+public:
+    explicit TreeMatchFinder(std::span<const std::uint8_t> data)
+        : m_data(data), m_head(kHashSize, kEmpty), m_tree(2 * kCycle, kEmpty), m_run(data.size(), 1),
+          m_lastRun(kRunKeys, kEmpty)
+    {
+        for (std::size_t i = data.size(); i-- > 1;)
+            if (data[i - 1] == data[i])
+                m_run[i - 1] = static_cast<std::uint16_t>(std::min<unsigned>(m_run[i] + 1u, kRunCap));
+    }
+
+    // Inserts position i; appends to `out` its matches, shortest first: for each position
+    // code the longest match, if it is longer than every match at a nearer code.
+    void FindAndInsert(std::size_t i, std::vector<Match>& out)
+    {
+        const std::size_t avail = m_data.size() - i;
+        if (avail < kLh5MinMatch)
+            return;
+        const std::size_t limit = std::min(avail, kLh5MaxMatch);
+        const std::uint8_t* here = m_data.data() + i;
+        const std::uint32_t h = Hash(i);
+        std::int32_t cand = m_head[h];
+        m_head[h] = static_cast<std::int32_t>(i);
+        m_longest.fill(0);
+        // Inside a run the byte before is the nearest copy of the rest of the run; the
+        // trees hold only runs of the same length (see Hash).
+        if (m_run[i] >= kLh5MinMatch && i > 0 && m_data[i - 1] == m_data[i]) {
+            m_longest[0] = static_cast<std::uint16_t>(std::min<std::size_t>(m_run[i], limit));
+            m_distance[0] = 1;
+            m_lastRun[RunKey(i)] = static_cast<std::int32_t>(i);
+        } else if (m_run[i] >= kLh5MinMatch) {
+            // A run's first byte: the last run of the same byte and length matches as far
+            // as the run goes, whatever follows it.
+            const std::int32_t last = m_lastRun[RunKey(i)];
+            m_lastRun[RunKey(i)] = static_cast<std::int32_t>(i);
+            if (last != kEmpty && i - static_cast<std::size_t>(last) <= kLh5Window &&
+                m_run[static_cast<std::size_t>(last)] == m_run[i] && m_data[static_cast<std::size_t>(last)] == m_data[i]) {
+                const unsigned code = PositionCode(static_cast<unsigned>(i - static_cast<std::size_t>(last) - 1));
+                m_longest[code] = static_cast<std::uint16_t>(std::min<std::size_t>(m_run[i], limit));
+                m_distance[code] = static_cast<std::uint16_t>(i - static_cast<std::size_t>(last));
+            }
+        }
+
+        // Slots that take the subtrees of positions smaller and larger than this one.
+        std::int32_t* smaller = &m_tree[2 * (i & (kCycle - 1))];
+        std::int32_t* larger = smaller + 1;
+        std::size_t lenSmaller = 0;
+        std::size_t lenLarger = 0;
+        unsigned depth = kDepth;
+        const std::size_t run = m_run[i] >= kLh5MinMatch ? m_run[i] : 0;
+        while (true) {
+            if (cand == kEmpty || i - static_cast<std::size_t>(cand) > kLh5Window || depth-- == 0) {
+                *smaller = kEmpty;
+                *larger = kEmpty;
+                break;
+            }
+            const std::size_t at = static_cast<std::size_t>(cand);
+            std::int32_t* node = &m_tree[2 * (at & (kCycle - 1))];
+            const std::uint8_t* there = m_data.data() + at;
+            std::size_t len = std::min(lenSmaller, lenLarger);
+            // Two runs of the same byte and length agree as far as the runs go.
+            if (len < run && m_run[at] == run && there[0] == here[0])
+                len = std::min(run, limit);
+            len = CommonLength(there, here, len, limit);
+            if (len >= kLh5MinMatch) {
+                const unsigned code = PositionCode(static_cast<unsigned>(i - at - 1));
+                if (len > m_longest[code]) {
+                    m_longest[code] = static_cast<std::uint16_t>(len);
+                    m_distance[code] = static_cast<std::uint16_t>(i - at);
+                }
+            }
+            if (len == limit) {
+                // Equal as far as a match can reach: the new position takes the old one's
+                // place, and the old one leaves the tree.
+                *smaller = node[0];
+                *larger = node[1];
+                break;
+            }
+            if (there[len] < here[len]) {
+                *smaller = cand;
+                smaller = &node[1];
+                cand = *smaller;
+                lenSmaller = len;
+            } else {
+                *larger = cand;
+                larger = &node[0];
+                cand = *larger;
+                lenLarger = len;
+            }
+        }
+        std::uint16_t longest = 0;
+        for (unsigned code = 0; code < kNp; ++code) {
+            if (m_longest[code] > longest) {
+                longest = m_longest[code];
+                out.push_back({longest, m_distance[code]});
+            }
+        }
+    }
+
+private:
+    static constexpr std::int32_t kEmpty = -1;
+    static constexpr std::size_t kHashBits = 16;
+    static constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
+    static constexpr std::size_t kCycle = 2 * kLh5Window; // tree slots, reused cyclically
+    static constexpr unsigned kDepth = 16;                 // nodes visited per position
+
+    // Runs longer than the longest match all count as one length.
+    static constexpr unsigned kRunCap = kLh5MaxMatch + 1;
+    static constexpr std::size_t kRunKeys = std::size_t{1} << 17; // byte and run length
+
+    std::size_t RunKey(std::size_t i) const { return m_data[i] | (std::size_t{m_run[i]} << 8); }
+
+    // Positions that start three equal bytes are filed by their byte, the length of the
+    // run that is left and the byte after the run: only an earlier run of the same length
+    // and the same next byte can continue past the run's end, and runs of one byte would
+    // otherwise fill a tree with thousands of positions that all match just as far. Other
+    // positions are filed by their first three bytes; the two kinds never match each other
+    // in three bytes.
+    std::uint32_t Hash(std::size_t i) const
+    {
+        if (m_run[i] >= kLh5MinMatch) {
+            const std::size_t after = i + m_run[i];
+            const std::uint32_t next = (m_run[i] < kRunCap && after < m_data.size()) ? m_data[after] + 1u : 0u;
+            const std::uint32_t v = m_data[i] | (std::uint32_t{m_run[i]} << 8) | (next << 17) | 0x80000000u;
+            return (v * 0x9E3779B1u) >> (32 - kHashBits);
+        }
+        const std::uint32_t v = m_data[i] | (m_data[i + 1] << 8) | (m_data[i + 2] << 16);
+        return (v * 2654435761u) >> (32 - kHashBits);
+    }
+
+    std::span<const std::uint8_t> m_data;
+    std::vector<std::int32_t> m_head;
+    std::vector<std::int32_t> m_tree; // per position: roots of its smaller and larger subtrees
+    std::vector<std::uint16_t> m_run;  // length of the run of equal bytes from each position
+    std::vector<std::int32_t> m_lastRun; // the last position of each byte and run length
+    std::array<std::uint16_t, kNp> m_longest{};  // per position code, while walking
+    std::array<std::uint16_t, kNp> m_distance{};
+};
+
+// Matches of the longest length are taken as they are: the positions they cover offer no
+// matches of their own, which keeps long runs and repeats cheap to parse.
+constexpr std::size_t kNiceMatch = kLh5MaxMatch;
+
+// Of a match longer than this, only the lengths this close to its end are priced besides
+// the short ones: a long match is cut short mostly to let the next one start a little
+// earlier, and pricing every length of every long match would double the time.
+constexpr std::size_t kPricedLengths = 32;
+
+// Bits each symbol costs in one block, as the pass before coded it.
+struct Prices {
+    std::size_t start = 0; // the block's first data byte
+    std::array<std::uint32_t, kNc> c{};
+    std::array<std::uint32_t, kNp> p{}; // position code plus its extra bits
+};
+
+void FillPrices(std::span<const std::uint8_t> lengths, std::span<std::uint32_t> prices)
+{
+    // A symbol the block did not use would cost more than its longest code.
+    unsigned longest = 1;
+    for (std::uint8_t l : lengths)
+        longest = std::max<unsigned>(longest, l);
+    for (std::size_t s = 0; s < lengths.size(); ++s)
+        prices[s] = lengths[s] != 0 ? lengths[s] : longest + 2;
+}
+
+Prices MakePrices(std::size_t start, const Histogram& h)
+{
+    Prices prices;
+    prices.start = start;
+    const std::vector<std::uint8_t> lenC = BuildLengths(h.c, kMaxCodeLength);
+    const std::vector<std::uint8_t> lenP = BuildLengths(h.p, kMaxCodeLength);
+    FillPrices(lenC, prices.c);
+    FillPrices(lenP, prices.p);
+    // A table of one symbol sends it in no bits at all.
+    if (const int single = SingleUsedSymbol(h.c); single >= 0)
+        prices.c[static_cast<std::size_t>(single)] = 0;
+    if (const int single = SingleUsedSymbol(h.p); single >= 0)
+        prices.p[static_cast<std::size_t>(single)] = 0;
+    for (unsigned c = 2; c < kNp; ++c)
+        prices.p[c] += c - 1;
+    return prices;
+}
+
+std::size_t TokenLength(const Token& t)
+{
+    return t.symbol < 256 ? 1 : t.symbol - 253u;
+}
+
+// A chunk's tokens split into blocks, with the stream's size in bits.
+struct Parsed {
+    std::vector<Token> tokens;
+    std::vector<std::pair<std::size_t, std::size_t>> blocks; // first token, token count
+    std::size_t bits = 0;
+};
+
+// Splits tokens into blocks by cost: on a grid of token positions, a block is cut in two
+// where the two halves with their own tables cost fewer bits than the whole, and each half
+// is tried again. Blocks never exceed the format's symbol count.
+class BlockSplitter {
+public:
+    explicit BlockSplitter(std::span<const Token> tokens) : m_tokens(tokens)
+    {
+        m_step = std::max<std::size_t>(kMinStep, (tokens.size() + kMaxCells - 1) / kMaxCells);
+        const std::size_t cells = (tokens.size() + m_step - 1) / m_step;
+        m_prefix.assign((cells + 1) * kWidth, 0);
+        for (std::size_t k = 0; k < cells; ++k) {
+            std::copy_n(&m_prefix[k * kWidth], kWidth, &m_prefix[(k + 1) * kWidth]);
+            std::uint32_t* row = &m_prefix[(k + 1) * kWidth];
+            const std::size_t end = std::min(tokens.size(), (k + 1) * m_step);
+            for (std::size_t t = k * m_step; t < end; ++t) {
+                ++row[tokens[t].symbol];
+                if (tokens[t].symbol >= 256)
+                    ++row[kNc + PositionCode(tokens[t].distance - 1u)];
+            }
+        }
+        m_cells = cells;
+    }
+
+    void Split(Parsed& out)
+    {
+        out.blocks.clear();
+        out.bits = 0;
+        // Whole cells of at most 65535 symbols to start from.
+        const std::size_t perBlock = kMaxBlockSymbols / m_step;
+        for (std::size_t a = 0; a < m_cells; a += perBlock)
+            SplitRange(a, std::min(m_cells, a + perBlock), out);
+    }
+
+private:
+    static constexpr std::size_t kWidth = kNc + kNp;
+    static constexpr std::size_t kMinStep = 512;  // tokens per cell at least
+    static constexpr std::size_t kMaxCells = 160;
+    static constexpr std::size_t kSamples = 8;    // cuts tried per round of the search
+
+    std::size_t First(std::size_t cell) const { return std::min(m_tokens.size(), cell * m_step); }
+
+    std::size_t Bits(std::size_t a, std::size_t b) const
+    {
+        Histogram h;
+        const std::uint32_t* lo = &m_prefix[a * kWidth];
+        const std::uint32_t* hi = &m_prefix[b * kWidth];
+        for (std::size_t s = 0; s < kNc; ++s)
+            h.c[s] = hi[s] - lo[s];
+        for (std::size_t s = 0; s < kNp; ++s)
+            h.p[s] = hi[kNc + s] - lo[kNc + s];
+        return HistogramBits(First(b) - First(a), h);
+    }
+
+    void SplitRange(std::size_t a, std::size_t b, Parsed& out)
+    {
+        const std::size_t whole = Bits(a, b);
+        std::size_t bestBits = whole;
+        std::size_t bestCut = 0;
+        auto tryCut = [&](std::size_t m) {
+            const std::size_t bits = Bits(a, m) + Bits(m, b);
+            if (bits < bestBits) {
+                bestBits = bits;
+                bestCut = m;
+            }
+        };
+        // The cost of a cut changes slowly along the data: sample a few cuts, then look
+        // closer around the best one until every cut near it has been tried.
+        std::size_t lo = a + 1;
+        std::size_t hi = b; // cuts lo..hi-1
+        while (hi - lo > kSamples) {
+            const std::size_t stride = (hi - lo + kSamples - 1) / kSamples;
+            std::size_t bestHere = lo;
+            std::size_t bestHereBits = ~std::size_t{0};
+            for (std::size_t m = lo; m < hi; m += stride) {
+                const std::size_t bits = Bits(a, m) + Bits(m, b);
+                if (bits < bestHereBits) {
+                    bestHereBits = bits;
+                    bestHere = m;
+                }
+            }
+            if (bestHereBits < bestBits) {
+                bestBits = bestHereBits;
+                bestCut = bestHere;
+            }
+            lo = bestHere > lo + stride ? bestHere - stride + 1 : lo;
+            hi = std::min(hi, bestHere + stride);
+        }
+        for (std::size_t m = lo; m < hi; ++m)
+            tryCut(m);
+        if (bestCut == 0) {
+            out.blocks.emplace_back(First(a), First(b) - First(a));
+            out.bits += whole;
+            return;
+        }
+        SplitRange(a, bestCut, out);
+        SplitRange(bestCut, b, out);
+    }
+
+    std::span<const Token> m_tokens;
+    std::size_t m_step = kMinStep;
+    std::size_t m_cells = 0;
+    std::vector<std::uint32_t> m_prefix; // cumulative histograms at each cell's start
+};
+
+// The optimal parse of data[begin, end), whose matches were found beforehand: the matches
+// at position i are matches[offsets[i - begin]] up to matches[offsets[i - begin + 1]].
+class OptimalParser {
+public:
+    OptimalParser(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end,
+                  const std::vector<Match>& matches, const std::vector<std::uint32_t>& offsets)
+        : m_data(data), m_begin(begin), m_size(end - begin), m_matches(matches), m_offsets(offsets)
+    {
+    }
+
+    // The first prices come from a greedy parse in blocks as large as the format allows:
+    // they are only a starting point, and splitting it would cost more time than it saves
+    // bytes. Each pass after the first is priced by the one before; the passes stop early
+    // when the stream stops shrinking.
+    Parsed Run(unsigned passes)
+    {
+        Parsed seed;
+        seed.tokens = Greedy();
+        for (std::size_t at = 0; at < seed.tokens.size(); at += kMaxBlockSymbols)
+            seed.blocks.emplace_back(at, std::min<std::size_t>(kMaxBlockSymbols, seed.tokens.size() - at));
+        Parsed best = Finish(Cheapest(PricesOf(seed)));
+        for (unsigned pass = 1; pass < passes; ++pass) {
+            Parsed next = Finish(Cheapest(PricesOf(best)));
+            if (next.bits >= best.bits)
+                break;
+            best = std::move(next);
+        }
+        return best;
+    }
+
+private:
+    std::span<const Match> MatchesAt(std::size_t k) const
+    {
+        return std::span<const Match>(m_matches).subspan(m_offsets[k], m_offsets[k + 1] - m_offsets[k]);
+    }
+
+    Token MatchToken(std::size_t length, unsigned distance) const
+    {
+        return {static_cast<std::uint16_t>(length + 253), static_cast<std::uint16_t>(distance)};
+    }
+
+    // The starting point: the longest match wherever there is one.
+    std::vector<Token> Greedy() const
+    {
+        std::vector<Token> tokens;
+        std::size_t k = 0;
+        while (k < m_size) {
+            const std::span<const Match> ms = MatchesAt(k);
+            if (!ms.empty()) {
+                const Match m = ms.back();
+                const std::size_t len = std::min<std::size_t>(m.length, m_size - k);
+                if (len >= kLh5MinMatch && !(len == 3 && m.distance > kFarShortMatch)) {
+                    tokens.push_back(MatchToken(len, m.distance));
+                    k += len;
+                    continue;
+                }
+            }
+            tokens.push_back({m_data[m_begin + k], 0});
+            ++k;
+        }
+        return tokens;
+    }
+
+    Parsed Finish(std::vector<Token> tokens) const
+    {
+        Parsed parsed;
+        parsed.tokens = std::move(tokens);
+        BlockSplitter(parsed.tokens).Split(parsed);
+        return parsed;
+    }
+
+    std::vector<Prices> PricesOf(const Parsed& parsed) const
+    {
+        std::vector<Prices> prices;
+        std::size_t at = 0;
+        for (auto [first, count] : parsed.blocks) {
+            Histogram h;
+            std::size_t bytes = 0;
+            for (std::size_t t = first; t < first + count; ++t) {
+                h.Add(parsed.tokens[t]);
+                bytes += TokenLength(parsed.tokens[t]);
+            }
+            prices.push_back(MakePrices(at, h));
+            at += bytes;
+        }
+        return prices;
+    }
+
+    // Relaxes the arrivals at lengths lo..hi from one position, all with one distance.
+    // Written without branches so that the compiler can use vector instructions.
+    static void Relax(std::uint32_t* __restrict cost, std::uint32_t* __restrict step,
+                      const std::uint32_t* __restrict lengthPrice, std::uint32_t base,
+                      std::uint32_t distance, std::size_t lo, std::size_t hi)
+    {
+        const std::uint32_t tag = distance << 16;
+        for (std::size_t len = lo; len <= hi; ++len) {
+            const std::uint32_t c = base + lengthPrice[len];
+            const std::uint32_t old = cost[len];
+            const bool better = c < old;
+            cost[len] = better ? c : old;
+            step[len] = better ? (tag | static_cast<std::uint32_t>(len)) : step[len];
+        }
+    }
+
+    // The cheapest path through the chunk at the given prices.
+    std::vector<Token> Cheapest(const std::vector<Prices>& prices)
+    {
+        constexpr std::uint32_t kUnreached = ~std::uint32_t{0};
+        m_cost.assign(m_size + 1, kUnreached);
+        m_step.assign(m_size + 1, 0); // length | distance << 16; length 1 is a literal
+        m_cost[0] = 0;
+        std::size_t block = 0;
+        for (std::size_t k = 0; k < m_size; ++k) {
+            while (block + 1 < prices.size() && prices[block + 1].start <= k)
+                ++block;
+            const Prices& pr = prices[block];
+            const std::uint32_t here = m_cost[k];
+            const std::uint32_t lit = here + pr.c[m_data[m_begin + k]];
+            if (lit < m_cost[k + 1]) {
+                m_cost[k + 1] = lit;
+                m_step[k + 1] = 1;
+            }
+            const std::span<const Match> ms = MatchesAt(k);
+            if (ms.empty())
+                continue;
+            // Each length goes with the cheapest position code among the matches that
+            // reach it. Past a long enough match only its full length is tried.
+            const std::size_t room = m_size - k;
+            const std::size_t longest = std::min<std::size_t>(ms.back().length, room);
+            const std::size_t shortest =
+                ms.back().length >= kNiceMatch ? std::max(longest, kLh5MinMatch) : kLh5MinMatch;
+            std::uint32_t bestPrice = kUnreached;
+            std::uint16_t bestDistance = 0;
+            for (std::size_t e = ms.size(); e-- > 0;) {
+                const std::uint32_t price = pr.p[PositionCode(ms[e].distance - 1u)];
+                if (price < bestPrice) {
+                    bestPrice = price;
+                    bestDistance = ms[e].distance;
+                }
+                const std::size_t top = std::min<std::size_t>(ms[e].length, room);
+                const std::size_t below = e > 0 ? std::min<std::size_t>(ms[e - 1].length, room) : 0;
+                const std::size_t lo = std::max(shortest, below + 1);
+                const std::size_t shortEnd = std::min(top, std::max(lo, kPricedLengths));
+                const std::uint32_t base = here + bestPrice;
+                Relax(&m_cost[k], &m_step[k], &pr.c[253], base, bestDistance, lo, shortEnd);
+                if (top > shortEnd)
+                    Relax(&m_cost[k], &m_step[k], &pr.c[253], base, bestDistance,
+                          std::max(shortEnd + 1, top - kPricedLengths), top);
+            }
+        }
+        std::vector<Token> tokens;
+        for (std::size_t k = m_size; k > 0;) {
+            const std::uint32_t length = m_step[k] & 0xFFFF;
+            const std::uint32_t distance = m_step[k] >> 16;
+            k -= length;
+            tokens.push_back(length == 1 ? Token{m_data[m_begin + k], 0} : MatchToken(length, distance));
+        }
+        std::reverse(tokens.begin(), tokens.end());
+        return tokens;
+    }
+
+    std::span<const std::uint8_t> m_data;
+    std::size_t m_begin;
+    std::size_t m_size;
+    const std::vector<Match>& m_matches;
+    const std::vector<std::uint32_t>& m_offsets;
+    std::vector<std::uint32_t> m_cost;
+    std::vector<std::uint32_t> m_step; // how the cheapest path arrives at each position
+};
+
+// Data is parsed in chunks so that memory stays bounded on large inputs; the match
+// finder runs on across chunks, so matches still reach back into the chunk before.
+constexpr std::size_t kOptimalChunk = std::size_t{1} << 20;
+
+void EncodeOptimal(BitWriter& w, std::span<const std::uint8_t> data, unsigned passes)
+{
+    TreeMatchFinder finder(data);
+    std::vector<Match> matches;
+    std::vector<std::uint32_t> offsets;
+    for (std::size_t begin = 0; begin < data.size(); begin += kOptimalChunk) {
+        const std::size_t end = std::min(data.size(), begin + kOptimalChunk);
+        matches.clear();
+        offsets.assign(1, 0);
+        std::size_t skipTo = begin;
+        std::vector<Match> found;
+        for (std::size_t i = begin; i < end; ++i) {
+            found.clear();
+            finder.FindAndInsert(i, found);
+            if (i >= skipTo) {
+                matches.insert(matches.end(), found.begin(), found.end());
+                if (!found.empty() && found.back().length >= kNiceMatch)
+                    skipTo = i + found.back().length;
+            }
+            offsets.push_back(static_cast<std::uint32_t>(matches.size()));
+        }
+        const Parsed parsed = OptimalParser(data, begin, end, matches, offsets).Run(passes);
+        const std::span<const Token> all(parsed.tokens);
+        for (auto [first, count] : parsed.blocks)
+            WriteBlock(w, all.subspan(first, count));
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -786,6 +1370,11 @@ std::vector<std::uint8_t> Lh5Encode(std::span<const std::uint8_t> data, const Lh
 {
     if (data.empty())
         return {};
+    if (options.parse == Lh5Parse::Optimal) {
+        BitWriter w;
+        EncodeOptimal(w, data, std::max(1u, options.passes));
+        return w.Finish();
+    }
     const std::vector<Token> tokens = Parse(data, options);
     std::vector<std::pair<std::size_t, std::size_t>> blocks;
     const std::span<const Token> all(tokens);

@@ -5,13 +5,15 @@
 // The image is 256 KiB: a module chain at offset 0 (system BIOS, CPU micro code,
 // extension code, ACPI table, EPA logo; two trailer bytes after the first module and one
 // after the rest), then 0xFF free space, then the decompression block and the 8 KiB boot
-// block with the reset vector. There is no full-screen logo. The free space is exactly
+// block with the reset vector. The image carries the compressed-area checksum, as about
+// half of real boards' images do. There is no full-screen logo. The free space is exactly
 // the logo space the board's Board.ini reports, so a logo fits the image exactly when the
 // program's logo list calls it available. Module contents are made up here from a fixed
 // seed; the same inputs always give the same image. The image is written to OUT_ROM and
 // to every COPY (the size probe's sample.bin is one).
 
 #include "awardrom.h"
+#include "boardini.h"
 #include "fileio.h"
 
 #include <algorithm>
@@ -41,51 +43,23 @@ int Fail(const std::string& text)
 // Logo space in KB by the board's logo-space code, as the program's board query reads it.
 constexpr unsigned kLogoSpaceKb[16] = {0, 40, 45, 50, 60, 65, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
 
-std::string Trim(const std::string& s)
+// Logo space in bytes from Board.ini's [BOARD] section; 0 with a reason when it gives none.
+std::size_t LogoSpace(const std::string& iniPath, std::string& error)
 {
-    const std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-// Logo space in bytes from Board.ini's [BOARD] section; 0 when it gives none.
-std::size_t LogoSpace(const std::string& iniPath)
-{
-    std::ifstream in(iniPath);
-    std::string line;
-    bool inBoard = false;
-    unsigned long version = 0;
-    unsigned long code = 0;
-    unsigned long kb = 0;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            std::string section = Trim(line.substr(1, line.find(']') - 1));
-            for (char& c : section)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            inBoard = section == "BOARD";
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (!inBoard || eq == std::string::npos)
-            continue;
-        std::string key = Trim(line.substr(0, eq));
-        for (char& c : key)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const unsigned long value = std::strtoul(Trim(line.substr(eq + 1)).c_str(), nullptr, 0) & 0xFF;
-        if (key == "SERVICE_VERSION")
-            version = value;
-        else if (key == "LOGO_SPACE_CODE")
-            code = value & 0x0F;
-        else if (key == "LOGO_SPACE_KB")
-            kb = value;
-    }
+    award::BoardIni board;
+    if (!award::ReadBoardIni(iniPath, board, error))
+        return 0;
+    const unsigned code = board.logoSpaceCode.value_or(0) & 0x0F;
     if (code != 0)
         return std::size_t{kLogoSpaceKb[code]} * 1024;
-    return version >= 0xB3 ? kb * 1024 : 0;
+    if (board.logoSpaceAuto) {
+        error = iniPath + ": the simulated board's logo space must be a number, not auto";
+        return 0;
+    }
+    if (board.serviceVersion.value_or(0) >= 0xB3 && board.logoSpaceKb.value_or(0) != 0)
+        return std::size_t{*board.logoSpaceKb} * 1024;
+    error = iniPath + ": no logo space given";
+    return 0;
 }
 
 // A small deterministic generator, so that the image is the same on every build.
@@ -245,9 +219,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "award_mkrom: usage: award_mkrom BOARD_INI OUT_ROM [COPY...]\n");
         return 2;
     }
-    const std::size_t logoSpace = LogoSpace(argv[1]);
+    std::string error;
+    const std::size_t logoSpace = LogoSpace(argv[1], error);
     if (logoSpace == 0)
-        return Fail(std::string(argv[1]) + ": no logo space given");
+        return Fail(error);
 
     const std::vector<Bytes> modules = {
         award::MakeModule(award::kSystemBiosId, "original.tmp", CodeLike(128 * 1024, 0x5000)),
@@ -268,16 +243,18 @@ int main(int argc, char** argv)
             image[at++] = award::ByteSum(modules[k]);
     }
 
-    // The decompression block starts where the free space ends and runs to the boot block.
-    const std::size_t decompression = at + logoSpace;
+    // The decompression code starts where the free space ends; as in real images its text
+    // stands a little above the next 4 KiB boundary, and the compressed-area checksum at
+    // the end of the text's 4 KiB page. The code runs on to the boot block.
+    const std::size_t code = at + logoSpace;
+    const std::size_t decompression = ((code + 0xFFF) & ~std::size_t{0xFFF}) + 0x400;
     const std::size_t bootBlock = kImageSize - kBootBlockSize;
     if (decompression + kMinDecompressionBlock > bootBlock)
         return Fail("the modules and the logo space do not fit a 256 KiB image");
+    const Bytes decompressor = CodeLike(bootBlock - code, 0xDEC0);
+    std::copy(decompressor.begin(), decompressor.end(), image.begin() + static_cast<std::ptrdiff_t>(code));
     std::copy(award::kDecompressionText.begin(), award::kDecompressionText.end(),
               image.begin() + static_cast<std::ptrdiff_t>(decompression));
-    const Bytes decompressor = CodeLike(kMinDecompressionBlock - 64, 0xDEC0);
-    std::copy(decompressor.begin(), decompressor.end(),
-              image.begin() + static_cast<std::ptrdiff_t>(decompression + 32));
 
     std::copy(award::kBootBlockText.begin(), award::kBootBlockText.end(),
               image.begin() + static_cast<std::ptrdiff_t>(bootBlock));
@@ -288,12 +265,20 @@ int main(int argc, char** argv)
                                               0x00, 0xFC, 0x00, 0x00, 0x00, 0x00};
     std::copy(std::begin(kReset), std::end(kReset), image.end() - 16);
 
+    // The compressed-area checksum the boot block checks.
+    const std::optional<award::AreaChecksum> area = award::ReadAreaChecksum(image, decompression);
+    if (!area)
+        return Fail("no room for the compressed-area checksum");
+    award::AreaChecksum sum = *area;
+    sum.tailCarried = true;
+    award::RefreshAreaChecksum(image, sum, decompression);
+
     // Check the result as the editor will read it.
     award::ImageInfo info;
-    std::string error;
     if (!award::ReadImage(image, info, error) || !award::VerifyImage(image, info, error))
         return Fail("built image does not check out: " + error);
-    if (info.layout != kLayout || info.FreeSpace() != logoSpace || info.Find(award::kLogoId))
+    if (info.layout != kLayout || info.FreeSpace() != logoSpace || info.Find(award::kLogoId) ||
+        !info.CarriesAreaChecksum() || !info.areaChecksum->tailCarried)
         return Fail("built image does not have the intended layout");
 
     for (int k = 2; k < argc; ++k)

@@ -11,7 +11,8 @@
 // folder.
 //
 // Before programming, the image must be exactly the chip's size, a valid Award image whose
-// module headers, CRCs and trailer sums all check out, and the chip must not be
+// module headers, CRCs and trailer sums all check out, that carries the compressed-area
+// checksum when the chip's present content does, and the chip must not be
 // write-protected; otherwise nothing is changed. The chip's current content is then kept
 // in backup/ beside this program under a date-and-time name that never replaces an earlier
 // backup, the image is programmed, and the chip is read back and compared.
@@ -114,11 +115,22 @@ std::string Refusal(const flash::Bytes& image, const flash::Bytes& current,
         return name + " is " + std::to_string(image.size()) + " bytes but the chip holds " +
                std::to_string(current.size()) + "; not programming it";
     std::string why;
-    if (!award::IsAwardImage(image, &why))
+    switch (award::IdentifyImage(image, &why)) {
+    case award::ImageKind::Award:
+        break;
+    case award::ImageKind::OlderLayout:
+        return name + " is " + why + "; not programming it";
+    case award::ImageKind::NotAward:
         return name + " is not a valid Award BIOS image (" + why + "); not programming it";
+    }
     award::ImageInfo info;
     if (!award::ReadImage(image, info, why) || !award::VerifyImage(image, info, why))
         return name + " does not check out (" + why + "); not programming it";
+    // The boot block of a board whose chip carries the compressed-area checksum checks it
+    // at power-on: an image without it would stop the board.
+    if (!info.CarriesAreaChecksum() && award::CarriesAreaChecksum(current))
+        return name + " does not carry the compressed-area checksum that the chip's BIOS carries "
+                      "(the board would stop at power-on with a checksum error); not programming it";
     return {};
 }
 

@@ -2,51 +2,38 @@
 // "Board.ini" in its own folder, section [BOARD]:
 //
 //   SERVICE_VERSION   byte 0x444   version of the information service
-//   LOGO_SPACE_CODE   byte 0x447   logo-space code (low four bits; the whole byte is written)
-//   LOGO_SPACE_KB     byte 0x448   logo space in KB for code 0
+//   LOGO_SPACE_CODE   byte 0x447   logo-space code (the program uses its low four bits)
+//   LOGO_SPACE_KB     byte 0x448   logo space in KB for code 0; `auto` measures it from the
+//                                  board's own image, sample.bin beside this library
+//   LOGO_FORMAT       byte 0x449   the form the board shows its logo in: 0 BMP, 1 AWBM
+//                                  (BMP, AWBM, or auto: the form of the logo sample.bin
+//                                  holds, BMP when it holds none)
 //   BIOS_TYPE         byte 0x464   1 for an Award BIOS
 //
-// Values are decimal or 0x hexadecimal. A missing file or key leaves its byte 0. Only the
-// named bytes are written, always inside the 1,156-byte block.
+// Values are decimal or 0x hexadecimal, 0 to 255. A missing file or key leaves its byte 0.
+// A value that cannot be understood or is out of range, or a logo space or format that
+// cannot be measured, leaves the service version 0, so that the program refuses to start
+// as for an unsupported board, and names the wrong line of Board.ini on standard error.
+// Only the named bytes are written, always inside the 1,156-byte block.
 
-#include <cctype>
+#include "awardrom.h"
+#include "boardini.h"
+#include "fileio.h"
+
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <dlfcn.h>
-#include <fstream>
 #include <string>
 
 namespace {
 
 constexpr std::size_t kBlockSize = 1156;
-
-struct Field {
-    const char* key;
-    std::size_t offset;
-};
-
-constexpr Field kFields[] = {
-    {"SERVICE_VERSION", 0x444},
-    {"LOGO_SPACE_CODE", 0x447},
-    {"LOGO_SPACE_KB", 0x448},
-    {"BIOS_TYPE", 0x464},
-};
-
-std::string Trim(const std::string& s)
-{
-    std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+constexpr std::size_t kServiceVersion = 0x444;
+constexpr std::size_t kLogoSpaceCode = 0x447;
+constexpr std::size_t kLogoSpaceKb = 0x448;
+constexpr std::size_t kLogoFormat = 0x449;
+constexpr std::size_t kBiosType = 0x464;
+static_assert(kBiosType < kBlockSize);
 
 std::string OwnFolder()
 {
@@ -58,6 +45,12 @@ std::string OwnFolder()
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+void Refuse(std::uint8_t* bytes, const std::string& why)
+{
+    bytes[kServiceVersion] = 0;
+    std::fprintf(stderr, "Probekit: %s\n", why.c_str());
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void GetHWInfo(void* block)
@@ -65,28 +58,47 @@ extern "C" __attribute__((visibility("default"))) void GetHWInfo(void* block)
     if (!block)
         return;
     auto* bytes = static_cast<std::uint8_t*>(block);
-    std::ifstream in(OwnFolder() + "/Board.ini");
-    std::string line;
-    bool inBoard = false;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            inBoard = Upper(Trim(line.substr(1, line.find(']') - 1))) == "BOARD";
-            continue;
-        }
-        std::size_t eq = line.find('=');
-        if (!inBoard || eq == std::string::npos)
-            continue;
-        std::string key = Upper(Trim(line.substr(0, eq)));
-        std::string value = Trim(line.substr(eq + 1));
-        char* end = nullptr;
-        unsigned long v = std::strtoul(value.c_str(), &end, 0);
-        if (value.empty() || end == value.c_str())
-            continue;
-        for (const Field& f : kFields)
-            if (key == f.key && f.offset < kBlockSize)
-                bytes[f.offset] = static_cast<std::uint8_t>(v & 0xFF);
+    const std::string folder = OwnFolder();
+    const std::string iniPath = folder + "/Board.ini";
+    award::BoardIni board;
+    std::string error;
+    if (!award::ReadBoardIni(iniPath, board, error))
+        return Refuse(bytes, error);
+
+    auto put = [&](std::size_t offset, const std::optional<unsigned>& value) {
+        if (value)
+            bytes[offset] = static_cast<std::uint8_t>(*value);
+    };
+    put(kServiceVersion, board.serviceVersion);
+    put(kLogoSpaceCode, board.logoSpaceCode);
+    put(kLogoSpaceKb, board.logoSpaceKb);
+    put(kBiosType, board.biosType);
+
+    const bool needsImage = board.logoSpaceAuto || board.logoFormat == award::LogoFormat::Auto;
+    if (!needsImage) {
+        if (board.logoFormat)
+            bytes[kLogoFormat] = board.logoFormat == award::LogoFormat::Awbm ? 1 : 0;
+        return;
     }
+
+    // The board's own image: what a logo may take in it, and the form of the logo it holds.
+    const std::string samplePath = folder + "/sample.bin";
+    award::Bytes sample;
+    award::ImageInfo info;
+    if (!award::ReadWholeFile(samplePath, sample, error, award::kMaxImageSize))
+        return Refuse(bytes, iniPath + ": LOGO_SPACE_KB or LOGO_FORMAT is auto but " + error);
+    if (!award::ReadImage(sample, info, error))
+        return Refuse(bytes, iniPath + ": LOGO_SPACE_KB or LOGO_FORMAT is auto but " + samplePath +
+                                 " cannot be measured: " + error);
+    if (board.logoSpaceAuto) {
+        if (board.logoSpaceCode.value_or(0) != 0 || board.serviceVersion.value_or(0) < 0xB3)
+            return Refuse(bytes, iniPath + ": LOGO_SPACE_KB=auto needs LOGO_SPACE_CODE=0 and "
+                                           "SERVICE_VERSION 0xB3 or above, which read the logo space in KB");
+        // Whole KB rounded down, so that a picture the program calls available always fits.
+        const std::size_t kb = award::LogoRoom(info) / 1024;
+        bytes[kLogoSpaceKb] = static_cast<std::uint8_t>(kb > 255 ? 255 : kb);
+    }
+    const award::LogoForm form =
+        award::ResolveLogoForm(board.logoFormat.value_or(award::LogoFormat::Bmp), sample, info);
+    bytes[kLogoFormat] = form == award::LogoForm::Awbm ? 1 : 0;
 }

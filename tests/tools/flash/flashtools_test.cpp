@@ -376,7 +376,7 @@ const Refusal kRefusals[] = {
          const std::string text(award::kBootBlockText);
          auto at = std::search(b.begin(), b.end(), text.begin(), text.end());
          ASSERT_NE(at, b.end());
-         *at = 'a';
+         at[6] = 'X'; // "Award XootBlock BIOS": the text is matched in any case, so change a letter
      },
      true, "not a valid Award"},
     {"HeaderChecksumOfALaterModule",
@@ -394,8 +394,14 @@ const Refusal kRefusals[] = {
          b[h.DataOffset() + h.compressedSize / 2] ^= 0x10;
      },
      true, "does not check out"},
-    {"TrailerSum", [](Bytes& b) { b[Module(b, 0).End() + 1] ^= 0x01; }, true,
-     "does not check out"},
+    // A wrong sum after a later module of a two-bytes-each chain (after the first module a
+    // byte that is not the sum is kept as opaque, as sound images have it).
+    {"TrailerSum",
+     [](Bytes& b) {
+         b = toolfixture::MakeImage({.layout = award::TrailerLayout::TwoBytes});
+         b[Module(b, 1).End() + 1] ^= 0x01;
+     },
+     true, "does not check out"},
     {"LogoCrc",
      [](Bytes& b) {
          award::ImageInfo info;
@@ -407,6 +413,26 @@ const Refusal kRefusals[] = {
      },
      true, "does not check out"},
     {"WriteProtectedChip", [](Bytes&) {}, false, "write-protected"},
+    // The board's chip carries the compressed-area checksum; an image edited without
+    // refreshing it would stop the board at power-on.
+    {"AreaChecksumNotRefreshed",
+     [](Bytes& b) {
+         award::ImageInfo info;
+         std::string error;
+         ASSERT_TRUE(award::ReadImage(b, info, error));
+         ASSERT_TRUE(info.CarriesAreaChecksum());
+         b[info.areaChecksum->offset] ^= 0x01;
+     },
+     true, "does not carry the compressed-area checksum"},
+    {"ImageWithoutAreaChecksum", [](Bytes& b) { b = toolfixture::MakeImage({}); }, true,
+     "does not carry the compressed-area checksum"},
+    {"OlderLayout",
+     [](Bytes& b) {
+         toolfixture::ImagePlan plan;
+         plan.olderLayout = true;
+         b = toolfixture::MakeImage(plan);
+     },
+     true, "shows no full-screen logo"},
 };
 
 // Names the case in test listings.
@@ -634,3 +660,34 @@ TEST(RealFlashrom, RomlockSwitchesProtectionWhereTheBoardAllowsIt)
               std::string::npos)
         << r.err;
 }
+
+// Every layout real images show: the chip's own content, saved, programs back; an edited
+// image is programmed and reads back.
+class WinFlashRealLayouts : public ::testing::TestWithParam<toolfixture::RealLayout> {};
+
+TEST_P(WinFlashRealLayouts, ProgramsWhatWasSavedAndWhatWasEdited)
+{
+    Board board;
+    const Bytes original = toolfixture::MakeImage(GetParam().plan);
+    WriteBytes(board.File("Board/flash.rom"), original);
+    ASSERT_EQ(board.Romlock({"d"}).status, 0);
+    RunResult r = board.Save();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(board.File("utility/old.bin")), original);
+    r = board.Program();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(board.Chip(), original);
+
+    const Bytes edited = WithLogo(original);
+    ASSERT_NE(edited, original);
+    WriteBytes(board.File("utility/new.bin"), edited);
+    r = board.Program("new.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(board.Chip(), edited);
+    r = board.Save();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(board.File("utility/old.bin")), edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WinFlashRealLayouts, ::testing::ValuesIn(toolfixture::RealLayouts()),
+                         [](const auto& p) { return std::string(p.param.name); });

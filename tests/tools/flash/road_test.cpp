@@ -271,10 +271,13 @@ TEST_P(Road, UpdateWritesTheLogoAndRemoveLogoTakesItOut)
     const award::ImageInfo before = Info(board.original);
     EXPECT_EQ(info.chainStart, before.chainStart);
     EXPECT_EQ(info.limit, before.limit);
+    // The board's image carries the compressed-area checksum, and the edit kept it.
+    EXPECT_TRUE(before.CarriesAreaChecksum());
+    EXPECT_TRUE(info.CarriesAreaChecksum());
     for (std::size_t i = 0; i < chip.size(); ++i) {
         const bool inChain = i >= before.chainStart && i < before.limit;
-        const bool areaSum = before.areaChecksumOffset && i >= *before.areaChecksumOffset &&
-                             i < *before.areaChecksumOffset + 2;
+        const bool areaSum = before.CarriesAreaChecksum() && i >= before.areaChecksum->offset &&
+                             i < before.areaChecksum->offset + 2;
         if (!inChain && !areaSum && chip[i] != board.original[i]) {
             ADD_FAILURE() << "byte 0x" << std::hex << i << " outside the chain changed";
             break;
@@ -419,7 +422,7 @@ TEST(RoadFaults, ATooLargeLogoChangesNothing)
     EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::EditFailed);
     EXPECT_EQ(board.boxes.texts(),
               QStringList{"Editing the BIOS image failed: Cbrom.exe ended with status 1: Cbrom: "
-                          "bios.Bmp: the logo takes 308314 bytes of compressed space but 71680 are "
+                          "bios.Bmp: the logo needs 308314 bytes of compressed space but 71680 are "
                           "free (it must leave at least one); image unchanged.\nThe BIOS was not "
                           "changed."});
     board.ExpectUntouched();

@@ -1,0 +1,363 @@
+#include "picture/logopicture.h"
+
+#include <QImageReader>
+#include <QPainter>
+
+#include <libimagequant.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+
+LogoTargetSpec TargetSpec(LogoTarget target)
+{
+    if (target == LogoTarget::Colours16)
+        return {640, 464, 4, 16};
+    return {640, 480, 8, 256};
+}
+
+std::vector<LogoTarget> OfferedTargets(LogoFormat format)
+{
+    // A board that shows its logo as an AWBM picture takes only the 16-colour one.
+    if (format == LogoFormat::Awbm)
+        return {LogoTarget::Colours16};
+    return {LogoTarget::Colours256, LogoTarget::Colours16};
+}
+
+QString TargetName(LogoTarget target)
+{
+    return target == LogoTarget::Colours16 ? QStringLiteral("640 x 464, 16 colours")
+                                           : QStringLiteral("640 x 480, 256 colours");
+}
+
+QImage LoadPicture(const QString& path, QString* error, int minSide)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && minSide > 0 && std::min(stored.width(), stored.height()) > minSide &&
+        reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        // The factor is the same whichever way the orientation turns the picture.
+        const double factor = double(minSide) / std::min(stored.width(), stored.height());
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * factor))),
+                                   std::max(1, int(std::lround(stored.height() * factor)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull() && error)
+        *error = reader.errorString();
+    return image;
+}
+
+bool IsReadablePicture(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.canRead();
+}
+
+QColor BorderColour(const QImage& picture)
+{
+    if (picture.isNull())
+        return Qt::black;
+    // Premultiplied pixels are the colours laid over black.
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    struct Bucket {
+        long count = 0;
+        long r = 0, g = 0, b = 0;
+    };
+    std::map<int, Bucket> buckets;
+    auto add = [&](int x, int y) {
+        const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+        const int key = (qRed(p) >> 4) << 8 | (qGreen(p) >> 4) << 4 | (qBlue(p) >> 4);
+        Bucket& b = buckets[key];
+        ++b.count;
+        b.r += qRed(p);
+        b.g += qGreen(p);
+        b.b += qBlue(p);
+    };
+    const int w = image.width(), h = image.height();
+    for (int x = 0; x < w; ++x) {
+        add(x, 0);
+        if (h > 1)
+            add(x, h - 1);
+    }
+    for (int y = 1; y + 1 < h; ++y) {
+        add(0, y);
+        if (w > 1)
+            add(w - 1, y);
+    }
+    const Bucket* best = nullptr;
+    for (const auto& [key, bucket] : buckets)
+        if (!best || bucket.count > best->count)
+            best = &bucket;
+    return QColor(int(best->r / best->count), int(best->g / best->count),
+                  int(best->b / best->count));
+}
+
+QImage PlacePicture(const QImage& picture, QSize size, Placement placement, QColor background)
+{
+    QImage canvas(size, QImage::Format_RGB32);
+    canvas.fill(background);
+    if (picture.isNull() || size.isEmpty())
+        return canvas;
+    QSize scaled = size;
+    if (placement == Placement::Fit) {
+        scaled = picture.size().scaled(size, Qt::KeepAspectRatio);
+        // A picture of the canvas's proportions that lost them by a rounded pixel (as one
+        // decoded at a reduced size does) fills the canvas rather than leaving a line of
+        // background along one edge.
+        if (std::abs(scaled.width() - size.width()) <= 1 && std::abs(scaled.height() - size.height()) <= 1)
+            scaled = size;
+    }
+    else if (placement == Placement::Fill)
+        scaled = picture.size().scaled(size, Qt::KeepAspectRatioByExpanding);
+    scaled = scaled.expandedTo(QSize(1, 1));
+    // Smooth scaling averages the pixels a reduction merges; premultiplied so that
+    // transparent pixels lend no colour to their neighbours.
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                             .scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2),
+                      image);
+    painter.end();
+    return canvas;
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Pixels of the canvas in each direction per pixel of the sample the palette is made from.
+constexpr int kSampleStep = 4;
+// libimagequant's speed: 1 is slowest and best, 10 fastest.
+constexpr int kQuantizerSpeed = 5;
+
+// One palette: the quantizer's attributes, the histogram it was made from and the result.
+struct Palette {
+    liq_attr* attr = nullptr;
+    liq_image* sample = nullptr;
+    liq_histogram* histogram = nullptr;
+    liq_result* result = nullptr;
+
+    Palette() = default;
+    Palette(const Palette&) = delete;
+    Palette& operator=(const Palette&) = delete;
+    ~Palette()
+    {
+        if (result)
+            liq_result_destroy(result);
+        if (histogram)
+            liq_histogram_destroy(histogram);
+        if (sample)
+            liq_image_destroy(sample);
+        if (attr)
+            liq_attr_destroy(attr);
+    }
+};
+
+QString LiqErrorText(liq_error code)
+{
+    switch (code) {
+    case LIQ_OUT_OF_MEMORY:
+        return QStringLiteral("not enough memory to reduce the colours");
+    case LIQ_VALUE_OUT_OF_RANGE:
+        return QStringLiteral("a colour setting is out of range");
+    case LIQ_QUALITY_TOO_LOW:
+        return QStringLiteral("the colours cannot be reduced with the quality asked for");
+    default:
+        return QStringLiteral("the colours could not be reduced (libimagequant error %1)").arg(int(code));
+    }
+}
+
+} // namespace
+
+// The palette is made from every fourth pixel of every fourth row: a sixteenth of the work, and
+// the same colours in nearly the same proportions (no pixel is blended, so a flat mark keeps
+// its exact colours). The whole canvas is then remapped to it.
+struct CLogoQuantizer::Impl {
+    QImage rgba;   // the canvas as R, G, B, A bytes
+    QImage sample; // every kSampleStep-th pixel of it
+    liq_attr* attr = nullptr;
+    liq_image* image = nullptr; // the whole canvas, remapped to each palette
+    std::map<std::pair<int, int>, std::unique_ptr<Palette>> palettes;
+
+    ~Impl()
+    {
+        palettes.clear();
+        if (image)
+            liq_image_destroy(image);
+        if (attr)
+            liq_attr_destroy(attr);
+    }
+};
+
+CLogoQuantizer::CLogoQuantizer(QImage canvas)
+    : m_canvas(std::move(canvas)), m_impl(std::make_unique<Impl>())
+{
+    Impl& d = *m_impl;
+    d.rgba = m_canvas.convertToFormat(QImage::Format_RGBA8888);
+    if (d.rgba.isNull())
+        return;
+    d.sample = d.rgba
+                   .scaled(std::max(1, d.rgba.width() / kSampleStep),
+                           std::max(1, d.rgba.height() / kSampleStep), Qt::IgnoreAspectRatio,
+                           Qt::FastTransformation)
+                   .convertToFormat(QImage::Format_RGBA8888);
+    d.attr = liq_attr_create();
+    if (d.attr)
+        d.image = liq_image_create_rgba(d.attr, d.rgba.constBits(), d.rgba.width(),
+                                        d.rgba.height(), 0);
+}
+
+CLogoQuantizer::~CLogoQuantizer() = default;
+
+QImage CLogoQuantizer::Quantize(const QuantizeSettings& settings, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    Impl& d = *m_impl;
+    if (d.rgba.isNull())
+        return fail(QStringLiteral("there is no picture to reduce"));
+    if (!d.image)
+        return fail(LiqErrorText(LIQ_OUT_OF_MEMORY));
+    if (settings.colours < 2 || settings.colours > 256 || settings.posterize < 0 ||
+        settings.posterize > 4 || !(settings.dither >= 0.0f && settings.dither <= 1.0f))
+        return fail(LiqErrorText(LIQ_VALUE_OUT_OF_RANGE));
+
+    std::unique_ptr<Palette>& slot = d.palettes[{settings.colours, settings.posterize}];
+    if (!slot) {
+        auto palette = std::make_unique<Palette>();
+        palette->attr = liq_attr_create();
+        if (!palette->attr)
+            return fail(LiqErrorText(LIQ_OUT_OF_MEMORY));
+        liq_set_speed(palette->attr, kQuantizerSpeed);
+        liq_set_max_colors(palette->attr, settings.colours);
+        liq_set_min_posterization(palette->attr, settings.posterize);
+        palette->sample = liq_image_create_rgba(palette->attr, d.sample.constBits(),
+                                                d.sample.width(), d.sample.height(), 0);
+        palette->histogram = liq_histogram_create(palette->attr);
+        if (!palette->sample || !palette->histogram)
+            return fail(LiqErrorText(LIQ_OUT_OF_MEMORY));
+        liq_error code = liq_histogram_add_image(palette->histogram, palette->attr, palette->sample);
+        if (code == LIQ_OK)
+            code = liq_histogram_quantize(palette->histogram, palette->attr, &palette->result);
+        if (code != LIQ_OK)
+            return fail(LiqErrorText(code));
+        slot = std::move(palette);
+    }
+
+    Palette& palette = *slot;
+    liq_set_dithering_level(palette.result, settings.dither);
+    QImage out(d.rgba.size(), QImage::Format_Indexed8);
+    if (out.isNull())
+        return fail(LiqErrorText(LIQ_OUT_OF_MEMORY));
+    std::vector<unsigned char*> rows(static_cast<std::size_t>(out.height()));
+    for (int y = 0; y < out.height(); ++y)
+        rows[static_cast<std::size_t>(y)] = out.scanLine(y);
+    const liq_error code = liq_write_remapped_image_rows(palette.result, d.image, rows.data());
+    if (code != LIQ_OK)
+        return fail(LiqErrorText(code));
+    const liq_palette* colours = liq_get_palette(palette.result);
+    QList<QRgb> table;
+    for (unsigned i = 0; i < colours->count; ++i)
+        table.append(qRgb(colours->entries[i].r, colours->entries[i].g, colours->entries[i].b));
+    out.setColorTable(table);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+void PutLe16(char* at, unsigned value)
+{
+    at[0] = char(value & 0xFF);
+    at[1] = char((value >> 8) & 0xFF);
+}
+
+void PutLe32(char* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = char((value >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+QByteArray LogoBmpBytes(const QImage& indexed, int bitCount)
+{
+    if (indexed.format() != QImage::Format_Indexed8 || (bitCount != 4 && bitCount != 8))
+        return {};
+    const int entries = 1 << bitCount;
+    const QList<QRgb> table = indexed.colorTable();
+    if (table.isEmpty() || table.size() > entries)
+        return {};
+    const int width = indexed.width(), height = indexed.height();
+    const std::size_t stride = (std::size_t(bitCount) * std::size_t(width) + 31) / 32 * 4;
+    const std::size_t offBits = 14 + 40 + std::size_t(entries) * 4;
+    const std::size_t fileSize = offBits + stride * std::size_t(height);
+    if (fileSize > 0x7FFFFFFF)
+        return {};
+
+    QByteArray file(qsizetype(fileSize), '\0');
+    char* d = file.data();
+    d[0] = 'B';
+    d[1] = 'M';
+    PutLe32(d + 2, std::uint32_t(fileSize));
+    PutLe32(d + 10, std::uint32_t(offBits));
+    PutLe32(d + 14, 40);
+    PutLe32(d + 18, std::uint32_t(width));
+    PutLe32(d + 22, std::uint32_t(height)); // positive: rows stored bottom-up
+    PutLe16(d + 26, 1);
+    PutLe16(d + 28, unsigned(bitCount));
+    PutLe32(d + 30, 0); // BI_RGB
+    PutLe32(d + 34, std::uint32_t(stride * std::size_t(height)));
+    PutLe32(d + 38, 3780); // 96 dots per inch
+    PutLe32(d + 42, 3780);
+    PutLe32(d + 46, 0);    // every entry of the table counts; unused ones are black
+    PutLe32(d + 50, 0);
+    for (int i = 0; i < table.size(); ++i) {
+        char* e = d + 54 + 4 * i;
+        e[0] = char(qBlue(table[i]));
+        e[1] = char(qGreen(table[i]));
+        e[2] = char(qRed(table[i]));
+    }
+    for (int y = 0; y < height; ++y) {
+        const uchar* src = indexed.constScanLine(y);
+        auto* row = reinterpret_cast<uchar*>(d + offBits + stride * std::size_t(height - 1 - y));
+        if (bitCount == 8) {
+            std::memcpy(row, src, std::size_t(width));
+        } else {
+            for (int x = 0; x < width; ++x)
+                row[x / 2] |= uchar((src[x] & 0x0F) << ((x & 1) ? 0 : 4));
+        }
+        for (int x = 0; x < width; ++x)
+            if (src[x] >= table.size())
+                return {}; // a pixel that names no colour would show whatever is there
+    }
+    return file;
+}
+
+double MeanColourError(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1.0;
+    if (a.isNull())
+        return 0.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0.0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int dr = qRed(p[col]) - qRed(q[col]);
+            const int dg = qGreen(p[col]) - qGreen(q[col]);
+            const int db = qBlue(p[col]) - qBlue(q[col]);
+            sum += std::sqrt(double(dr * dr + dg * dg + db * db));
+        }
+    }
+    return sum / (double(x.width()) * double(x.height()));
+}

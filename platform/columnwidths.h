@@ -1,0 +1,19 @@
+#pragma once
+// Widths of list columns and status-bar panes that fit their texts in the font of the
+// moment: a title or a value that is cut without a sign costs the user a guess.
+
+#include <QString>
+
+class QFontMetrics;
+class QTableView;
+
+// The width column `column` of `view` needs for its header title and for `typicalValue`
+// (with `iconWidth` more for a column that shows an icon before its text), never less
+// than `minimum`.
+int ColumnWidthFor(const QTableView* view, int column, const QString& typicalValue, int minimum,
+                   int iconWidth = 0);
+
+// The width a status-bar pane needs for `typicalValue` in `metrics` (with `extra` for an
+// icon and its spacing), never less than `minimum`.
+int PaneWidthFor(const QFontMetrics& metrics, const QString& typicalValue, int minimum,
+                 int extra = 0);

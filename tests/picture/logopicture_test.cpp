@@ -1,0 +1,385 @@
+// Any picture to a logo bitmap: every kind of input through each target gives a bitmap
+// that has the logo format, passes the logo check, and whose measured size is what the
+// ROM image editor really spends on it.
+
+#include "picture/fitsearch.h"
+#include "picture/logopicture.h"
+#include "picture/logosize.h"
+#include "picturemaker.h"
+
+#include "awardrom.h"
+#include "bitmap/bmpfile.h"
+#include "support/boxrecorder.h"
+#include "support/sandbox.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+award::ByteView View(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+QByteArray Encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
+    return bytes;
+}
+
+// What the ROM image editor spends on `bmp`: the growth of the module chain when it
+// inserts it into the simulated board's image, or the size it names when it refuses it
+// for want of space.
+std::int64_t EditorCost(const QByteArray& bmp)
+{
+    QTemporaryDir dir;
+    const QString board = QString::fromStdString(BuiltProgramDir() + "/Board/flash.rom");
+    QFile::copy(board, dir.filePath(QStringLiteral("old.bin")));
+    WriteFileBytes(dir.filePath(QStringLiteral("bios.Bmp")), bmp);
+    QProcess editor;
+    editor.setWorkingDirectory(dir.path());
+    editor.start(QString::fromStdString(BuiltProgramDir() + "/utility/Cbrom.exe"),
+                 {QStringLiteral("old.bin"), QStringLiteral("/logo"), QStringLiteral("bios.Bmp")});
+    if (!editor.waitForFinished(60000))
+        return -1;
+    const QByteArray err = editor.readAllStandardError();
+    if (editor.exitCode() != 0) {
+        const QByteArray needs = "the logo needs ";
+        const qsizetype at = err.indexOf(needs);
+        return at < 0 ? -1 : err.mid(at + needs.size()).split(' ').first().toLongLong();
+    }
+    QFile before(board), after(dir.filePath(QStringLiteral("old.bin")));
+    before.open(QIODevice::ReadOnly);
+    after.open(QIODevice::ReadOnly);
+    const QByteArray a = before.readAll(), b = after.readAll();
+    award::ImageInfo infoBefore, infoAfter;
+    std::string error;
+    if (!award::ReadImage(View(a), infoBefore, error) || !award::ReadImage(View(b), infoAfter, error))
+        return -1;
+    return std::int64_t(infoAfter.chainEnd) - std::int64_t(infoBefore.chainEnd);
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct InputCase {
+    const char* name;
+    const char* fileName;
+    std::function<QByteArray()> make;
+    QSize loadedSize; // after the EXIF turn and any reduced decoding
+};
+
+QImage AlphaLogo()
+{
+    QImage image(300, 200, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(30, 120, 220, 230));
+    p.setPen(QPen(QColor(255, 255, 255, 128), 6));
+    p.drawEllipse(QRect(40, 20, 220, 160));
+    return image;
+}
+
+QImage OneBit()
+{
+    QImage image(200, 100, QImage::Format_Mono);
+    image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            image.setPixel(x, y, ((x / 10 + y / 10) % 2) ? 1u : 0u);
+    return image;
+}
+
+QImage Grey()
+{
+    QImage image(320, 240, QImage::Format_Grayscale8);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            image.scanLine(y)[x] = uchar((x + y) * 255 / 560);
+    return image;
+}
+
+const InputCase kInputs[] = {
+    {"PngWithAlpha", "mark.png", [] { return Encode(AlphaLogo(), "png"); }, {300, 200}},
+    {"JpegTurnedByExif", "photo.jpg",
+     [] { return JpegWithOrientation(MakePhoto(200, 100), 6); }, {100, 200}},
+    {"OneBitBmp", "chequer.bmp", [] { return Encode(OneBit(), "bmp"); }, {200, 100}},
+    {"TrueColour1920x1080", "wide.bmp",
+     [] { return Encode(MakePhoto(1920, 1080).convertToFormat(QImage::Format_RGB888), "bmp"); },
+     {1920, 1080}}, // BMP is not reduced while decoding
+    {"Icon16x16", "icon.ico", [] { return Encode(MakeMark(16, 16), "ico"); }, {16, 16}},
+    {"GreyPng", "grey.png", [] { return Encode(Grey(), "png"); }, {320, 240}},
+    {"Gif", "anim.gif", [] { return GifOf(MakeMark(120, 90).convertToFormat(QImage::Format_Indexed8)); }, {120, 90}},
+    {"WebP", "photo.webp", [] { return Encode(MakePhoto(160, 120), "webp"); }, {160, 120}},
+    {"Tiff", "photo.tiff", [] { return Encode(MakePhoto(160, 120), "tiff"); }, {160, 120}},
+};
+
+struct ConversionCase {
+    const InputCase* input;
+    LogoTarget target;
+};
+
+std::vector<ConversionCase> AllConversions()
+{
+    std::vector<ConversionCase> cases;
+    for (const InputCase& input : kInputs)
+        for (LogoTarget target : {LogoTarget::Colours256, LogoTarget::Colours16})
+            cases.push_back({&input, target});
+    return cases;
+}
+
+void PrintTo(const ConversionCase& c, std::ostream* os)
+{
+    *os << c.input->name << (c.target == LogoTarget::Colours16 ? " to 16 colours" : " to 256 colours");
+}
+
+class PictureToLogo : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(PictureToLogo, GivesALogoBitmapWhoseMeasuredSizeIsTheEditorsCost)
+{
+    const InputCase& input = *GetParam().input;
+    const LogoTarget target = GetParam().target;
+    const LogoTargetSpec spec = TargetSpec(target);
+    QTemporaryDir dir;
+    const QString picturePath = dir.filePath(QString::fromUtf8(input.fileName));
+    ASSERT_TRUE(WriteFileBytes(picturePath, input.make()));
+
+    QString error;
+    const QImage picture = LoadPicture(picturePath, &error);
+    ASSERT_FALSE(picture.isNull()) << error.toStdString();
+    EXPECT_EQ(picture.size(), input.loadedSize);
+
+    LogoJob job;
+    job.target = target;
+    job.dir = BuiltProgramDir();
+    job.space = 70 * 1024;
+    const LogoOutcome outcome = MakeLogo(picture, job);
+    const FitResult& logo = outcome.result;
+    ASSERT_FALSE(logo.bmp.isEmpty()) << logo.error.toStdString();
+    EXPECT_LE(logo.logo.colorCount(), spec.maxColours);
+
+    std::string why;
+    EXPECT_TRUE(award::CheckLogoBitmap(View(logo.bmp), why)) << why;
+    const QString bmpPath = dir.filePath(QStringLiteral("logo.bmp"));
+    ASSERT_TRUE(WriteFileBytes(bmpPath, logo.bmp));
+    BoxRecorder boxes;
+    EXPECT_TRUE(ValidateLogoBitmap(bmpPath.toStdString()));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+
+    // Read back by Qt, the bitmap shows the reduced picture.
+    const QImage back = QImage::fromData(logo.bmp, "BMP");
+    ASSERT_EQ(back.size(), QSize(spec.width, spec.height));
+    EXPECT_LT(MeanColourError(back, logo.logo), 0.001);
+
+    ASSERT_TRUE(logo.bytes.has_value()) << logo.error.toStdString();
+    EXPECT_EQ(*logo.bytes, EditorCost(logo.bmp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PictureToLogo, ::testing::ValuesIn(AllConversions()),
+                         [](const auto& p) {
+                             return std::string(p.param.input->name) +
+                                    (p.param.target == LogoTarget::Colours16 ? "_16" : "_256");
+                         });
+
+// ---------------------------------------------------------------------------------------
+
+TEST(LoadPicture, LargeJpegIsDecodedReducedWithItsProportions)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.jpg"));
+    ASSERT_TRUE(WriteFileBytes(path, JpegWithOrientation(MakePhoto(1600, 1000), 8, 80)));
+    QString error;
+    const QImage picture = LoadPicture(path, &error);
+    ASSERT_FALSE(picture.isNull()) << error.toStdString();
+    EXPECT_EQ(picture.size(), QSize(640, 1024)); // turned, shorter side 640
+}
+
+TEST(LoadPicture, ExifOrientationTurnsThePicture)
+{
+    // Left half red, right half blue; orientation 6 turns it a quarter clockwise, so red
+    // ends up on top.
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, 32, 32, Qt::red);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("turned.jpg"));
+    ASSERT_TRUE(WriteFileBytes(path, JpegWithOrientation(image, 6)));
+    QString error;
+    const QImage picture = LoadPicture(path, &error);
+    ASSERT_EQ(picture.size(), QSize(32, 64)) << error.toStdString();
+    EXPECT_GT(qRed(picture.pixel(16, 8)), 200);
+    EXPECT_GT(qBlue(picture.pixel(16, 56)), 200);
+}
+
+// A PNG whose header claims `width` x `height` pixels, with one tiny data chunk.
+QByteArray PngClaiming(quint32 width, quint32 height)
+{
+    auto crc32 = [](const QByteArray& bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (char ch : bytes) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (24 - 8 * i)) & 0xFF);
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        return be32(quint32(data.size())) + body + be32(crc32(body));
+    };
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x02\0\0\0", 5);
+    const QByteArray pixels = qCompress(QByteArray(64, '\0')).mid(4); // a zlib stream
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", pixels) +
+           chunk("IEND", {});
+}
+
+TEST(LoadPicture, FilesThatAreNoPicturesGiveAReasonAndNoImage)
+{
+    QTemporaryDir dir;
+    const QByteArray png = Encode(MakeMark(100, 80), "png");
+    const std::pair<const char*, QByteArray> files[] = {
+        {"text.png", QByteArray("this is not a picture\n")},
+        {"empty.jpg", QByteArray()},
+        {"cut.png", png.left(png.size() / 3)},
+        {"random.bmp", QByteArray("BM\xff\xff\xff\x7f\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f", 26)},
+        {"huge.png", PngClaiming(60000, 60000)}, // 14 GB of pixels: refused, not attempted
+    };
+    for (const auto& [name, bytes] : files) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+        QString error;
+        const QImage picture = LoadPicture(path, &error);
+        if (picture.isNull())
+            EXPECT_FALSE(error.isEmpty()) << name;
+        else
+            EXPECT_STREQ(name, "cut.png"); // Qt shows what it could read of a cut PNG
+    }
+    QString error;
+    EXPECT_TRUE(LoadPicture(dir.filePath(QStringLiteral("missing.png")), &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(OfferedTargets, AnAwbmBoardTakesOnlySixteenColours)
+{
+    EXPECT_EQ(OfferedTargets(LogoFormat::Awbm), std::vector<LogoTarget>{LogoTarget::Colours16});
+    EXPECT_EQ(OfferedTargets(LogoFormat::Bmp),
+              (std::vector<LogoTarget>{LogoTarget::Colours256, LogoTarget::Colours16}));
+}
+
+TEST(BorderColour, IsTheColourAroundThePicture)
+{
+    QImage framed(100, 60, QImage::Format_RGB32);
+    framed.fill(QColor(200, 10, 10));
+    QPainter(&framed).fillRect(5, 5, 90, 50, Qt::blue);
+    EXPECT_EQ(BorderColour(framed), QColor(200, 10, 10));
+
+    // A transparent ring is the boot screen's black.
+    EXPECT_EQ(BorderColour(AlphaLogo()), QColor(Qt::black));
+    EXPECT_EQ(BorderColour(QImage()), QColor(Qt::black));
+}
+
+struct PlacementCase {
+    const char* name;
+    Placement placement;
+    bool topBand;     // background shows above the picture
+    bool cropped;     // the picture's left edge is cut off
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class PlacePictureTest : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacePictureTest, PutsAWidePictureOnTheCanvas)
+{
+    // 2:1, left eighth green, the rest red; background blue.
+    QImage wide(400, 200, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QPainter(&wide).fillRect(0, 0, 50, 200, Qt::green);
+    const QImage canvas = PlacePicture(wide, QSize(640, 480), GetParam().placement, Qt::blue);
+    ASSERT_EQ(canvas.size(), QSize(640, 480));
+    EXPECT_EQ(canvas.format(), QImage::Format_RGB32);
+    EXPECT_EQ(canvas.pixel(320, 10) == QColor(Qt::blue).rgb(), GetParam().topBand);
+    // The green eighth is at least 80 pixels wide unless the fill cut it away.
+    const QRgb left = canvas.pixel(5, 240);
+    EXPECT_EQ(qGreen(left) > 200 && qRed(left) < 50, !GetParam().cropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, PlacePictureTest,
+                         ::testing::Values(PlacementCase{"Fit", Placement::Fit, true, false},
+                                           PlacementCase{"Fill", Placement::Fill, false, true},
+                                           PlacementCase{"Stretch", Placement::Stretch, false, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PlacePicture, APictureOffByARoundedPixelFillsTheCanvas)
+{
+    // 1600 x 1200 decoded at a reduced size is 853 x 640, a hair narrower than 4:3.
+    QImage picture(853, 640, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QImage canvas = PlacePicture(picture, QSize(640, 480), Placement::Fit, Qt::black);
+    for (int y : {0, 240, 479}) {
+        EXPECT_EQ(canvas.pixel(0, y), qRgb(255, 255, 255)) << y;
+        EXPECT_EQ(canvas.pixel(639, y), qRgb(255, 255, 255)) << y;
+    }
+}
+
+TEST(LogoBmpBytes, PacksFourAndEightBitRowsBottomUp)
+{
+    for (int bits : {4, 8}) {
+        QImage indexed(640, bits == 4 ? 464 : 480, QImage::Format_Indexed8);
+        QList<QRgb> table;
+        for (int i = 0; i < 16; ++i)
+            table.append(qRgb(i * 16, 255 - i * 16, (i * 53) % 256));
+        indexed.setColorTable(table);
+        for (int y = 0; y < indexed.height(); ++y)
+            for (int x = 0; x < indexed.width(); ++x)
+                indexed.scanLine(y)[x] = uchar((x * 3 + y) % 16);
+        const QByteArray bmp = LogoBmpBytes(indexed, bits);
+        ASSERT_FALSE(bmp.isEmpty());
+        EXPECT_EQ(bmp.size(), 54 + (4 << bits) + (bits * 640 / 8) * indexed.height());
+        const QImage back = QImage::fromData(bmp, "BMP");
+        EXPECT_EQ(MeanColourError(back, indexed), 0.0) << bits;
+    }
+}
+
+TEST(LogoBmpBytes, RefusesWhatTheBitCountCannotHold)
+{
+    QImage indexed(640, 464, QImage::Format_Indexed8);
+    QList<QRgb> table(17, qRgb(1, 2, 3));
+    indexed.setColorTable(table);
+    indexed.fill(0);
+    EXPECT_TRUE(LogoBmpBytes(indexed, 4).isEmpty());
+    EXPECT_FALSE(LogoBmpBytes(indexed, 8).isEmpty());
+    EXPECT_TRUE(LogoBmpBytes(QImage(640, 480, QImage::Format_RGB32), 8).isEmpty());
+}
+
+TEST(MeasureLogoBytes, SaysWhySampleBinCannotBeUsed)
+{
+    Sandbox box;
+    QString error;
+    EXPECT_FALSE(MeasureLogoBytes(QByteArray("BM"), box.dir(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("sample.bin"))) << error.toStdString();
+    box.write("sample.bin", std::string(4096, '\xFF'));
+    error.clear();
+    EXPECT_FALSE(MeasureLogoBytes(QByteArray("BM"), box.dir(), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// The board's settings in Board.ini, section [BOARD], as the board library and the ROM
+// tools read them. Keys are matched without regard to case. Numbers are decimal or 0x
+// hexadecimal only (a leading 0 does not make a number octal) and must lie in their range;
+// a value that cannot be understood is an error naming the line, never a silent default.
+//
+//   SERVICE_VERSION   0..255
+//   BIOS_TYPE         0..255
+//   LOGO_SPACE_CODE   0..255 (the program uses the low four bits)
+//   LOGO_SPACE_KB     0..255, or auto: measured from the board's own image (sample.bin)
+//   LOGO_FORMAT       BMP, AWBM or auto
+#pragma once
+
+#include "awardrom.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace award {
+
+struct BoardIni {
+    std::optional<unsigned> serviceVersion;
+    std::optional<unsigned> biosType;
+    std::optional<unsigned> logoSpaceCode;
+    std::optional<unsigned> logoSpaceKb;
+    bool logoSpaceAuto = false;
+    std::optional<LogoFormat> logoFormat;
+};
+
+// A decimal or 0x hexadecimal number of at most `max`; nullopt for anything else.
+std::optional<unsigned> ParseBoardNumber(std::string_view text, unsigned max);
+
+// Reads the [BOARD] section. A missing file gives no settings. False with
+// "PATH line N: reason" for a value that cannot be understood or is out of range, and with
+// the system's reason for a file that cannot be read.
+bool ReadBoardIni(const std::string& path, BoardIni& board, std::string& error);
+
+// The folder that holds the running executable (symbolic links resolved); "." when it
+// cannot be told.
+std::string ExecutableDir();
+
+// The logo format Board.ini in `programDir` gives; BMP when it gives none.
+bool BoardLogoFormat(const std::string& programDir, LogoFormat& format, std::string& error);
+
+} // namespace award
