@@ -144,6 +144,12 @@ bool CLogoApp::OnCmdMsg(int id)
     case cmd::ID_REMOVE_LOGO:
         OnRemoveLogo();
         return true;
+    case cmd::ID_SHOW_BIOS_LOGO:
+        OnShowBiosLogo();
+        return true;
+    case cmd::ID_RESTORE_BIOS:
+        OnRestoreBios();
+        return true;
     case cmd::ID_FILE_NEW:
         OnFileNew();
         return true;
@@ -161,6 +167,8 @@ bool CLogoApp::OnUpdateCmdUI(CCmdUI& ui)
     case cmd::ID_APP_ABOUT:
     case cmd::ID_SYSTEM_INFO: // no system here is the one that lacked the tool
     case cmd::ID_REMOVE_LOGO:
+    case cmd::ID_SHOW_BIOS_LOGO:
+    case cmd::ID_RESTORE_BIOS:
     case cmd::ID_FILE_NEW:
     case cmd::ID_FILE_OPEN:
         ui.Enable(true);

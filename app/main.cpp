@@ -1,3 +1,4 @@
+#include "app/cli.h"
 #include "app/logoapp.h"
 #include "platform/unixsignals.h"
 
@@ -5,6 +6,11 @@
 
 int main(int argc, char** argv)
 {
+    // A command runs without the window: no widget, no display needed.
+    if (argc > 1 && cli::IsCommandLine(QString::fromLocal8Bit(argv[1]))) {
+        QCoreApplication core(argc, argv);
+        return cli::Run(QCoreApplication::arguments().mid(1));
+    }
     QApplication qtApp(argc, argv);
     // A stop asked for during the start-up (while the start-up picture is up) is carried
     // out as soon as the main window exists.

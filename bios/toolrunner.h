@@ -3,6 +3,8 @@
 
 #include "platform/process.h"
 
+#include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,3 +25,20 @@ platform::ProcessResult RunAndWait(const std::vector<std::string>& argv);
 // Copies `source` over `target`. On failure shows
 // "Error: Can't Copy File:SOURCE\nTARGET\nSystem will shut down" and returns false.
 bool CopyFileOrWarn(const std::string& source, const std::string& target);
+
+// How a watched run of a tool ended, with what it said.
+struct WatchedRun {
+    platform::ProcessResult result;
+    bool stopped = false;  // ended by force because `stopRequested` said so
+    QString errorText;     // why it could not be started (the system's words)
+    QString lastErrorLine; // the last non-empty line the tool wrote to standard error
+};
+
+// Like RunTool, but hands every line the tool writes (standard output and standard error)
+// to `onLine` as it comes, and ends the tool by force as soon as `stopRequested` returns
+// true. Needs no event loop, so it may run on a worker thread. The tool gets its own
+// process group; a forced end ends the whole group.
+WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string>& params,
+                          const std::string& workDir, int timeoutMs,
+                          const std::function<void(const QString& line)>& onLine,
+                          const std::function<bool()>& stopRequested = {});

@@ -1,11 +1,14 @@
 #include "frame/syscommands.h"
 
+#include "bios/biologodlg.h"
 #include "bios/biospipeline.h"
+#include "bios/restoredlg.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "res/strings.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QString>
 
@@ -47,3 +50,7 @@ void OnSystemInfo()
 }
 
 void OnRemoveLogo() { RunBiosPipeline(kLogoRelease); }
+
+void OnShowBiosLogo() { ShowBiosLogo(QApplication::activeWindow()); }
+
+void OnRestoreBios() { RestoreBios(QApplication::activeWindow()); }

@@ -11,6 +11,10 @@
 void OnSystemInfo();
 // Remove Logo: runs the pipeline with "release" in place of the logo.
 void OnRemoveLogo();
+// Show BIOS Logo: saves the chip and shows the full-screen logo it holds.
+void OnShowBiosLogo();
+// Restore BIOS...: lists the saved copies of the chip and programs the chosen one back.
+void OnRestoreBios();
 
 // The path System Info would start, from the registry; it may be empty or name a missing
 // file. Nothing when neither registry value exists.

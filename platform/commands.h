@@ -15,6 +15,8 @@ enum CommandId : int {
     ID_SYSTEM_INFO = 32779,
     ID_UPDATE = 32782,
     ID_HELP_CONTENTS = 32788,
+    ID_SHOW_BIOS_LOGO = 32840,
+    ID_RESTORE_BIOS = 32841,
     ID_FILE_NEW_LOGO = 32801, // New Logo from Picture...
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

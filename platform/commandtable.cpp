@@ -37,6 +37,8 @@ constexpr MenuItemDef kSystemMenu[] = {
     {"System Info", ID_SYSTEM_INFO},
     {nullptr, 0},
     {"Remove Logo", ID_REMOVE_LOGO},
+    {"Show BIOS &Logo\tCtrl+L", ID_SHOW_BIOS_LOGO},
+    {"&Restore BIOS...", ID_RESTORE_BIOS},
 };
 constexpr MenuItemDef kHelpMenu[] = {
     {"Contents\tF1", ID_HELP_CONTENTS},
@@ -55,7 +57,7 @@ constexpr PopupDef kMainMenu[] = {
 constexpr int kMainToolBar[] = {
     ID_FILE_NEW,       ID_UP_ONE_LEVEL,   ID_REFRESH,   0,
     ID_VIEW_LARGEICON, ID_VIEW_SMALLICON, ID_VIEW_LIST, ID_VIEW_DETAILS, 0,
-    ID_UPDATE,         ID_REMOVE_LOGO,    ID_SYSTEM_INFO, 0,
+    ID_UPDATE,         ID_REMOVE_LOGO,    ID_SHOW_BIOS_LOGO, ID_SYSTEM_INFO, 0,
     ID_APP_ABOUT,
 };
 
@@ -68,6 +70,7 @@ constexpr AccelDef kMainAccelerators[] = {
     {"Shift+Ins", ID_EDIT_PASTE},    {"Ctrl+X", ID_EDIT_CUT},
     {"Shift+Del", ID_EDIT_CUT},      {"Ctrl+Z", ID_EDIT_UNDO},
     {"Alt+Backspace", ID_EDIT_UNDO},
+    {"Ctrl+L", ID_SHOW_BIOS_LOGO},
 };
 
 // Input and queued calls (the program's posted messages) end a burst of work; the update

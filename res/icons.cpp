@@ -229,6 +229,7 @@ constexpr ThemeName kThemeNames[] = {
     {ID_VIEW_DETAILS, "view-list-details"}, {ID_UPDATE, "system-software-update"},
     {ID_REMOVE_LOGO, "edit-delete"},      {ID_SYSTEM_INFO, "utilities-system-monitor"},
     {ID_APP_ABOUT, "help-about"},
+    {ID_SHOW_BIOS_LOGO, "image-x-generic"},
 };
 
 int StripIndex(int id)
@@ -315,8 +316,31 @@ QPixmap ToolBarStrip()
     return strip;
 }
 
+// Show BIOS Logo, a button added after the strip was drawn: the landscape in a frame.
+QIcon BiosLogoIcon()
+{
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        const int size = kToolBarImageSize * scale;
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.scale(scale, scale);
+        const QRectF frame(1.5, 3.5, 13, 10);
+        DrawLandscape(p, frame);
+        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(frame);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QIcon OwnToolBarIcon(int id)
 {
+    if (id == ID_SHOW_BIOS_LOGO)
+        return BiosLogoIcon();
     const int index = StripIndex(id);
     if (index < 0)
         return {};

@@ -43,6 +43,8 @@ constexpr Entry kStrings[] = {
     {32787, "Add the selected bitmap to the logo list\nAdd to list"},
     {32788, "List Help topics\nHelp Topics"},
     {32801, "Make a logo that fits the board from any picture\nNew Logo from Picture"},
+    {32840, "Show the full-screen logo the BIOS holds now\nBIOS Logo"},
+    {32841, "Program a saved copy of the BIOS back into the chip\nRestore BIOS"},
     {57345, "Ready"},
     {57600, "Create a new document\nNew"},
     {57601, "Open an existing document\nOpen"},

@@ -1,160 +1,360 @@
+// The road to the chip on the simulated board: the real outside tools in a sandbox program
+// directory, with a stand-in taking the place of one tool where a test needs it to fail or
+// to lie. Every fault must leave the chip as it was and locked, and name the step and the
+// tool that failed with the tool's own reason.
+
 #include "bios/biospipeline.h"
+#include "bios/progressdlg.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
 
-#include <QGuiApplication>
-#include <QStringList>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
-// A utility folder of stand-in tools. By default every tool succeeds and the first
-// flash run leaves a saved image behind.
-class Pipeline : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        box.installFakeTool("Romlock.exe");
-        installWinFlash("when=virtual.bin write old.bin saved image\nexit 0");
-        box.installFakeTool("Cbrom.exe");
-    }
+rom::Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
-    void installWinFlash(const std::string& behaviour)
-    {
-        box.installFakeTool("WinFlash.exe", behaviour);
-    }
+void WriteBytes(const std::string& path, const rom::Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
-    // The tools' command lines, one per run: "NAME ARG ARG ...".
-    QStringList runs() const
+// A sandbox program directory with the real tools and the board's image on a protected chip.
+struct Board {
+    Board()
     {
-        QStringList out;
-        const QString log = QString::fromStdString(box.read("utility/tools.log"));
-        for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            QStringList fields = line.split(QLatin1Char('\t'));
-            EXPECT_EQ(fields.value(1).toStdString(), UtilityDir()) << "working folder";
-            fields.removeAt(1);
-            out << fields.join(QLatin1Char(' '));
-        }
-        return out;
+        for (const char* file : {"Board/flash.rom", "utility/Romlock.exe", "utility/WinFlash.exe",
+                                 "utility/Cbrom.exe", "BmpDir/Sunrise.bmp"})
+            box.copyFromProgramDir(file);
+        original = ReadBytes(box.path("Board/flash.rom"));
+        WriteBytes(box.path("Board/chip.bin"), original);
+        box.write("Board/chip.bin.wp", "protected\n");
+        EXPECT_TRUE(CopyLogoToUtility(box.path("BmpDir/Sunrise.bmp")));
     }
+    rom::Bytes Chip() const { return ReadBytes(box.path("Board/chip.bin")); }
+    bool Locked() const { return box.read("Board/chip.bin.wp") == "protected\n"; }
 
     Sandbox box;
     BoxRecorder boxes;
+    rom::Bytes original;
 };
 
-const QStringList kUpdateRuns = {
-    "Romlock.exe d",
-    "WinFlash.exe virtual.bin old.bin /Pn /Sy /E /Exit",
-    "Cbrom.exe old.bin /logo bios.Bmp",
-    "WinFlash.exe old.bin /Py /Sn /Exit",
-    "Romlock.exe e",
-};
+// A stand-in flash utility that saves the chip as the real one does (into its second
+// argument), and then behaves as `programming` says.
+std::string SavingWinFlash(const std::string& programming)
+{
+    return "when=virtual.bin copy ../Board/chip.bin $2\nwhen=virtual.bin exit 0\n" + programming;
+}
+
+PipelineResult RunJob(PipelineJob job, CPipelineModel& model,
+                   std::function<bool()> cancel = {})
+{
+    PipelineRequest request;
+    request.job = job;
+    request.cancelRequested = std::move(cancel);
+    model.Reset(job);
+    return RunPipeline(request, &model);
+}
+
+using S = StepState;
 
 } // namespace
 
-TEST_F(Pipeline, UpdateRunsTheFiveStepsInOrderInTheUtilityFolder)
+TEST(Pipeline, UpdateWritesTheLogoChecksItAndKeepsTheOriginalAndSampleInStep)
 {
-    EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::Programmed);
-    EXPECT_EQ(runs(), kUpdateRuns);
-    EXPECT_TRUE(boxes.lines().isEmpty());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor is restored";
+    Board board;
+    CPipelineModel model;
+    const PipelineResult r = RunJob(PipelineJob::Update, model);
+    EXPECT_EQ(r.outcome, PipelineOutcome::Programmed) << r.message.toStdString();
+    EXPECT_EQ(r.message, "The new logo was written to the BIOS and read back correctly. It will "
+                         "show at the next start.");
+    EXPECT_TRUE(r.locked);
+    EXPECT_EQ(model.states(), (std::array{S::Done, S::Done, S::Done, S::Done, S::Done}));
+    EXPECT_FALSE(model.output().isEmpty()) << "the tools' own lines reach the observer";
+
+    rom::Bytes logo;
+    EXPECT_EQ(rom::FindLogo(board.Chip(), &logo, nullptr), rom::LogoState::Present);
+    EXPECT_EQ(logo, ReadBytes(board.box.path("BmpDir/Sunrise.bmp")));
+    EXPECT_TRUE(board.Locked());
+    EXPECT_EQ(ReadBytes(board.box.path("sample.bin")), board.Chip()) << "sample.bin follows the chip";
+    const QStringList originals = QDir(QString::fromStdString(board.box.path("utility/backup")))
+                                      .entryList({"original-*.bin"});
+    ASSERT_EQ(originals.size(), 1);
+    EXPECT_EQ(ReadBytes(board.box.path("utility/backup/" + originals[0].toStdString())), board.original);
+
+    // A second run keeps the first original.
+    RunJob(PipelineJob::Remove, model);
+    EXPECT_EQ(board.Chip(), board.original);
+    EXPECT_EQ(QDir(QString::fromStdString(board.box.path("utility/backup"))).entryList({"original-*.bin"}),
+              originals);
+    EXPECT_EQ(ReadBytes(board.box.path("utility/backup/" + originals[0].toStdString())), board.original);
 }
 
-TEST_F(Pipeline, RemovalPassesReleaseToTheEditor)
+// The tools' command lines, one per run: "NAME ARG ARG ...", each run in the utility folder.
+static QStringList Runs(const Sandbox& box)
 {
-    EXPECT_EQ(RunBiosPipeline(kLogoRelease), PipelineOutcome::Programmed);
-    QStringList expected = kUpdateRuns;
-    expected[2] = "Cbrom.exe old.bin /logo release";
-    EXPECT_EQ(runs(), expected);
+    QStringList out;
+    for (const QString& line : QString::fromStdString(box.read("utility/tools.log")).split('\n', Qt::SkipEmptyParts)) {
+        QStringList fields = line.split('\t');
+        EXPECT_EQ(fields.value(1).toStdString(), UtilityDir()) << "working folder";
+        fields.removeAt(1);
+        out << fields.join(' ');
+    }
+    return out;
 }
 
-TEST(PipelineFaults, FaultsBeforeProgrammingLeaveTheFlashAloneAndLockItAgain)
+TEST(Pipeline, TheStepsKeepTheirCommandLinesOrderAndFolder)
+{
+    Board board;
+    board.box.installFakeTool("Romlock.exe");
+    board.box.installFakeTool("WinFlash.exe", "when=virtual.bin copy ../Board/chip.bin $2\n"
+                                              "when=virtual.bin exit 0\n"
+                                              "copy old.bin ../Board/chip.bin\nexit 0");
+    const QStringList save{"Romlock.exe d", "WinFlash.exe virtual.bin old.bin /Pn /Sy /E /Exit"};
+    CPipelineModel model;
+
+    // The editor's command line, from a stand-in (whose "edit" then fails the check).
+    board.box.installFakeTool("Cbrom.exe");
+    EXPECT_EQ(RunJob(PipelineJob::Update, model).outcome, PipelineOutcome::EditFailed);
+    EXPECT_EQ(Runs(board.box), (save + QStringList{"Cbrom.exe old.bin /logo bios.Bmp", "Romlock.exe e"}));
+
+    std::remove(board.box.path("utility/tools.log").c_str());
+    board.box.copyFromProgramDir("utility/Cbrom.exe");
+    EXPECT_EQ(RunJob(PipelineJob::Update, model).outcome, PipelineOutcome::Programmed);
+    EXPECT_EQ(Runs(board.box), (save + QStringList{"WinFlash.exe old.bin /Py /Sn /Exit",
+                                                   "WinFlash.exe virtual.bin check.bin /Pn /Sy /E /Exit",
+                                                   "Romlock.exe e"}));
+
+    std::remove(board.box.path("utility/tools.log").c_str());
+    board.box.installFakeTool("Cbrom.exe");
+    EXPECT_EQ(RunJob(PipelineJob::Remove, model).outcome, PipelineOutcome::EditFailed);
+    EXPECT_EQ(Runs(board.box), (save + QStringList{"Cbrom.exe old.bin /logo release", "Romlock.exe e"}));
+}
+
+TEST(Pipeline, RemoveLogoOnALogoLessBiosProgramsNothing)
+{
+    Board board;
+    CPipelineModel model;
+    const PipelineResult r = RunJob(PipelineJob::Remove, model);
+    EXPECT_EQ(r.outcome, PipelineOutcome::NoLogo);
+    EXPECT_EQ(r.message, "The BIOS holds no full-screen logo, so there is nothing to remove.\n"
+                         "The BIOS was not changed.");
+    EXPECT_EQ(model.states(), (std::array{S::Done, S::Done, S::Skipped, S::Skipped, S::Done}));
+    EXPECT_EQ(board.Chip(), board.original);
+    EXPECT_TRUE(board.Locked());
+    EXPECT_EQ(QDir(QString::fromStdString(board.box.path("utility/backup"))).entryList({"2*.bin"}),
+              QStringList{}) << "the flash utility never programmed, so it kept no backup";
+}
+
+// Each kind of failure of each step: the right states, the step and tool named with the
+// tool's own reason, the chip unchanged and locked.
+TEST(Pipeline, EachFailureNamesItsStepAndLeavesTheChipAsItWasAndLocked)
 {
     struct Case {
         const char* name;
-        std::string winflash;
-        std::string cbrom;
+        const char* tool;      // the stand-in's name, or nullptr for none
+        std::string behaviour; // "missing": the tool is deleted
         PipelineOutcome outcome;
-        QStringList expectedRuns;
+        std::array<StepState, kStepCount> states;
         QString message;
+        bool locked = true;
     } cases[] = {
-        {"save fails", "when=virtual.bin write old.bin partial\nexit 1", "exit 0",
-         PipelineOutcome::SaveFailed,
-         {kUpdateRuns[0], kUpdateRuns[1], kUpdateRuns[4]},
-         "Saving the BIOS failed: WinFlash.exe ended with status 1.\nThe BIOS was not changed."},
-        {"save leaves no image", "exit 0", "exit 0", PipelineOutcome::SaveFailed,
-         {kUpdateRuns[0], kUpdateRuns[1], kUpdateRuns[4]},
+        {"unlock tool missing", "Romlock.exe", "missing", PipelineOutcome::UnlockFailed,
+         {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Failed},
+         "Unlocking the BIOS failed: Romlock.exe could not be started", false},
+        {"unlock hangs", "Romlock.exe", "hang", PipelineOutcome::UnlockFailed,
+         {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Failed},
+         "Unlocking the BIOS failed: Romlock.exe did not finish in time and was stopped.\n"
+         "The BIOS was not changed.", false},
+        {"unlock refused", "Romlock.exe", "when=d error cannot reach the chip.\nwhen=d exit 1\nexit 0",
+         PipelineOutcome::UnlockFailed, {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Done},
+         "Unlocking the BIOS failed: Romlock.exe ended with status 1: cannot reach the chip.\n"
+         "The BIOS was not changed."},
+        {"save fails", "WinFlash.exe", "error flash part not recognised\nexit 1",
+         PipelineOutcome::SaveFailed, {S::Done, S::Failed, S::Skipped, S::Skipped, S::Done},
+         "Saving the BIOS failed: WinFlash.exe ended with status 1: flash part not recognised.\n"
+         "The BIOS was not changed."},
+        {"save crashes", "WinFlash.exe", "signal", PipelineOutcome::SaveFailed,
+         {S::Done, S::Failed, S::Skipped, S::Skipped, S::Done},
+         "Saving the BIOS failed: WinFlash.exe was terminated.\nThe BIOS was not changed."},
+        {"save writes nothing beside a stale old.bin", "WinFlash.exe", "exit 0",
+         PipelineOutcome::SaveFailed, {S::Done, S::Failed, S::Skipped, S::Skipped, S::Done},
          "Saving the BIOS failed: WinFlash.exe left no old.bin.\nThe BIOS was not changed."},
-        {"save leaves an empty image", "when=virtual.bin write old.bin\nexit 0", "exit 0",
-         PipelineOutcome::SaveFailed,
-         {kUpdateRuns[0], kUpdateRuns[1], kUpdateRuns[4]},
+        {"save leaves an empty old.bin", "WinFlash.exe", "when=virtual.bin write $2\nexit 0",
+         PipelineOutcome::SaveFailed, {S::Done, S::Failed, S::Skipped, S::Skipped, S::Done},
          "Saving the BIOS failed: WinFlash.exe left no old.bin.\nThe BIOS was not changed."},
-        {"editor fails", "when=virtual.bin write old.bin image\nexit 0", "exit 2",
-         PipelineOutcome::EditFailed,
-         {kUpdateRuns[0], kUpdateRuns[1], kUpdateRuns[2], kUpdateRuns[4]},
-         "Editing the BIOS image failed: Cbrom.exe ended with status 2.\nThe BIOS was not "
-         "changed."},
-        {"editor dies", "when=virtual.bin write old.bin image\nexit 0", "signal",
-         PipelineOutcome::EditFailed,
-         {kUpdateRuns[0], kUpdateRuns[1], kUpdateRuns[2], kUpdateRuns[4]},
-         "Editing the BIOS image failed: Cbrom.exe was terminated.\nThe BIOS was not changed."},
-        {"programming fails",
-         "when=virtual.bin write old.bin image\nwhen=virtual.bin exit 0\nexit 3", "exit 0",
-         PipelineOutcome::ProgramFailed, kUpdateRuns,
-         "Programming the BIOS failed: WinFlash.exe ended with status 3."},
+        {"save leaves a truncated old.bin", "WinFlash.exe",
+         "when=virtual.bin copy ../BmpDir/Sunrise.bmp $2\nexit 0", PipelineOutcome::SaveFailed,
+         {S::Done, S::Failed, S::Skipped, S::Skipped, S::Done},
+         "Saving the BIOS failed: WinFlash.exe left old.bin, which is not a whole BIOS image"},
+        {"editor fails", "Cbrom.exe", "error not enough space for the logo\nexit 1",
+         PipelineOutcome::EditFailed, {S::Done, S::Done, S::Failed, S::Skipped, S::Done},
+         "Editing the BIOS image failed: Cbrom.exe ended with status 1: not enough space for the "
+         "logo.\nThe BIOS was not changed."},
+        {"editor hangs", "Cbrom.exe", "hang", PipelineOutcome::EditFailed,
+         {S::Done, S::Done, S::Failed, S::Skipped, S::Done},
+         "Editing the BIOS image failed: Cbrom.exe did not finish in time and was stopped.\n"
+         "The BIOS was not changed."},
+        {"editor exits 0 and changes nothing", "Cbrom.exe", "exit 0", PipelineOutcome::EditFailed,
+         {S::Done, S::Done, S::Failed, S::Skipped, S::Done},
+         "Editing the BIOS image failed: Cbrom.exe ended with status 0 but the edited old.bin "
+         "does not hold the new logo.\nThe BIOS was not changed."},
+        {"flash utility exits 0 and programs nothing", "WinFlash.exe", SavingWinFlash("exit 0"),
+         PipelineOutcome::ProgramFailed, {S::Done, S::Done, S::Done, S::Failed, S::Done},
+         "Programming the BIOS failed: WinFlash.exe ended with status 0 but the chip still holds "
+         "the BIOS as it was.\nThe BIOS was not changed."},
+        {"programming refused", "WinFlash.exe",
+         SavingWinFlash("error the chip is write-protected\nexit 1"),
+         PipelineOutcome::ProgramFailed, {S::Done, S::Done, S::Done, S::Failed, S::Done},
+         "Programming the BIOS failed: WinFlash.exe ended with status 1: the chip is "
+         "write-protected; the chip still holds the BIOS as it was.\nThe BIOS was not changed."},
     };
     for (const Case& c : cases) {
-        Sandbox box;
-        BoxRecorder boxes;
-        box.installFakeTool("Romlock.exe");
-        box.installFakeTool("WinFlash.exe", c.winflash);
-        box.installFakeTool("Cbrom.exe", c.cbrom);
-        EXPECT_EQ(RunBiosPipeline(kLogoInsert), c.outcome) << c.name;
-        QStringList got;
-        for (const QString& line : QString::fromStdString(box.read("utility/tools.log"))
-                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            QStringList f = line.split(QLatin1Char('\t'));
-            f.removeAt(1);
-            got << f.join(QLatin1Char(' '));
-        }
-        EXPECT_EQ(got, c.expectedRuns) << c.name;
-        EXPECT_EQ(boxes.texts(), QStringList{c.message}) << c.name;
+        SCOPED_TRACE(c.name);
+        Board board;
+        // A good image from an earlier run must never be taken for this run's save.
+        WriteBytes(board.box.path("utility/old.bin"), board.original);
+        if (c.behaviour == "missing")
+            QFile::remove(QString::fromStdString(board.box.path(std::string("utility/") + c.tool)));
+        else
+            board.box.installFakeTool(c.tool, c.behaviour);
+        CPipelineModel model;
+        const PipelineResult r = RunJob(PipelineJob::Update, model);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(model.states(), c.states);
+        EXPECT_TRUE(r.message.startsWith(c.message)) << r.message.toStdString();
+        EXPECT_EQ(r.locked, c.locked);
+        EXPECT_TRUE(r.backupPath.empty());
+        EXPECT_EQ(board.Chip(), board.original);
+        EXPECT_TRUE(board.Locked());
     }
 }
 
-TEST_F(Pipeline, StaleSavedImageIsNeverProgrammed)
+TEST(Pipeline, ALockThatFailsIsReportedAsAWarning)
 {
-    box.write("utility/old.bin", "image from an earlier run");
-    installWinFlash("when=virtual.bin exit 0\nexit 0"); // the save writes nothing this time
-    EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::SaveFailed);
-    EXPECT_FALSE(runs().contains(kUpdateRuns[3]));
+    Board board;
+    board.box.installFakeTool("Romlock.exe", "when=e error lock line busy\nwhen=e exit 1\nexit 0");
+    board.box.write("Board/chip.bin.wp", "unprotected\n");
+    CPipelineModel model;
+    const PipelineResult r = RunJob(PipelineJob::Update, model);
+    EXPECT_EQ(r.outcome, PipelineOutcome::Programmed);
+    EXPECT_FALSE(r.locked);
+    EXPECT_EQ(r.lockFailure, "Locking the BIOS again failed: Romlock.exe ended with status 1: lock "
+                             "line busy.\nThe chip is left writable.");
+    EXPECT_EQ(model.state(kStepLock), S::Failed);
 }
 
-TEST_F(Pipeline, HangingEditorIsStoppedAtItsTimeOutAndNothingIsProgrammed)
+TEST(Pipeline, CancelBeforeProgrammingProgramsNothingAndLocksAgain)
 {
-    box.installFakeTool("Cbrom.exe", "hang");
-    EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::EditFailed);
-    EXPECT_EQ(runs(), (QStringList{kUpdateRuns[0], kUpdateRuns[1], kUpdateRuns[2], kUpdateRuns[4]}));
-    EXPECT_EQ(boxes.texts(),
-              QStringList{"Editing the BIOS image failed: Cbrom.exe did not finish in time and "
-                          "was stopped.\nThe BIOS was not changed."});
+    for (int cancelAt : {kStepUnlock, kStepSave, kStepEdit}) {
+        SCOPED_TRACE(cancelAt);
+        Board board;
+        board.box.installFakeTool("Cbrom.exe", "sleep 3000\nexit 0"); // time to cancel in
+        CPipelineModel model;
+        const PipelineResult r = RunJob(PipelineJob::Update, model,
+                                     [&] { return model.state(cancelAt) != S::Waiting; });
+        EXPECT_EQ(r.outcome, PipelineOutcome::Cancelled);
+        EXPECT_EQ(model.state(kStepProgram), S::Skipped);
+        EXPECT_EQ(model.state(kStepLock), S::Done);
+        EXPECT_EQ(board.Chip(), board.original);
+        EXPECT_TRUE(board.Locked());
+    }
 }
 
-TEST_F(Pipeline, HangingLockToolDoesNotStopTheRoad)
+TEST(ProgressWindow, ShowsTheStepsRunsWithoutBlockingAndEndsWithOneResult)
 {
-    box.installFakeTool("Romlock.exe", "hang");
-    EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::Programmed);
-    EXPECT_EQ(runs(), kUpdateRuns);
+    Board board;
+    CProgressDlg dlg;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10); // the window's thread keeps handling events while the tools run
+    PipelineRequest request;
+    request.job = PipelineJob::Update;
+    const PipelineResult r = dlg.Execute(request);
+    EXPECT_EQ(r.outcome, PipelineOutcome::Programmed);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(board.boxes.texts(), QStringList{r.message});
+    EXPECT_EQ(board.boxes.boxes().at(0).icon, platform::MbIcon::Information);
+    EXPECT_FALSE(dlg.isVisible());
 }
 
-TEST(PipelineWithoutTools, RunsThroughWithoutWaitingAndSaysSo)
+TEST(ProgressWindow, TheCancelButtonWorksUntilProgrammingStarts)
 {
-    Sandbox box;
-    BoxRecorder boxes;
-    EXPECT_EQ(RunBiosPipeline(kLogoRelease), PipelineOutcome::SaveFailed);
-    EXPECT_EQ(boxes.texts(), QStringList{"Saving the BIOS failed: WinFlash.exe could not be "
-                                         "started.\nThe BIOS was not changed."});
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    Board board;
+    board.box.installFakeTool("Cbrom.exe", "sleep 5000\nexit 0");
+    CProgressDlg dlg;
+    bool clicked = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!clicked && dlg.model().state(kStepEdit) == S::Running) {
+            EXPECT_TRUE(dlg.cancelButton()->isEnabled());
+            dlg.cancelButton()->click();
+            clicked = true;
+        }
+    });
+    timer.start(10);
+    PipelineRequest request;
+    const PipelineResult r = dlg.Execute(request);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(r.outcome, PipelineOutcome::Cancelled);
+    EXPECT_EQ(board.boxes.texts(), QStringList{"Cancelled before programming.\nThe BIOS was not changed."});
+    EXPECT_EQ(board.Chip(), board.original);
+    EXPECT_TRUE(board.Locked());
+}
+
+// A programming that breaks the chip: the message says not to switch off, names the
+// backup and offers to program it; programming it brings the chip back byte for byte.
+TEST(ProgressWindow, AFailedProgrammingOffersTheBackupAndRestoresTheChip)
+{
+    Board board;
+    rom::Bytes broken = board.original;
+    broken[broken.size() / 2] ^= 0xFF;
+    WriteBytes(board.box.path("Board/broken.bin"), broken);
+    board.box.copyFromProgramDir("utility/WinFlash.exe");
+    QFile::copy(QString::fromStdString(board.box.path("utility/WinFlash.exe")),
+                QString::fromStdString(board.box.path("WinFlash.real")));
+    board.box.installFakeTool("WinFlash.exe",
+                              SavingWinFlash("copy ../Board/broken.bin ../Board/chip.bin\n"
+                                             "error verify failed at 0x20000\nexit 3"));
+    QString offered;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        if (box.buttons == platform::MbButtons::YesNo && offered.isEmpty()) {
+            offered = box.text;
+            // The real flash utility takes over for the restore.
+            QFile::remove(QString::fromStdString(board.box.path("utility/WinFlash.exe")));
+            QFile::copy(QString::fromStdString(board.box.path("WinFlash.real")),
+                        QString::fromStdString(board.box.path("utility/WinFlash.exe")));
+            return int(platform::IDYES);
+        }
+        return int(platform::IDOK);
+    });
+    CProgressDlg dlg;
+    const PipelineResult r = dlg.Execute({});
+    platform::SetMessageBoxResponder({});
+    EXPECT_EQ(r.outcome, PipelineOutcome::ProgramFailed);
+    EXPECT_TRUE(offered.startsWith("Programming the BIOS failed: WinFlash.exe ended with status 3: "
+                                   "verify failed at 0x20000; "))
+        << offered.toStdString();
+    EXPECT_TRUE(offered.contains("Do not switch the computer off or restart it."));
+    ASSERT_FALSE(r.backupPath.empty());
+    EXPECT_TRUE(offered.contains(QString::fromStdString(r.backupPath)));
+    EXPECT_EQ(ReadBytes(r.backupPath), board.original);
+    EXPECT_EQ(board.Chip(), board.original) << "the backup was programmed back";
+    EXPECT_TRUE(board.Locked());
 }
 
 TEST(CopyLogoToUtility, CopiesTheBitmapAsBiosBmp)

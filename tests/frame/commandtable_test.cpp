@@ -53,14 +53,14 @@ TEST(CommandTables, MenuHasItsPopupsWithTheirItems)
     // Edit offers the file list's Add to list; View names the keys that move between panes.
     EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&System", "&Help"}));
     EXPECT_EQ(ids, (std::vector<int>{57600, 32801, 0, 57665, 32787, 59392, 59393, 0, 57680, 57681, 32779,
-                                     0, 32778, 32788, 0, 57664}));
+                                     0, 32778, 32840, 32841, 32788, 0, 57664}));
 }
 
-TEST(CommandTables, ToolBarHasElevenButtonsAndThreeSeparators)
+TEST(CommandTables, ToolBarHasTwelveButtonsAndThreeSeparators)
 {
     const std::vector<int> buttons(MainToolBar().begin(), MainToolBar().end());
     EXPECT_EQ(buttons, (std::vector<int>{57600, 32775, 32776, 0, 59409, 59408, 59410, 59411, 0,
-                                         32782, 32778, 32779, 0, 57664}));
+                                         32782, 32778, 32840, 32779, 0, 57664}));
 }
 
 TEST(CommandTables, EveryButtonHasAToolTipAndAPrompt)
@@ -80,7 +80,8 @@ TEST(CommandTables, AcceleratorsGiveTheKeysTheirCommands)
     std::map<std::string, int> keys;
     for (const AccelDef& a : MainAccelerators())
         keys[a.keys] = a.id;
-    EXPECT_EQ(keys.size(), 15u);
+    EXPECT_EQ(keys.size(), 16u);
+    EXPECT_EQ(keys["Ctrl+L"], 32840);
     EXPECT_EQ(keys["Ctrl+N"], 57600);
     EXPECT_EQ(keys["Ctrl+O"], 57601);
     EXPECT_EQ(keys["F1"], 32788);
@@ -139,5 +140,5 @@ TEST(CommandRouter, ActionsCarryTheTextsAndFollowTheRules)
 
     about->trigger();
     EXPECT_EQ(app.runs, 1);
-    EXPECT_EQ(toolBar.actions().size(), 14);
+    EXPECT_EQ(toolBar.actions().size(), 15);
 }

@@ -208,17 +208,16 @@ TEST_F(SystemInfoTest, APathThatIsNotAStringCountsAsFoundAndEmpty)
     EXPECT_EQ(m_boxes.lines(), kUnavailable);
 }
 
-TEST(RemoveLogo, RunsThePipelineWithReleaseAndAsksNothing)
+TEST(RemoveLogo, OnABiosWithoutLogoSaysSoAndProgramsNothing)
 {
     Sandbox box;
-    box.installFakeTool("Romlock.exe");
-    box.installFakeTool("WinFlash.exe", "when=virtual.bin write old.bin ROM\nexit 0");
-    box.installFakeTool("Cbrom.exe");
+    box.installFakeBoard();
     BoxRecorder boxes;
     OnRemoveLogo();
     const std::string log = box.read("utility/tools.log");
-    EXPECT_NE(log.find("Cbrom.exe\t"), std::string::npos) << log;
-    EXPECT_NE(log.find("old.bin\t/logo\trelease"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/Py"), std::string::npos) << log;
+    EXPECT_EQ(boxes.texts(), QStringList{"The BIOS holds no full-screen logo, so there is nothing "
+                                         "to remove.\nThe BIOS was not changed."});
     for (const auto& request : boxes.boxes())
         EXPECT_NE(request.buttons, platform::MbButtons::YesNo);
 }

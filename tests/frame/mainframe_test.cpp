@@ -128,7 +128,7 @@ TEST(MainFrame, MenuToolBarAndStatusBarAreThere)
         EXPECT_FALSE(a->statusTip().isEmpty());
         EXPECT_FALSE(a->icon().isNull()) << a->toolTip().toStdString();
     }
-    EXPECT_EQ(buttons, 11);
+    EXPECT_EQ(buttons, 12);
     EXPECT_EQ(separators, 3);
 
     auto* idle = f.frame->GetStatusBar()->findChild<QLabel*>();

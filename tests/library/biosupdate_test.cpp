@@ -11,13 +11,8 @@
 
 namespace {
 
-// The three BIOS tools; WinFlash's save leaves an old.bin so that the pipeline goes on.
-void InstallBiosTools(const Sandbox& box)
-{
-    box.installFakeTool("Romlock.exe");
-    box.installFakeTool("WinFlash.exe", "when=virtual.bin write old.bin ROM");
-    box.installFakeTool("Cbrom.exe");
-}
+// The BIOS tools on a board that works.
+void InstallBiosTools(const Sandbox& box) { box.installFakeBoard(); }
 
 // An entry for `relative` with the given compressed size, loaded with availability set as
 // the list sets it.
@@ -54,13 +49,14 @@ TEST(UpdateBiosLogo, GoodEntryIsCopiedAndRunThroughTheFiveSteps)
     SetAvailability();
 
     UpdateBiosLogo(0);
-    EXPECT_TRUE(boxes.lines().isEmpty()) << boxes.lines().join(u'|').toStdString();
+    EXPECT_EQ(boxes.texts(), QStringList{"The new logo was written to the BIOS and read back "
+                                         "correctly. It will show at the next start."});
     EXPECT_EQ(box.read("utility/bios.Bmp"), box.read("BmpDir/Logo.bmp"));
     EXPECT_EQ(ToolLines(box), (QStringList{
                                   QStringLiteral("Romlock.exe d"),
                                   QStringLiteral("WinFlash.exe virtual.bin old.bin /Pn /Sy /E /Exit"),
-                                  QStringLiteral("Cbrom.exe old.bin /logo bios.Bmp"),
                                   QStringLiteral("WinFlash.exe old.bin /Py /Sn /Exit"),
+                                  QStringLiteral("WinFlash.exe virtual.bin check.bin /Pn /Sy /E /Exit"),
                                   QStringLiteral("Romlock.exe e"),
                               }));
 }

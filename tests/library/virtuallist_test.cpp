@@ -335,10 +335,9 @@ TEST_F(LogoListTest, DragWithoutThePrivateFormatIsRefused)
 TEST_F(LogoListTest, UpdateFollowsTheSelectedRow)
 {
     g_logoSpace = 71680;
-    m_box.installFakeTool("Romlock.exe");
-    m_box.installFakeTool("WinFlash.exe", "when=virtual.bin write old.bin ROM");
-    m_box.installFakeTool("Cbrom.exe");
+    m_box.installFakeBoard();
     AddEntry("good.bmp", 1000, 0);
+    m_box.write("good.bmp", BmpBytes(8, 640, 480, 640 * 480)); // all its pixel rows
     AddEntry("large.bmp", 80000, 100);
     std::string deleted = AddEntry("deleted.bmp", 1000, 200);
     MakeList();
@@ -365,7 +364,8 @@ TEST_F(LogoListTest, UpdateFollowsTheSelectedRow)
     SelectRow(0);
     EXPECT_TRUE(UpdateEnabled());
     m_list->OnCmdMsg(CVirtualList::kIdUpdate);
-    EXPECT_TRUE(m_boxes.lines().isEmpty());
+    EXPECT_EQ(m_boxes.texts(), QStringList{"The new logo was written to the BIOS and read back "
+                                           "correctly. It will show at the next start."});
     EXPECT_EQ(QString::fromStdString(m_box.read("utility/tools.log")).count(u'\n'), 5);
     EXPECT_EQ(m_box.read("utility/bios.Bmp"), m_box.read("good.bmp"));
 

@@ -8,15 +8,18 @@
 //      write FILE TEXT   write TEXT (may be empty) to FILE, relative to the working folder
 //      copy FROM TO      copy a file, relative to the working folder
 //      signal            end by SIGTERM
-//      say TEXT          write TEXT and a line break to standard error
+//      say TEXT          write TEXT and a line break to standard error (also "error TEXT")
 //      print TEXT        write TEXT and a line break to standard output
-//    A line may begin with "when=ARG " to apply only when the first argument is ARG.
+//    A line may begin with "when=ARG " to apply only when the first argument is ARG, and
+//    with "once=MARK " to apply only while the file MARK beside the tool does not exist
+//    (the line then makes it). In file names, "$2" stands for the second argument.
 // Without a behaviour file it ends with status 0.
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,11 +47,25 @@ int main(int argc, char** argv)
         std::istringstream in(line);
         std::string word;
         in >> word;
-        if (word.rfind("when=", 0) == 0) {
-            if (word.substr(5) != first)
-                continue;
+        bool skip = false;
+        std::string mark;
+        for (;;) {
+            if (word.rfind("when=", 0) == 0) {
+                skip = skip || word.substr(5) != first;
+            } else if (word.rfind("once=", 0) == 0) {
+                mark = dir + word.substr(5);
+                skip = skip || std::ifstream(mark).good();
+            } else {
+                break;
+            }
             in >> word;
         }
+        if (skip)
+            continue;
+        if (!mark.empty())
+            std::ofstream(mark) << "done\n";
+        const std::string second = argc > 2 ? argv[2] : "";
+        const auto arg = [&](const std::string& word2) { return word2 == "$2" ? second : word2; };
         if (word == "exit") {
             int code = 0;
             in >> code;
@@ -64,6 +81,7 @@ int main(int argc, char** argv)
         } else if (word == "write") {
             std::string file;
             in >> file;
+            file = arg(file);
             std::string text;
             std::getline(in, text);
             if (!text.empty() && text[0] == ' ')
@@ -72,15 +90,17 @@ int main(int argc, char** argv)
         } else if (word == "copy") {
             std::string from, to;
             in >> from >> to;
+            from = arg(from);
+            to = arg(to);
             std::ifstream src(from, std::ios::binary);
             std::ofstream(to, std::ios::binary | std::ios::trunc) << src.rdbuf();
-        } else if (word == "say" || word == "print") {
+        } else if (word == "say" || word == "error" || word == "print") {
             std::string text;
             std::getline(in, text);
             if (!text.empty() && text[0] == ' ')
                 text.erase(0, 1);
             text += '\n';
-            (void)!::write(word == "say" ? STDERR_FILENO : STDOUT_FILENO, text.data(), text.size());
+            (void)!::write(word == "print" ? STDOUT_FILENO : STDERR_FILENO, text.data(), text.size());
         } else if (word == "signal") {
             ::raise(SIGTERM);
         }

@@ -71,6 +71,18 @@ void Sandbox::writeBoard(int serviceVersion, int biosType, int logoSpaceCode,
     write("Board.ini", ini.str());
 }
 
+void Sandbox::installFakeBoard() const
+{
+    copyFromProgramDir("Board/flash.rom");
+    copyFromProgramDir("utility/Cbrom.exe");
+    QFile::copy(QString::fromStdString(path("Board/flash.rom")),
+                QString::fromStdString(path("Board/chip.bin")));
+    installFakeTool("Romlock.exe");
+    installFakeTool("WinFlash.exe", "when=virtual.bin copy ../Board/chip.bin $2\n"
+                                    "when=virtual.bin exit 0\n"
+                                    "copy old.bin ../Board/chip.bin\nexit 0");
+}
+
 void Sandbox::installFakeTool(const std::string& name, const std::string& behaviour) const
 {
     QString target = QString::fromStdString(path("utility/" + name));

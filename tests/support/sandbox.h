@@ -33,6 +33,11 @@ public:
     // beside it (see fake_tool.cpp) and it appends its command line to utility/tools.log.
     void installFakeTool(const std::string& name, const std::string& behaviour = "exit 0") const;
 
+    // A board that works: the built board image as Board/chip.bin, the real ROM image
+    // editor, and stand-ins for Romlock.exe and WinFlash.exe that log their command lines
+    // and save and program the chip file.
+    void installFakeBoard() const;
+
 private:
     QTemporaryDir m_tmp;
     std::string m_dir;

@@ -126,7 +126,8 @@ public:
         std::vector<std::string> names;
         if (box.exists("utility/backup"))
             for (const auto& e : fs::directory_iterator(box.path("utility/backup")))
-                names.push_back(e.path().filename().string());
+                if (e.path().filename().string().rfind("original-", 0) != 0)
+                    names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         std::vector<Bytes> out;
         for (const std::string& n : names)
@@ -227,7 +228,8 @@ TEST_P(Road, UpdateWritesTheLogoAndRemoveLogoTakesItOut)
     EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("Yes"));
     list.selectRow(0);
     ASSERT_TRUE(list.OnCmdMsg(CVirtualList::kIdUpdate));
-    EXPECT_TRUE(board.boxes.lines().isEmpty()) << board.boxes.lines().join('\n').toStdString();
+    EXPECT_EQ(board.boxes.texts(), QStringList{"The new logo was written to the BIOS and read back "
+                                               "correctly. It will show at the next start."});
     EXPECT_EQ(board.box.read("utility/bios.Bmp"), board.box.read("BmpDir/Sunrise.bmp"));
 
     // The chip holds a valid image whose module 0x4000 is the logo.
@@ -287,8 +289,11 @@ TEST_P(Road, UpdateWritesTheLogoAndRemoveLogoTakesItOut)
     EXPECT_TRUE(board.Protected());
     EXPECT_EQ(board.Backups(), std::vector<Bytes>{board.original});
 
+    board.boxes.clear();
     OnRemoveLogo();
-    EXPECT_TRUE(board.boxes.lines().isEmpty()) << board.boxes.lines().join('\n').toStdString();
+    EXPECT_EQ(board.boxes.texts(), QStringList{"The logo was taken out of the BIOS and the BIOS read "
+                                               "back correctly. The next start shows no full-screen "
+                                               "logo."});
     EXPECT_EQ(board.Chip(), board.original) << "taking the logo out gives the board's image back";
     EXPECT_TRUE(board.Protected());
     EXPECT_EQ(board.Backups(), (std::vector<Bytes>{board.original, chip}));
@@ -308,7 +313,10 @@ TEST(RoadFaults, AWriteProtectedChipIsNotProgrammed)
     ASSERT_TRUE(CopyLogoToUtility(board.box.path("BmpDir/Sunrise.bmp")));
     EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::ProgramFailed);
     EXPECT_EQ(board.boxes.texts(),
-              QStringList{"Programming the BIOS failed: WinFlash.exe ended with status 1."});
+              QStringList{"Programming the BIOS failed: WinFlash.exe ended with status 1: "
+                          "WinFlash: the simulated chip Board/chip.bin is write-protected "
+                          "(Romlock.exe d switches that off); not programming old.bin; the chip "
+                          "still holds the BIOS as it was.\nThe BIOS was not changed."});
     board.ExpectUntouched();
 }
 
@@ -323,9 +331,10 @@ TEST(RoadFaults, AFailingFlashUtilityChangesNothing)
         {"save fails", "exit 1", PipelineOutcome::SaveFailed,
          "Saving the BIOS failed: WinFlash.exe ended with status 1.\nThe BIOS was not changed."},
         {"programming fails",
-         "when=virtual.bin copy ../Board/chip.bin old.bin\nwhen=virtual.bin exit 0\nexit 3",
+         "when=virtual.bin copy ../Board/chip.bin $2\nwhen=virtual.bin exit 0\nexit 3",
          PipelineOutcome::ProgramFailed,
-         "Programming the BIOS failed: WinFlash.exe ended with status 3."},
+         "Programming the BIOS failed: WinFlash.exe ended with status 3; the chip still holds the "
+         "BIOS as it was.\nThe BIOS was not changed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,9 +360,10 @@ TEST(RoadFaults, AHangingFlashUtilityKeepsTheProgramWaitingUntilItIsEnded)
         {"while saving", "hang", "virtual.bin", PipelineOutcome::SaveFailed,
          "Saving the BIOS failed: WinFlash.exe was terminated.\nThe BIOS was not changed."},
         {"while programming",
-         "when=virtual.bin copy ../Board/chip.bin old.bin\nwhen=virtual.bin exit 0\nhang", "/Py",
+         "when=virtual.bin copy ../Board/chip.bin $2\nwhen=virtual.bin exit 0\nhang", "/Py",
          PipelineOutcome::ProgramFailed,
-         "Programming the BIOS failed: WinFlash.exe was terminated."},
+         "Programming the BIOS failed: WinFlash.exe was terminated; the chip still holds the BIOS "
+         "as it was.\nThe BIOS was not changed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,7 +421,9 @@ TEST(RoadFaults, ATooLargeLogoChangesNothing)
     ASSERT_TRUE(CopyLogoToUtility(noise));
     EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::EditFailed);
     EXPECT_EQ(board.boxes.texts(),
-              QStringList{"Editing the BIOS image failed: Cbrom.exe ended with status 1.\nThe "
-                          "BIOS was not changed."});
+              QStringList{"Editing the BIOS image failed: Cbrom.exe ended with status 1: Cbrom: "
+                          "bios.Bmp: the logo needs 308314 bytes of compressed space but 71680 are "
+                          "free (it must leave at least one); image unchanged.\nThe BIOS was not "
+                          "changed."});
     board.ExpectUntouched();
 }

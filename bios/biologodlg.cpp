@@ -1,0 +1,78 @@
+#include "bios/biologodlg.h"
+
+#include "bios/progressdlg.h"
+#include "platform/messagebox.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using platform::AppMessageBox;
+using platform::MbButtons;
+using platform::MbIcon;
+
+CBiosLogoDlg::CBiosLogoDlg(const LogoPicture& picture, QWidget* parent)
+    : QDialog(parent), m_picture(picture)
+{
+    setWindowTitle(QStringLiteral("BIOS Logo"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("The full-screen logo the BIOS holds now:"), this));
+    m_pPicture = new QLabel(this);
+    m_pPicture->setAlignment(Qt::AlignCenter);
+    m_pPicture->setMinimumSize(320, 240);
+    m_pPicture->setFrameShape(QFrame::StyledPanel);
+    if (!picture.image.isNull())
+        m_pPicture->setPixmap(QPixmap::fromImage(picture.image.scaled(
+            480, 360, Qt::KeepAspectRatio, Qt::FastTransformation)));
+    else
+        m_pPicture->setText(QStringLiteral("(no preview of %1 pictures)").arg(picture.format));
+    layout->addWidget(m_pPicture, 1);
+    layout->addWidget(new QLabel(DescribeLogo(picture), this));
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_pSave = buttons->addButton(QStringLiteral("&Save Logo As..."), QDialogButtonBox::ActionRole);
+    buttons->addButton(QDialogButtonBox::Close);
+    connect(m_pSave, &QPushButton::clicked, this, &CBiosLogoDlg::OnSaveLogoAs);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void CBiosLogoDlg::OnSaveLogoAs()
+{
+    QString selected;
+    QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save Logo As"), QStringLiteral("bioslogo.bmp"),
+        QStringLiteral("BMP pictures (*.bmp);;PNG pictures (*.png)"), &selected);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += selected.contains(QLatin1String("png")) ? QStringLiteral(".png") : QStringLiteral(".bmp");
+    QString why;
+    if (!SaveLogoPicture(m_picture, path, why))
+        AppMessageBox(QStringLiteral("Cannot save the logo as %1: %2.").arg(path, why));
+}
+
+void ShowBiosLogo(QWidget* parent)
+{
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    ChipLogo logo;
+    // The window repaints meanwhile but takes no input, so no second run can start.
+    RunInBackground([&] { logo = ReadChipLogo(); }, false);
+    QApplication::restoreOverrideCursor();
+    switch (logo.state) {
+    case LogoFound::Failed:
+        AppMessageBox(logo.message);
+        return;
+    case LogoFound::None:
+        AppMessageBox(QStringLiteral("The BIOS holds no full-screen logo."), MbButtons::Ok,
+                      MbIcon::Information);
+        return;
+    case LogoFound::Found:
+        break;
+    }
+    CBiosLogoDlg dlg(logo.picture, parent);
+    dlg.exec();
+}

@@ -1,0 +1,191 @@
+#include "bios/chiplogo.h"
+
+#include "bios/biospipeline.h"
+#include "bios/toolrunner.h"
+#include "bitmap/awbmrender.h"
+#include "bitmap/dibrender.h"
+#include "bitmap/packeddib.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr std::size_t kBmpFileHeader = 14;
+
+bool StartsWith(const rom::Bytes& data, const char* text)
+{
+    const std::size_t n = std::strlen(text);
+    return data.size() >= n && std::equal(text, text + n, data.begin());
+}
+
+unsigned U16(const rom::Bytes& d, std::size_t at) { return d[at] | (d[at + 1] << 8); }
+
+} // namespace
+
+bool DecodeLogoPicture(const rom::Bytes& data, LogoPicture& out, QString& why)
+{
+    out = LogoPicture{};
+    out.data = data;
+    if (StartsWith(data, "BM") && data.size() > kBmpFileHeader) {
+        const PackedDib dib{data.data() + kBmpFileHeader, data.size() - kBmpFileHeader};
+        const DibSize size = DibDimensions(dib);
+        out.format = QStringLiteral("Windows BMP");
+        out.width = static_cast<int>(size.width);
+        out.height = static_cast<int>(std::abs(static_cast<long long>(size.height)));
+        const int bits = DibBitCount(dib);
+        out.colours = bits > 0 && bits <= 8 ? 1 << bits : 0;
+        if (IsDrawableDib(dib))
+            out.image = DibToImage(dib);
+        if (out.image.isNull()) {
+            why = QStringLiteral("the logo is a Windows BMP that cannot be drawn");
+            return false;
+        }
+        return true;
+    }
+    if (StartsWith(data, "AWBM") && data.size() >= 8) {
+        out.format = QStringLiteral("AWBM");
+        out.width = static_cast<int>(U16(data, 4));
+        out.height = static_cast<int>(U16(data, 6));
+        out.colours = 16;
+        const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+        QString error;
+        out.image = AwbmToImage(bytes, &error);
+        if (out.image.isNull()) {
+            why = QStringLiteral("the logo is an AWBM picture that cannot be drawn (%1)").arg(error);
+            return false;
+        }
+        return true;
+    }
+    why = QStringLiteral("the logo is neither a Windows BMP nor an AWBM picture");
+    return false;
+}
+
+QString DescribeLogo(const LogoPicture& picture)
+{
+    QString text = QStringLiteral("%1, %2 x %3").arg(picture.format).arg(picture.width).arg(picture.height);
+    if (picture.colours > 0)
+        text += QStringLiteral(", %1 colours").arg(picture.colours);
+    text += QStringLiteral(", %1 bytes").arg(QLocale(QLocale::English).toString(static_cast<qlonglong>(picture.data.size())));
+    return text;
+}
+
+ChipLogo LogoOfImage(const rom::Bytes& image)
+{
+    ChipLogo logo;
+    rom::Bytes data;
+    QString why;
+    switch (rom::FindLogo(image, &data, &why)) {
+    case rom::LogoState::None:
+        logo.state = LogoFound::None;
+        return logo;
+    case rom::LogoState::Broken:
+        logo.message = QStringLiteral("The BIOS image cannot be read: %1.").arg(why);
+        return logo;
+    case rom::LogoState::Present:
+        break;
+    }
+    if (!DecodeLogoPicture(data, logo.picture, why)) {
+        logo.message = QStringLiteral("The BIOS holds a full-screen logo, but %1.").arg(why);
+        return logo;
+    }
+    logo.state = LogoFound::Found;
+    return logo;
+}
+
+ChipLogo ReadChipLogo(CPipelineObserver* observer)
+{
+    ChipLogo logo;
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        logo.message = QStringLiteral("Cannot make a private folder for the saved BIOS: %1.")
+                           .arg(dir.errorString());
+        return logo;
+    }
+    rom::Bytes image;
+    QString why;
+    if (!SaveChip(dir.filePath(QStringLiteral("chip.bin")).toStdString(), image, why, observer)) {
+        logo.message = QStringLiteral("Saving the BIOS failed: %1.").arg(why);
+        return logo;
+    }
+    return LogoOfImage(image);
+}
+
+bool SaveLogoPicture(const LogoPicture& picture, const QString& path, QString& why)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("bmp") && picture.format == QLatin1String("Windows BMP")) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(picture.data.data()),
+                       static_cast<qint64>(picture.data.size())) != static_cast<qint64>(picture.data.size()) ||
+            !file.flush()) {
+            why = file.errorString();
+            return false;
+        }
+        return true;
+    }
+    if (suffix != QLatin1String("bmp") && suffix != QLatin1String("png")) {
+        why = QStringLiteral("the name must end in .bmp or .png");
+        return false;
+    }
+    if (picture.image.isNull()) {
+        why = QStringLiteral("this %1 picture cannot be drawn here").arg(picture.format);
+        return false;
+    }
+    if (!picture.image.save(path, suffix == QLatin1String("png") ? "PNG" : "BMP")) {
+        why = QStringLiteral("the file cannot be written");
+        return false;
+    }
+    return true;
+}
+
+std::vector<BackupEntry> ListBackups()
+{
+    std::vector<BackupEntry> out;
+    const QDir dir(QString::fromStdString(BackupDir()));
+    for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.bin")}, QDir::Files)) {
+        BackupEntry e;
+        e.path = info.absoluteFilePath().toStdString();
+        e.name = info.fileName();
+        e.date = info.lastModified();
+        e.size = info.size();
+        rom::Bytes image;
+        QString why;
+        if (!rom::ReadImageFile(e.path, image, why))
+            e.logo.message = why;
+        else
+            e.logo = LogoOfImage(image);
+        out.push_back(std::move(e));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        return a.date != b.date ? a.date < b.date : a.name < b.name;
+    });
+    return out;
+}
+
+bool CheckBackupForChip(const std::string& path, QString& why)
+{
+    rom::Bytes image;
+    QString error;
+    if (!rom::ReadImageFile(path, image, error)) {
+        why = QStringLiteral("it cannot be read (%1)").arg(error);
+        return false;
+    }
+    if (!rom::CheckImage(image, error)) {
+        why = QStringLiteral("it is not a whole Award BIOS image (%1)").arg(error);
+        return false;
+    }
+    rom::Bytes chip;
+    if (rom::ReadImageFile(GetProgramDir() + "/sample.bin", chip, error) && !chip.empty() &&
+        chip.size() != image.size()) {
+        why = QStringLiteral("it is %1 bytes long and this board's chip %2 bytes")
+                  .arg(image.size())
+                  .arg(chip.size());
+        return false;
+    }
+    return true;
+}

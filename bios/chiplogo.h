@@ -1,0 +1,63 @@
+#pragma once
+// The full-screen logo the BIOS holds now, and the saved copies of the chip: reading the
+// logo out of an image, describing and saving it, listing the backups and checking one
+// before it is programmed back. Plain functions shared by the windows and the command line.
+
+#include "bios/pipelineengine.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <vector>
+
+// A logo picture as the logo module holds it.
+struct LogoPicture {
+    QString format;  // "Windows BMP" or "AWBM"
+    int width = 0;
+    int height = 0;
+    int colours = 0; // 0 when not known
+    QImage image;    // the picture
+    rom::Bytes data; // the module's bytes
+};
+
+// Decodes the logo module's data: a Windows BMP or an AWBM picture, each drawn by the
+// program's own renderer. False with a reason for anything else.
+bool DecodeLogoPicture(const rom::Bytes& data, LogoPicture& out, QString& why);
+
+// "Windows BMP, 640 x 480, 256 colours, 153,654 bytes".
+QString DescribeLogo(const LogoPicture& picture);
+
+enum class LogoFound { Found, None, Failed };
+
+struct ChipLogo {
+    LogoFound state = LogoFound::Failed;
+    LogoPicture picture;
+    QString message; // why not, when Failed
+};
+
+// The logo of an image already in memory.
+ChipLogo LogoOfImage(const rom::Bytes& image);
+
+// Saves the chip with the flash utility into a private file and finds its logo.
+ChipLogo ReadChipLogo(CPipelineObserver* observer = nullptr);
+
+// Writes the picture to `path`: a ".bmp" name gets a Windows BMP (the module's own bytes
+// when it holds one), a ".png" name a PNG. False with a reason otherwise.
+bool SaveLogoPicture(const LogoPicture& picture, const QString& path, QString& why);
+
+// One saved copy of the chip in the backup folder.
+struct BackupEntry {
+    std::string path;
+    QString name;
+    QDateTime date; // when it was written
+    qint64 size = 0;
+    ChipLogo logo;  // Found, None, or Failed when the file is not a good image
+};
+
+// Every "*.bin" of the backup folder, oldest first (then by name).
+std::vector<BackupEntry> ListBackups();
+
+// Whether `path` may be programmed into this board's chip: a whole Award image whose
+// modules check, as large as the chip (known from the last save, sample.bin). False with
+// the reason otherwise.
+bool CheckBackupForChip(const std::string& path, QString& why);

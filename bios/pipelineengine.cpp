@@ -1,0 +1,453 @@
+#include "bios/pipelineengine.h"
+
+#include "bios/biospipeline.h"
+#include "bios/toolrunner.h"
+#include "platform/fileutil.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRomlockTimeoutMs = 2000;
+constexpr int kCbromTimeoutMs = 5000;
+constexpr const char* kNotChanged = "\nThe BIOS was not changed.";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A tool's own reason, without the full stop the message adds.
+QString Reason(const QString& line)
+{
+    QString r = line.trimmed();
+    while (r.endsWith(QLatin1Char('.')))
+        r.chop(1);
+    return r;
+}
+
+// "ended with status 1: the chip is write-protected", "could not be started: No such
+// file or directory", ...
+QString HowItEnded(const WatchedRun& r)
+{
+    QString how;
+    if (!r.result.started)
+        return r.errorText.isEmpty() ? QStringLiteral("could not be started")
+                                     : QStringLiteral("could not be started: %1").arg(Reason(r.errorText));
+    if (r.result.timedOut)
+        how = QStringLiteral("did not finish in time and was stopped");
+    else if (!r.result.exited)
+        how = QStringLiteral("was terminated");
+    else
+        how = QStringLiteral("ended with status %1").arg(r.result.exitCode);
+    if (!r.lastErrorLine.isEmpty() && !(r.result.exited && r.result.exitCode == 0))
+        how += QStringLiteral(": ") + Reason(r.lastErrorLine);
+    return how;
+}
+
+// Reports to an observer that may be missing.
+struct Report {
+    CPipelineObserver* observer;
+    void Started(int step) const
+    {
+        if (observer)
+            observer->StepStarted(step);
+    }
+    void Line(int step, const QString& line) const
+    {
+        if (observer)
+            observer->ToolOutput(step, line);
+    }
+    void Ended(int step, StepState state, const QString& reason = {}) const
+    {
+        if (observer)
+            observer->StepEnded(step, state, reason);
+    }
+};
+
+WatchedRun Run(const Report& report, int step, const std::string& tool,
+               const std::vector<std::string>& params, int timeoutMs,
+               const std::function<bool()>& stop = {})
+{
+    const std::string u = UtilityDir();
+    return RunToolWatched(u + "/" + tool, params, u, timeoutMs,
+                          [&](const QString& line) { report.Line(step, line); }, stop);
+}
+
+std::set<std::string> BackupNames()
+{
+    std::set<std::string> names;
+    const QDir dir(Q(BackupDir()));
+    for (const QString& n : dir.entryList({QStringLiteral("*.bin")}, QDir::Files))
+        names.insert(n.toStdString());
+    return names;
+}
+
+bool WriteBytes(const std::string& path, const rom::Bytes& bytes)
+{
+    return platform::WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A copy of the chip as it was before programming: the flash utility's own backup made
+// during this run when there is one, else a new file "YYYYMMDD-HHMMSS-saved.bin" (never
+// replacing another). Empty when neither exists nor can be written.
+std::string KeepBackup(const rom::Bytes& saved, const std::set<std::string>& before)
+{
+    for (const std::string& name : BackupNames()) {
+        if (before.count(name))
+            continue;
+        rom::Bytes bytes;
+        QString error;
+        const std::string path = BackupDir() + "/" + name;
+        if (rom::ReadImageFile(path, bytes, error) && bytes == saved)
+            return path;
+    }
+    QDir().mkpath(Q(BackupDir()));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 100; ++n) {
+        const std::string path =
+            BackupDir() + "/" + stamp.toStdString() +
+            (n == 1 ? std::string() : QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')).toStdString()) +
+            "-saved.bin";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            continue;
+        ::close(fd);
+        if (WriteBytes(path, saved))
+            return path;
+        ::unlink(path.c_str());
+        return {};
+    }
+    return {};
+}
+
+} // namespace
+
+QString StepTitle(PipelineJob job, int step)
+{
+    switch (step) {
+    case kStepUnlock:
+        return QStringLiteral("Unlock the flash (Romlock.exe d)");
+    case kStepSave:
+        return QStringLiteral("Save the BIOS to old.bin (WinFlash.exe)");
+    case kStepEdit:
+        if (job == PipelineJob::Restore)
+            return QStringLiteral("Check the backup and copy it to old.bin");
+        return job == PipelineJob::Remove ? QStringLiteral("Take the logo out of old.bin (Cbrom.exe)")
+                                          : QStringLiteral("Put the logo into old.bin (Cbrom.exe)");
+    case kStepProgram:
+        return QStringLiteral("Program old.bin and read it back (WinFlash.exe)");
+    case kStepLock:
+        return QStringLiteral("Lock the flash again (Romlock.exe e)");
+    default:
+        return {};
+    }
+}
+
+QString StepStateName(StepState state)
+{
+    switch (state) {
+    case StepState::Waiting:
+        return QStringLiteral("waiting");
+    case StepState::Running:
+        return QStringLiteral("running");
+    case StepState::Done:
+        return QStringLiteral("done");
+    case StepState::Failed:
+        return QStringLiteral("failed");
+    case StepState::Skipped:
+        return QStringLiteral("skipped");
+    }
+    return {};
+}
+
+std::string BackupDir() { return UtilityDir() + "/backup"; }
+
+void NoteSavedImage(const rom::Bytes& image)
+{
+    // The size probe measures against the board's own image, so it follows the chip.
+    const std::string sample = GetProgramDir() + "/sample.bin";
+    rom::Bytes current;
+    QString error;
+    if (!rom::ReadImageFile(sample, current, error) || current != image)
+        WriteBytes(sample, image);
+
+    const QDir dir(Q(BackupDir()));
+    if (!dir.entryList({QStringLiteral("original-*.bin")}, QDir::Files).isEmpty())
+        return;
+    QDir().mkpath(dir.path());
+    const std::string path = BackupDir() + "/original-" +
+                             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString() +
+                             ".bin";
+    WriteBytes(path, image);
+}
+
+bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
+              CPipelineObserver* observer, int step, const std::function<bool()>& stopRequested,
+              bool requireGoodImage)
+{
+    const Report report{observer};
+    const std::string u = UtilityDir();
+    const std::string path = target.rfind('/', 0) == 0 ? target : u + "/" + target;
+    // A stale file from an earlier run must never be taken for a fresh save.
+    ::unlink(path.c_str());
+    const WatchedRun save = Run(report, step, "WinFlash.exe",
+                                {"virtual.bin", target, "/Pn", "/Sy", "/E", "/Exit"},
+                                platform::kInfinite, stopRequested);
+    const QString name = Q(platform::BaseName(path));
+    if (save.stopped) {
+        failure = QStringLiteral("WinFlash.exe was stopped");
+        return false;
+    }
+    if (!save.result.succeeded()) {
+        failure = QStringLiteral("WinFlash.exe %1").arg(HowItEnded(save));
+        return false;
+    }
+    QString error;
+    if (!platform::FileExists(path) || !rom::ReadImageFile(path, image, error) || image.empty()) {
+        failure = QStringLiteral("WinFlash.exe left no %1").arg(name);
+        return false;
+    }
+    if (!rom::CheckImage(image, error)) {
+        if (!requireGoodImage)
+            return true;
+        failure = QStringLiteral("WinFlash.exe left %1, which is not a whole BIOS image (%2)")
+                      .arg(name, Reason(error));
+        return false;
+    }
+    NoteSavedImage(image);
+    return true;
+}
+
+bool RunLockStep(CPipelineObserver* observer, QString* failure)
+{
+    const Report report{observer};
+    report.Started(kStepLock);
+    const WatchedRun lock = Run(report, kStepLock, "Romlock.exe", {"e"}, kRomlockTimeoutMs);
+    if (lock.result.succeeded()) {
+        report.Ended(kStepLock, StepState::Done);
+        return true;
+    }
+    const QString why = QStringLiteral("Romlock.exe %1").arg(HowItEnded(lock));
+    if (failure)
+        *failure = QStringLiteral("Locking the BIOS again failed: %1.\nThe chip is left writable.")
+                       .arg(why);
+    report.Ended(kStepLock, StepState::Failed, why);
+    return false;
+}
+
+PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* observer)
+{
+    const Report report{observer};
+    const std::string u = UtilityDir();
+    const std::string oldBin = u + "/old.bin";
+    const auto cancelled = [&] { return request.cancelRequested && request.cancelRequested(); };
+    PipelineResult result;
+    int next = kStepUnlock; // the first step not yet run
+
+    // Ends the road early: the steps before the lock that did not run are skipped.
+    const auto stop = [&](PipelineOutcome outcome, const QString& message) {
+        result.outcome = outcome;
+        result.message = message;
+        for (int s = next; s < kStepLock; ++s)
+            report.Ended(s, StepState::Skipped);
+        next = kStepLock;
+    };
+    const auto cancel = [&](int step) {
+        report.Ended(step, StepState::Failed, QStringLiteral("cancelled"));
+        next = step + 1;
+        stop(PipelineOutcome::Cancelled,
+             QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+    };
+
+    rom::Bytes saved;
+    rom::Bytes edited;
+    do {
+        // 1: unlock.
+        if (cancelled()) {
+            stop(PipelineOutcome::Cancelled,
+                 QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+            break;
+        }
+        report.Started(kStepUnlock);
+        const WatchedRun unlock = Run(report, kStepUnlock, "Romlock.exe", {"d"}, kRomlockTimeoutMs, cancelled);
+        if (unlock.stopped) {
+            cancel(kStepUnlock);
+            break;
+        }
+        next = kStepSave;
+        if (!unlock.result.succeeded()) {
+            const QString why = QStringLiteral("Romlock.exe %1").arg(HowItEnded(unlock));
+            report.Ended(kStepUnlock, StepState::Failed, why);
+            stop(PipelineOutcome::UnlockFailed,
+                 QStringLiteral("Unlocking the BIOS failed: %1.").arg(why) + QLatin1String(kNotChanged));
+            break;
+        }
+        report.Ended(kStepUnlock, StepState::Done);
+
+        // 2: save.
+        if (cancelled()) {
+            stop(PipelineOutcome::Cancelled,
+                 QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+            break;
+        }
+        report.Started(kStepSave);
+        QString why;
+        // A chip to be restored may hold a broken image: that is what a restore mends.
+        if (!SaveChip("old.bin", saved, why, observer, kStepSave, cancelled,
+                      request.job != PipelineJob::Restore)) {
+            if (cancelled()) {
+                cancel(kStepSave);
+                break;
+            }
+            report.Ended(kStepSave, StepState::Failed, why);
+            next = kStepEdit;
+            stop(PipelineOutcome::SaveFailed,
+                 QStringLiteral("Saving the BIOS failed: %1.").arg(why) + QLatin1String(kNotChanged));
+            break;
+        }
+        report.Ended(kStepSave, StepState::Done);
+        next = kStepEdit;
+
+        if (request.job == PipelineJob::Remove && rom::FindLogo(saved, nullptr, nullptr) == rom::LogoState::None) {
+            stop(PipelineOutcome::NoLogo,
+                 QStringLiteral("The BIOS holds no full-screen logo, so there is nothing to remove.") +
+                     QLatin1String(kNotChanged));
+            break;
+        }
+
+        // 3: edit (or check the backup to restore).
+        if (cancelled()) {
+            stop(PipelineOutcome::Cancelled,
+                 QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+            break;
+        }
+        report.Started(kStepEdit);
+        if (request.job == PipelineJob::Restore) {
+            QString error;
+            const QString name = Q(request.image);
+            if (!rom::ReadImageFile(request.image, edited, error))
+                why = QStringLiteral("it cannot be read (%1)").arg(Reason(error));
+            else if (edited.size() != saved.size())
+                why = QStringLiteral("it is %1 bytes long and the chip %2 bytes").arg(edited.size()).arg(saved.size());
+            else if (!rom::CheckImage(edited, error))
+                why = QStringLiteral("it is not a whole Award BIOS image (%1)").arg(Reason(error));
+            else if (!WriteBytes(oldBin, edited))
+                why = QStringLiteral("it cannot be copied to old.bin");
+            if (!why.isEmpty()) {
+                report.Ended(kStepEdit, StepState::Failed, why);
+                next = kStepProgram;
+                stop(PipelineOutcome::EditFailed,
+                     QStringLiteral("The backup %1 cannot be programmed: %2.").arg(name, why) +
+                         QLatin1String(kNotChanged));
+                break;
+            }
+        } else {
+            const bool insert = request.job == PipelineJob::Update;
+            const WatchedRun edit = Run(report, kStepEdit, "Cbrom.exe",
+                                        {"old.bin", "/logo", insert ? kLogoInsert : kLogoRelease},
+                                        kCbromTimeoutMs, cancelled);
+            if (edit.stopped) {
+                cancel(kStepEdit);
+                break;
+            }
+            QString error;
+            rom::Bytes logo;
+            if (!edit.result.succeeded()) {
+                why = QStringLiteral("Cbrom.exe %1").arg(HowItEnded(edit));
+            } else if (insert && !rom::ReadImageFile(u + "/" + kLogoInsert, logo, error)) {
+                why = QStringLiteral("bios.Bmp cannot be read (%1)").arg(Reason(error));
+            } else if (!rom::ReadImageFile(oldBin, edited, error)) {
+                why = QStringLiteral("Cbrom.exe ended with status 0 but old.bin cannot be read (%1)")
+                          .arg(Reason(error));
+            } else if (!rom::CheckEdit(saved, edited, insert ? &logo : nullptr, error)) {
+                why = QStringLiteral("Cbrom.exe ended with status 0 but the edited old.bin %1")
+                          .arg(error.startsWith(QLatin1String("it ")) ? error.mid(3) : error);
+            }
+            if (!why.isEmpty()) {
+                report.Ended(kStepEdit, StepState::Failed, why);
+                next = kStepProgram;
+                stop(PipelineOutcome::EditFailed,
+                     QStringLiteral("Editing the BIOS image failed: %1.").arg(why) +
+                         QLatin1String(kNotChanged));
+                break;
+            }
+        }
+        report.Ended(kStepEdit, StepState::Done);
+        next = kStepProgram;
+
+        // 4: program, then read the chip back. From here on nothing is cancelled.
+        if (cancelled()) {
+            stop(PipelineOutcome::Cancelled,
+                 QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+            break;
+        }
+        report.Started(kStepProgram);
+        const std::set<std::string> backupsBefore = BackupNames();
+        const WatchedRun program = Run(report, kStepProgram, "WinFlash.exe",
+                                       {"old.bin", "/Py", "/Sn", "/Exit"}, platform::kInfinite);
+        report.Line(kStepProgram, QStringLiteral("Reading the chip back to compare it..."));
+        rom::Bytes readBack;
+        QString readFailure;
+        const bool haveReadBack = SaveChip("check.bin", readBack, readFailure, observer, kStepProgram);
+        ::unlink((u + "/check.bin").c_str());
+        next = kStepLock;
+        if (program.result.succeeded() && haveReadBack && readBack == edited) {
+            report.Ended(kStepProgram, StepState::Done);
+            result.outcome = PipelineOutcome::Programmed;
+            switch (request.job) {
+            case PipelineJob::Update:
+                result.message = QStringLiteral("The new logo was written to the BIOS and read back "
+                                                "correctly. It will show at the next start.");
+                break;
+            case PipelineJob::Remove:
+                result.message = QStringLiteral("The logo was taken out of the BIOS and the BIOS "
+                                                "read back correctly. The next start shows no "
+                                                "full-screen logo.");
+                break;
+            case PipelineJob::Restore:
+                result.message = QStringLiteral("The backup %1 was written to the BIOS and read "
+                                                "back correctly.")
+                                     .arg(Q(platform::BaseName(request.image)));
+                break;
+            }
+            break;
+        }
+        QString what = program.result.succeeded()
+                           ? QStringLiteral("WinFlash.exe ended with status 0 but ")
+                           : QStringLiteral("WinFlash.exe %1; ").arg(HowItEnded(program));
+        result.outcome = PipelineOutcome::ProgramFailed;
+        if (haveReadBack && readBack == saved) {
+            what += QStringLiteral("the chip still holds the BIOS as it was");
+            report.Ended(kStepProgram, StepState::Failed, what);
+            result.message = QStringLiteral("Programming the BIOS failed: %1.").arg(what) +
+                             QLatin1String(kNotChanged);
+            break;
+        }
+        if (!haveReadBack) {
+            what += QStringLiteral("the chip could not be read back (%1)").arg(readFailure);
+        } else {
+            const std::size_t at = rom::FirstDifference(readBack, edited).value_or(0);
+            what += QStringLiteral("the chip does not read back as the image programmed (first "
+                                   "difference at offset 0x%1)")
+                        .arg(at, 0, 16);
+        }
+        report.Ended(kStepProgram, StepState::Failed, what);
+        result.backupPath = KeepBackup(saved, backupsBefore);
+        result.message = QStringLiteral("Programming the BIOS failed: %1.\nDo not switch the "
+                                        "computer off or restart it.")
+                             .arg(what);
+        if (!result.backupPath.empty())
+            result.message += QStringLiteral(" The BIOS as it was before is kept in %1.")
+                                  .arg(Q(result.backupPath));
+    } while (false);
+
+    // 5: lock, whatever happened.
+    result.locked = RunLockStep(observer, &result.lockFailure);
+    return result;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The engine of the road to the chip. It runs the five steps of an update, a removal or a
+// restore, checks what each tool left behind, and tells an observer what happens: a step
+// started, a line a tool wrote, a step ended with its state and reason. The progress window
+// and the command line are two observers of the same engine.
+//
+//   1  Romlock.exe d                                      unlock the flash     2 s
+//   2  WinFlash.exe virtual.bin old.bin /Pn /Sy /E /Exit  save it to old.bin   no time-out
+//   3  Cbrom.exe old.bin /logo bios.Bmp|release           edit the saved image 5 s
+//      (a restore copies the chosen backup to old.bin instead, after checking it)
+//   4  WinFlash.exe old.bin /Py /Sn /Exit                 program old.bin      no time-out
+//      then WinFlash.exe virtual.bin check.bin /Pn /Sy /E /Exit reads the chip back
+//   5  Romlock.exe e                                      lock the flash again 2 s
+//
+// The program checks every result itself rather than trusting an exit status: the unlock
+// must succeed; the saved image must be a whole Award image whose modules all check; the
+// edited image must hold the new logo (or none) and otherwise be the saved image; the chip
+// must read back as the image programmed. The flash is programmed only when every earlier
+// check passed, and it is locked again in every case. A removal on a BIOS that holds no
+// full-screen logo stops after the save and programs nothing.
+
+#include "bios/romimage.h"
+
+#include <QString>
+#include <functional>
+#include <string>
+
+// The logo arguments of step 3.
+inline constexpr const char* kLogoInsert = "bios.Bmp";
+inline constexpr const char* kLogoRelease = "release";
+
+enum class PipelineJob { Update, Remove, Restore };
+
+enum class PipelineOutcome {
+    Programmed,    // every step ran and the chip reads back as programmed
+    UnlockFailed,  // step 1 failed: nothing was saved, edited or programmed
+    SaveFailed,    // step 2 failed: nothing was edited or programmed
+    NoLogo,        // a removal found no logo to remove: nothing was programmed
+    EditFailed,    // step 3 failed (or the backup was refused): nothing was programmed
+    Cancelled,     // stopped before programming: nothing was programmed
+    ProgramFailed, // step 4 ran and the chip does not hold the new image
+};
+
+enum class StepState { Waiting, Running, Done, Failed, Skipped };
+
+inline constexpr int kStepCount = 5;
+enum PipelineStep : int { kStepUnlock, kStepSave, kStepEdit, kStepProgram, kStepLock };
+
+// "Unlock the flash (Romlock.exe d)", ...: the list the progress window shows.
+QString StepTitle(PipelineJob job, int step);
+// "waiting", "running", "done", "failed", "skipped".
+QString StepStateName(StepState state);
+
+class CPipelineObserver {
+public:
+    virtual ~CPipelineObserver() = default;
+    virtual void StepStarted(int step) = 0;
+    virtual void ToolOutput(int step, const QString& line) = 0;
+    virtual void StepEnded(int step, StepState state, const QString& reason) = 0;
+};
+
+struct PipelineRequest {
+    PipelineJob job = PipelineJob::Update;
+    std::string image; // a restore: the backup to program
+    // Asked before each step up to the programming and while steps 1 to 3 run; true stops
+    // the road there (the running tool is ended) and the chip is locked again.
+    std::function<bool()> cancelRequested;
+};
+
+struct PipelineResult {
+    PipelineOutcome outcome = PipelineOutcome::SaveFailed;
+    QString message;      // the one result the user reads
+    bool locked = false;  // step 5 succeeded
+    QString lockFailure;  // why not
+    // Programming failed and the chip may no longer hold what was saved: the saved copy of
+    // the chip as it was before (empty when nothing changed).
+    std::string backupPath;
+};
+
+// Runs the road. The observer may be null.
+PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* observer);
+
+// Runs step 5 alone (a retry after a failed lock). True when the chip is locked.
+bool RunLockStep(CPipelineObserver* observer, QString* failure);
+
+// Saves the chip with the flash utility into `target` (a path, or a name in the utility
+// folder), reads it and checks it. Every good save also keeps sample.bin in step with the
+// chip and, on the first save ever, keeps utility/backup/original-DATE.bin. With
+// `requireGoodImage` false, a save that is not a good Award image is still returned (and
+// not recorded).
+bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
+              CPipelineObserver* observer = nullptr, int step = kStepSave,
+              const std::function<bool()>& stopRequested = {}, bool requireGoodImage = true);
+
+// The folder of the copies of the chip: the flash utility's own backups and the original.
+std::string BackupDir();
+
+// Records a good save of the chip: sample.bin in step, and the original backup once.
+void NoteSavedImage(const rom::Bytes& image);

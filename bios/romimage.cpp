@@ -1,0 +1,132 @@
+#include "bios/romimage.h"
+
+#include "awardrom.h"
+#include "fileio.h"
+
+namespace rom {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+bool ReadChecked(const Bytes& image, award::ImageInfo& info, QString& why)
+{
+    std::string error;
+    if (!award::ReadImage(image, info, error) || !award::VerifyImage(image, info, error)) {
+        why = Q(error);
+        return false;
+    }
+    return true;
+}
+
+// The chain's modules other than the full-screen logo, in their order.
+std::vector<award::Bytes> OtherModules(const Bytes& image, const award::ImageInfo& info)
+{
+    std::vector<award::Bytes> out;
+    const std::vector<award::Bytes> all = award::ChainModules(image, info);
+    for (std::size_t i = 0; i < all.size() && i < info.modules.size(); ++i)
+        if (info.modules[i].header.id != award::kLogoId)
+            out.push_back(all[i]);
+    return out;
+}
+
+} // namespace
+
+bool ReadImageFile(const std::string& path, Bytes& out, QString& error)
+{
+    std::string why;
+    if (!award::ReadWholeFile(path, out, why, kMaxChipBytes)) {
+        error = Q(why);
+        return false;
+    }
+    return true;
+}
+
+bool CheckImage(const Bytes& image, QString& why)
+{
+    if (image.empty()) {
+        why = QStringLiteral("the file is empty");
+        return false;
+    }
+    award::ImageInfo info;
+    return ReadChecked(image, info, why);
+}
+
+LogoState FindLogo(const Bytes& image, Bytes* data, QString* why)
+{
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(image, info, error)) {
+        if (why)
+            *why = Q(error);
+        return LogoState::Broken;
+    }
+    const award::ChainModule* logo = info.Find(award::kLogoId);
+    if (!logo)
+        return LogoState::None;
+    award::Bytes unpacked;
+    if (!award::UnpackModule(image, logo->header, unpacked, error)) {
+        if (why)
+            *why = Q(error);
+        return LogoState::Broken;
+    }
+    if (data)
+        *data = std::move(unpacked);
+    return LogoState::Present;
+}
+
+bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QString& why)
+{
+    if (edited.size() != saved.size()) {
+        why = QStringLiteral("it is %1 bytes long instead of %2").arg(edited.size()).arg(saved.size());
+        return false;
+    }
+    award::ImageInfo before, after;
+    QString reason;
+    if (!ReadChecked(saved, before, reason)) {
+        why = QStringLiteral("the saved image does not check: %1").arg(reason);
+        return false;
+    }
+    if (!ReadChecked(edited, after, reason)) {
+        why = QStringLiteral("it does not check: %1").arg(reason);
+        return false;
+    }
+    Bytes logo;
+    const LogoState state = FindLogo(edited, &logo, &reason);
+    if (newLogo && (state != LogoState::Present || logo != *newLogo)) {
+        why = QStringLiteral("it does not hold the new logo");
+        return false;
+    }
+    if (!newLogo && state != LogoState::None) {
+        why = QStringLiteral("it still holds a full-screen logo");
+        return false;
+    }
+    if (after.chainStart != before.chainStart || after.limit != before.limit ||
+        OtherModules(edited, after) != OtherModules(saved, before)) {
+        why = QStringLiteral("its other modules changed");
+        return false;
+    }
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        const bool inChain = i >= before.chainStart && i < before.limit;
+        const bool areaSum = before.CarriesAreaChecksum() && i >= before.areaChecksum->offset &&
+                             i < before.areaChecksum->offset + 2;
+        if (!inChain && !areaSum && saved[i] != edited[i]) {
+            why = QStringLiteral("the byte at offset 0x%1, outside the module chain, changed")
+                      .arg(i, 0, 16);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::size_t> FirstDifference(const Bytes& a, const Bytes& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return i;
+    if (a.size() != b.size())
+        return n;
+    return std::nullopt;
+}
+
+} // namespace rom

@@ -1,0 +1,278 @@
+// The command line through the real executable, in a sandbox program directory with the
+// simulated board's tools, without a display.
+
+#include "app/boardinfo.h"
+#include "app/logodoc.h"
+#include "bios/romimage.h"
+#include "library/virtuallist.h"
+#include "platform/instancemarker.h"
+#include "support/boxrecorder.h"
+#include "support/sandbox.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const char* const kSamples[] = {"Sunrise.bmp", "Rings.bmp",  "Banner.bmp",   "Starfield.bmp",
+                                "Tiles16.bmp", "Stripes16.bmp", "Blizzard.bmp", "Noise.bmp",
+                                "Wide800x600.bmp"};
+
+rom::Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+    // The JSON objects of standard output, one per line.
+    std::vector<QJsonObject> objects() const
+    {
+        std::vector<QJsonObject> list;
+        for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
+            list.push_back(QJsonDocument::fromJson(line.toUtf8()).object());
+        return list;
+    }
+};
+
+// A program directory with the simulated board: its library, the size probe, the real
+// tools, the board's image on a protected chip and the sample logos.
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        box.writeBoard(0xB3, 1, 6);
+        for (const char* file : {"GetSize.pif", "sample.bin", "Board/flash.rom", "utility/Romlock.exe",
+                                 "utility/WinFlash.exe", "utility/Cbrom.exe"})
+            box.copyFromProgramDir(file);
+        for (const char* sample : kSamples)
+            box.copyFromProgramDir(std::string("BmpDir/") + sample);
+        box.mkdir("MyLink");
+        original = ReadBytes(box.path("Board/flash.rom"));
+    }
+
+    Outcome bootcrest(QStringList args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(box.dir()));
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        if (!args.isEmpty() && !args[0].startsWith("--"))
+            args.insert(1, "--program-dir"), args.insert(2, QString::fromStdString(box.dir()));
+        p.start(QString::fromStdString(BuiltProgramDir() + "/bootcrest"), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        Outcome r;
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QString sample(const char* name) const { return QString::fromStdString(box.path(std::string("BmpDir/") + name)); }
+    rom::Bytes chip() const { return ReadBytes(box.path("Board/chip.bin")); }
+    bool locked() const { return box.read("Board/chip.bin.wp") == "protected\n"; }
+
+    Sandbox box;
+    BoxRecorder boxes;
+    rom::Bytes original;
+};
+
+} // namespace
+
+TEST_F(CommandLine, UsageVersionHelpAndMissingFeatures)
+{
+    struct Case {
+        QStringList args;
+        int status;
+        QString inOut;
+        QString inErr;
+    } cases[] = {
+        {{"--version"}, 0, "bootcrest 3.0", ""},
+        {{"--help"}, 0, "Usage: bootcrest [COMMAND [OPTIONS]]", ""},
+        {{"update", "--help"}, 0, "Usage: bootcrest update", ""},
+        {{"check"}, 2, "", "check needs at least one FILE"},
+        {{"check", "--bogus", "x.bmp"}, 2, "", "unknown option --bogus"},
+        {{"list", "-o", "x"}, 2, "", "-o is for show-logo and backup"},
+        {{"make-logo", "a.png"}, 2, "", "make-logo needs INPUT and OUTPUT"},
+        {{"make-logo", "a.png", "b.bmp", "--colours", "8"}, 2, "", "--colours takes 256 or 16"},
+        {{"make-logo", "missing.png", "b.bmp"}, 1, "", "missing.png cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome r = bootcrest(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(c.inOut)) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.inErr)) << r.err.toStdString();
+    }
+}
+
+// check agrees with the logo list's "Yes" and "No" for every sample logo.
+TEST_F(CommandLine, CheckAgreesWithTheLogoList)
+{
+    QStringList args{"check", "--json"};
+    for (const char* s : kSamples)
+        args << sample(s);
+    const Outcome r = bootcrest(args);
+    EXPECT_EQ(r.status, 1) << "some samples do not fit";
+    const std::vector<QJsonObject> results = r.objects();
+    ASSERT_EQ(results.size(), std::size(kSamples)) << r.out.toStdString() << r.err.toStdString();
+
+    ASSERT_TRUE(QueryBoardInfo());
+    CLogoDoc doc;
+    CVirtualList list(&doc);
+    for (std::size_t i = 0; i < std::size(kSamples); ++i) {
+        SCOPED_TRACE(kSamples[i]);
+        EXPECT_EQ(results[i]["file"].toString(), sample(kSamples[i]));
+        list.AddToList(sample(kSamples[i]).toStdString());
+        bool found = false;
+        for (int row = 0; row < list.rowCount(); ++row) {
+            if (list.item(row, 0)->text() + ".bmp" != kSamples[i])
+                continue;
+            found = true;
+            EXPECT_EQ(list.item(row, 1)->text() == "Yes", results[i]["fits"].toBool());
+            if (results[i].contains("compressedSize")) {
+                EXPECT_EQ(list.item(row, 3)->text().remove(',').toInt(),
+                          results[i]["compressedSize"].toInt());
+            }
+        }
+        if (!found) { // the list takes no file of the wrong size at all
+            EXPECT_FALSE(results[i]["fits"].toBool());
+        }
+    }
+    EXPECT_EQ(bootcrest({"check", sample("Sunrise.bmp")}).status, 0);
+}
+
+// update, show-logo, backup, remove and restore on the simulated chip.
+TEST_F(CommandLine, TheRoadToTheChipWithoutAWindow)
+{
+    Outcome r = bootcrest({"update", sample("Sunrise.bmp")});
+    EXPECT_EQ(r.status, 1) << "no terminal to ask on and no --yes";
+    EXPECT_TRUE(r.err.contains("--yes")) << r.err.toStdString();
+    EXPECT_FALSE(box.exists("Board/chip.bin") && chip() != original);
+
+    r = bootcrest({"update", "--yes", "--json", sample("Sunrise.bmp")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+    EXPECT_EQ(r.objects()[0]["outcome"].toString(), "programmed");
+    EXPECT_TRUE(r.err.contains("[4/5] done")) << "progress goes to standard error";
+    rom::Bytes logo;
+    EXPECT_EQ(rom::FindLogo(chip(), &logo, nullptr), rom::LogoState::Present);
+    EXPECT_TRUE(locked());
+    const rom::Bytes withLogo = chip();
+
+    r = bootcrest({"show-logo", "--json", "-o", QString::fromStdString(box.path("logo.png"))});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(r.objects().size(), 1u);
+    const QJsonObject shown = r.objects()[0]["logo"].toObject();
+    EXPECT_EQ(shown["format"].toString(), "Windows BMP");
+    EXPECT_EQ(shown["width"].toInt(), 640);
+    EXPECT_EQ(shown["height"].toInt(), 480);
+    EXPECT_TRUE(QImage(QString::fromStdString(box.path("logo.png"))).size() == QSize(640, 480));
+
+    r = bootcrest({"backup", "-o", QString::fromStdString(box.path("copy.bin"))});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(ReadBytes(box.path("copy.bin")), withLogo);
+    r = bootcrest({"backup", "-o", QString::fromStdString(box.path("copy.bin"))});
+    EXPECT_EQ(r.status, 1) << "an existing file is never replaced";
+
+    r = bootcrest({"remove", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(chip(), original);
+    r = bootcrest({"remove", "--yes", "--json"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.objects().size(), 1u);
+    EXPECT_EQ(r.objects()[0]["outcome"].toString(), "no-logo");
+    r = bootcrest({"show-logo"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("The BIOS holds no full-screen logo.")) << r.out.toStdString();
+
+    box.write("notanimage.bin", std::string(262144, 'x'));
+    r = bootcrest({"restore", "--yes", QString::fromStdString(box.path("notanimage.bin"))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("not a whole Award BIOS image")) << r.err.toStdString();
+    EXPECT_EQ(chip(), original);
+
+    r = bootcrest({"restore", "--yes", QString::fromStdString(box.path("copy.bin"))});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(chip(), withLogo) << "the copy was programmed back byte for byte";
+    EXPECT_TRUE(locked());
+}
+
+TEST_F(CommandLine, MakeLogoTurnsAPictureIntoALogoThatFits)
+{
+    QImage picture(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    ASSERT_TRUE(picture.save(QString::fromStdString(box.path("photo.png"))));
+    for (const char* colours : {"256", "16"}) {
+        SCOPED_TRACE(colours);
+        const QString output = QString::fromStdString(box.path(std::string("logo") + colours + ".bmp"));
+        Outcome r = bootcrest({"make-logo", "--json", "--fit", "--colours", colours,
+                               QString::fromStdString(box.path("photo.png")), output});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+        EXPECT_TRUE(r.objects()[0]["fits"].toBool());
+        // The logo it made passes the same check as any other.
+        r = bootcrest({"check", output});
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        r = bootcrest({"make-logo", QString::fromStdString(box.path("photo.png")), output});
+        EXPECT_EQ(r.status, 1) << "an existing output is never replaced";
+    }
+}
+
+TEST_F(CommandLine, UpdateFailuresLeaveTheChipAsItWasAndNameTheStep)
+{
+    struct Case {
+        const char* tool;
+        const char* behaviour;
+        const char* named;
+    } cases[] = {
+        {"Romlock.exe", "when=d error no access\nwhen=d exit 1\nexit 0", "Unlocking the BIOS failed: Romlock.exe"},
+        {"WinFlash.exe", "error cannot read the chip\nexit 1", "Saving the BIOS failed: WinFlash.exe"},
+        {"Cbrom.exe", "hang", "Editing the BIOS image failed: Cbrom.exe did not finish in time"},
+        {"Cbrom.exe", "exit 0", "Editing the BIOS image failed: Cbrom.exe ended with status 0"},
+        {"WinFlash.exe", "when=virtual.bin copy ../Board/flash.rom $2\nexit 0",
+         "Programming the BIOS failed: WinFlash.exe ended with status 0 but the chip still holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        std::remove(box.path("Board/chip.bin").c_str());
+        std::remove(box.path("Board/chip.bin.wp").c_str());
+        box.copyFromProgramDir("utility/Romlock.exe");
+        box.copyFromProgramDir("utility/WinFlash.exe");
+        box.copyFromProgramDir("utility/Cbrom.exe");
+        box.installFakeTool(c.tool, c.behaviour);
+        const Outcome r = bootcrest({"update", "--yes", sample("Sunrise.bmp")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(c.named)) << r.err.toStdString();
+        EXPECT_EQ(r.out, QString());
+        if (box.exists("Board/chip.bin")) {
+            EXPECT_EQ(chip(), original);
+            EXPECT_TRUE(locked());
+        }
+    }
+}
+
+TEST_F(CommandLine, AChipWritingCommandIsRefusedWhileTheWindowRuns)
+{
+    platform::InstanceMarker window(box.dir()); // as the running window holds it
+    ASSERT_FALSE(window.alreadyRunning());
+    const Outcome r = bootcrest({"update", "--yes", sample("Sunrise.bmp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("another copy of Bootcrest is running")) << r.err.toStdString();
+    EXPECT_FALSE(box.exists("utility/old.bin"));
+    EXPECT_EQ(bootcrest({"check", sample("Sunrise.bmp")}).status, 0) << "reading needs no marker";
+}

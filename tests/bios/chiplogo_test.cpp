@@ -1,0 +1,225 @@
+// Show BIOS Logo and Restore BIOS on the simulated chip: the logo read back out of the
+// chip in both of its forms, and the saved copies listed, checked and programmed back.
+
+#include "awardrom.h"
+#include "bios/biologodlg.h"
+#include "bios/biospipeline.h"
+#include "bios/restoredlg.h"
+#include "support/boxrecorder.h"
+#include "support/sandbox.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+rom::Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const rom::Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An AWBM picture: width, height, four bit planes per row, then 16 palette entries.
+rom::Bytes Awbm(int width, int height)
+{
+    rom::Bytes out = {'A', 'W', 'B', 'M', std::uint8_t(width), std::uint8_t(width >> 8),
+                      std::uint8_t(height), std::uint8_t(height >> 8)};
+    const int rowBytes = (width + 7) / 8;
+    for (int y = 0; y < height; ++y)
+        for (int plane = 0; plane < 4; ++plane)
+            for (int x = 0; x < rowBytes; ++x)
+                out.push_back(std::uint8_t(plane == 0 && y % 2 ? 0xAA : 0x00));
+    for (char c : std::string("RGB "))
+        out.push_back(std::uint8_t(c));
+    for (int i = 0; i < 16 * 3; ++i)
+        out.push_back(std::uint8_t(i % 64));
+    return out;
+}
+
+// The board's image with `logo` as its full-screen logo module.
+rom::Bytes WithLogo(const rom::Bytes& image, const rom::Bytes& logo)
+{
+    award::ImageInfo info;
+    std::string error;
+    EXPECT_TRUE(award::ReadImage(image, info, error)) << error;
+    std::vector<award::Bytes> modules = award::ChainModules(image, info);
+    modules.push_back(award::MakeModule(award::kLogoId, "bios.Bmp", logo));
+    award::Bytes edited = image;
+    EXPECT_TRUE(award::RewriteChain(edited, info, modules, error)) << error;
+    return edited;
+}
+
+struct Board {
+    Board()
+    {
+        for (const char* file : {"Board/flash.rom", "utility/Romlock.exe", "utility/WinFlash.exe",
+                                 "utility/Cbrom.exe", "BmpDir/Sunrise.bmp", "BmpDir/Tiles16.bmp"})
+            box.copyFromProgramDir(file);
+        original = ReadBytes(box.path("Board/flash.rom"));
+        SetChip(original);
+    }
+    void SetChip(const rom::Bytes& image) const
+    {
+        WriteBytes(box.path("Board/chip.bin"), image);
+        box.write("Board/chip.bin.wp", "protected\n");
+    }
+    rom::Bytes Chip() const { return ReadBytes(box.path("Board/chip.bin")); }
+
+    Sandbox box;
+    BoxRecorder boxes;
+    rom::Bytes original;
+};
+
+} // namespace
+
+TEST(ShowBiosLogo, FindsABmpLogoAnAwbmLogoOrNone)
+{
+    Board board;
+    const rom::Bytes bmp = ReadBytes(board.box.path("BmpDir/Tiles16.bmp"));
+    struct Case {
+        const char* name;
+        rom::Bytes chip;
+        LogoFound state;
+        QString description;
+        bool drawn;
+    } cases[] = {
+        {"BMP", WithLogo(board.original, bmp), LogoFound::Found,
+         QString("Windows BMP, 640 x 464, 16 colours, %1 bytes").arg(QLocale(QLocale::English).toString(qlonglong(bmp.size()))),
+         true},
+        {"AWBM", WithLogo(board.original, Awbm(640, 480)), LogoFound::Found,
+         "AWBM, 640 x 480, 16 colours, 153,660 bytes", true},
+        {"none", board.original, LogoFound::None, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.SetChip(c.chip);
+        const ChipLogo logo = ReadChipLogo();
+        EXPECT_EQ(logo.state, c.state) << logo.message.toStdString();
+        if (c.state == LogoFound::Found) {
+            EXPECT_EQ(DescribeLogo(logo.picture), c.description);
+        }
+        EXPECT_EQ(!logo.picture.image.isNull(), c.drawn);
+        EXPECT_EQ(board.Chip(), c.chip) << "showing the logo changes nothing";
+    }
+
+    // Through the command: no logo is said in a box.
+    board.boxes.clear();
+    ShowBiosLogo(nullptr);
+    EXPECT_EQ(board.boxes.texts(), QStringList{"The BIOS holds no full-screen logo."});
+}
+
+TEST(ShowBiosLogo, SavesTheLogoAsBmpOrPng)
+{
+    Board board;
+    const rom::Bytes bmp = ReadBytes(board.box.path("BmpDir/Sunrise.bmp"));
+    const ChipLogo logo = LogoOfImage(WithLogo(board.original, bmp));
+    ASSERT_EQ(logo.state, LogoFound::Found);
+    QString why;
+    EXPECT_TRUE(SaveLogoPicture(logo.picture, QString::fromStdString(board.box.path("out.bmp")), why));
+    EXPECT_EQ(ReadBytes(board.box.path("out.bmp")), bmp) << "the BMP is written as the BIOS holds it";
+    EXPECT_TRUE(SaveLogoPicture(logo.picture, QString::fromStdString(board.box.path("out.png")), why));
+    const QImage png(QString::fromStdString(board.box.path("out.png")));
+    EXPECT_EQ(png.size(), QSize(640, 480));
+    EXPECT_EQ(png.pixel(10, 10), logo.picture.image.pixel(10, 10));
+    EXPECT_FALSE(SaveLogoPicture(logo.picture, QString::fromStdString(board.box.path("out.jpg")), why));
+    EXPECT_EQ(why, "the name must end in .bmp or .png");
+
+    CBiosLogoDlg dlg(logo.picture);
+    EXPECT_TRUE(dlg.saveButton()->isEnabled());
+}
+
+TEST(RestoreBios, ListsBackupsOldestFirstWithTheirLogos)
+{
+    Board board;
+    board.box.mkdir("utility/backup");
+    const rom::Bytes withLogo = WithLogo(board.original, ReadBytes(board.box.path("BmpDir/Sunrise.bmp")));
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        const char* name;
+        rom::Bytes bytes;
+        int daysAgo;
+    } files[] = {{"a-newest.bin", withLogo, 1}, {"b-oldest.bin", board.original, 30},
+                 {"c-junk.bin", rom::Bytes(100, 7), 10}};
+    for (const auto& f : files) {
+        const std::string path = board.box.path(std::string("utility/backup/") + f.name);
+        WriteBytes(path, f.bytes);
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(now.addDays(-f.daysAgo), QFileDevice::FileModificationTime);
+    }
+    const std::vector<BackupEntry> list = ListBackups();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].name, "b-oldest.bin");
+    EXPECT_EQ(list[0].logo.state, LogoFound::None);
+    EXPECT_EQ(list[1].name, "c-junk.bin");
+    EXPECT_EQ(list[1].logo.state, LogoFound::Failed);
+    EXPECT_EQ(list[2].name, "a-newest.bin");
+    EXPECT_EQ(list[2].logo.state, LogoFound::Found);
+    EXPECT_EQ(list[2].size, qint64(withLogo.size()));
+
+    CRestoreDlg dlg(list);
+    EXPECT_EQ(dlg.list()->topLevelItemCount(), 3);
+    EXPECT_EQ(dlg.list()->topLevelItem(0)->text(3), "no logo");
+    EXPECT_FALSE(dlg.list()->topLevelItem(2)->icon(3).isNull()) << "a thumbnail of the logo";
+    EXPECT_EQ(dlg.SelectedPath(), list[2].path) << "the newest is chosen first";
+}
+
+TEST(RestoreBios, RefusesWhatIsNoImageForThisChipAndRestoresAGoodOneByteForByte)
+{
+    Board board;
+    WriteBytes(board.box.path("sample.bin"), board.original);
+    rom::Bytes truncated(board.original.begin(), board.original.begin() + 4096);
+    rom::Bytes damaged = board.original;
+    damaged[40] ^= 0xFF; // inside the first module
+    WriteBytes(board.box.path("truncated.bin"), truncated);
+    WriteBytes(board.box.path("damaged.bin"), damaged);
+    WriteBytes(board.box.path("other-size.bin"), board.original);
+    struct Case {
+        const char* file;
+        const char* sample; // what sample.bin says of the chip, or nullptr to keep it
+        QString reason;
+    } cases[] = {
+        {"truncated.bin", nullptr, "it is not a whole Award BIOS image"},
+        {"damaged.bin", nullptr, "it is not a whole Award BIOS image"},
+        {"other-size.bin", "128", "it is 262144 bytes long and this board's chip 131072 bytes"},
+        {"missing.bin", nullptr, "it cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.sample)
+            WriteBytes(board.box.path("sample.bin"), rom::Bytes(131072, 0xFF));
+        board.boxes.clear();
+        EXPECT_FALSE(RestoreBackup(board.box.path(c.file), nullptr));
+        ASSERT_EQ(board.boxes.texts().size(), 1);
+        EXPECT_TRUE(board.boxes.texts()[0].contains(c.reason)) << board.boxes.texts()[0].toStdString();
+        EXPECT_EQ(board.Chip(), board.original);
+        WriteBytes(board.box.path("sample.bin"), board.original);
+    }
+
+    const rom::Bytes withLogo = WithLogo(board.original, ReadBytes(board.box.path("BmpDir/Sunrise.bmp")));
+    WriteBytes(board.box.path("good.bin"), withLogo);
+    board.boxes.clear();
+    EXPECT_TRUE(RestoreBackup(board.box.path("good.bin"), nullptr));
+    EXPECT_EQ(board.Chip(), withLogo);
+    EXPECT_EQ(board.box.read("Board/chip.bin.wp"), "protected\n");
+    ASSERT_EQ(board.boxes.texts().size(), 2) << "a question, then the result";
+    EXPECT_EQ(board.boxes.boxes()[0].buttons, platform::MbButtons::YesNo);
+    EXPECT_TRUE(board.boxes.texts()[1].startsWith("The backup good.bin was written to the BIOS"));
+
+    // Said "no" to, nothing is programmed.
+    board.boxes.queueAnswer(platform::IDNO);
+    EXPECT_FALSE(RestoreBackup(board.box.path("good.bin"), nullptr));
+}
