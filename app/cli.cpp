@@ -251,16 +251,13 @@ struct Verdict {
 
 Verdict CheckBitmap(const std::string& path)
 {
+    // The logo list's own verdict and words: first what the file is, then, for a bitmap
+    // that can be a logo, its size as the probe measures it.
     Verdict v;
-    QString said;
-    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
-        said = box.text;
-        return int(platform::IDOK);
-    });
-    v.logo = ValidateLogoBitmap(path);
-    RouteBoxesToStandardError();
+    const LogoVerdict shape = JudgeLogo(path, 0);
+    v.logo = shape.fits();
     if (!v.logo) {
-        v.reason = said;
+        v.reason = LogoVerdictReason(shape);
         return v;
     }
     const RateMeasurement m = MeasureRate(path, GetProgramDir());
@@ -270,10 +267,9 @@ Verdict CheckBitmap(const std::string& path)
     }
     v.measured = true;
     v.compressedSize = CompressedSize(GetRawImageSize(path), m.rate);
-    v.fits = v.compressedSize < g_logoSpace;
-    v.reason = v.fits ? QStringLiteral("fits")
-                      : QStringLiteral("too large: %1 bytes compressed, the board has %2")
-                            .arg(Thousands(v.compressedSize), Thousands(g_logoSpace));
+    const LogoVerdict verdict = JudgeLogo(path, v.compressedSize);
+    v.fits = verdict.fits();
+    v.reason = v.fits ? QStringLiteral("fits") : LogoVerdictReason(verdict);
     return v;
 }
 
@@ -315,11 +311,17 @@ int ListCommand(const Options& o, const Printer& out)
     for (const LinkRecord& r : g_linkRecords) {
         const QString name = QString::fromStdString(FieldText(r.name));
         const QString path = QString::fromStdString(ResolveStoredPath(FieldText(r.path), g_programDir));
-        const bool fits = IsLogoAvailable(r);
-        out.Result(QJsonObject{{"name", name}, {"path", path}, {"compressedSize", r.compressedSize},
-                               {"fits", fits}},
-                   QStringLiteral("%1\t%2\t%3\t%4").arg(name, path, Thousands(r.compressedSize),
-                                                        fits ? QStringLiteral("Yes") : QStringLiteral("No")));
+        const LogoVerdict verdict = JudgeLogo(r);
+        const bool fits = verdict.fits();
+        QJsonObject object{{"name", name}, {"path", path}, {"compressedSize", r.compressedSize},
+                           {"fits", fits}};
+        QString text = QStringLiteral("%1\t%2\t%3\t%4").arg(name, path, Thousands(r.compressedSize),
+                                                           fits ? QStringLiteral("Yes") : QStringLiteral("No"));
+        if (!fits) {
+            object.insert("reason", LogoVerdictReason(verdict));
+            text += QStringLiteral("\t") + LogoVerdictReason(verdict);
+        }
+        out.Result(object, text);
     }
     FreeLinkRecords();
     return kDone;

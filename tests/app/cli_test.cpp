@@ -142,6 +142,10 @@ TEST_F(CommandLine, CheckAgreesWithTheLogoList)
                 continue;
             found = true;
             EXPECT_EQ(list.item(row, 1)->text() == "Yes", results[i]["fits"].toBool());
+            // ... and gives the same reason for a "No".
+            if (!results[i]["fits"].toBool()) {
+                EXPECT_EQ(list.item(row, 1)->statusTip(), results[i]["reason"].toString());
+            }
             if (results[i].contains("compressedSize")) {
                 EXPECT_EQ(list.item(row, 3)->text().remove(',').toInt(),
                           results[i]["compressedSize"].toInt());
