@@ -1,6 +1,9 @@
 #include "bios/biologodlg.h"
 
+#include "app/logodoc.h"
 #include "bios/progressdlg.h"
+#include "bitmap/bmpview.h"
+#include "frame/mainframe.h"
 #include "platform/messagebox.h"
 
 #include <QApplication>
@@ -8,6 +11,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using platform::AppMessageBox;
@@ -55,6 +59,31 @@ void CBiosLogoDlg::OnSaveLogoAs()
         AppMessageBox(QStringLiteral("Cannot save the logo as %1: %2.").arg(path, why));
 }
 
+namespace {
+
+// Shows the BIOS's logo in the preview pane, with its form and size in the status bar. The
+// pane draws again from its file whenever it is resized, so the logo is drawn from a
+// private copy that lives as long as the program.
+void PreviewBiosLogo(QWidget* window, const LogoPicture& picture)
+{
+    auto* frame = qobject_cast<CMainFrame*>(window);
+    CLogoDoc* doc = frame ? frame->GetDocument() : nullptr;
+    if (!doc || !doc->m_pBmpView)
+        return;
+    static QTemporaryDir folder;
+    QString why;
+    const QString path = folder.filePath(QStringLiteral("bios-logo.bmp"));
+    if (!folder.isValid() || !SaveLogoPicture(picture, path, why))
+        return;
+    doc->m_pShownSelection = nullptr;
+    doc->m_pBmpView->SetFileName(path.toStdString());
+    doc->m_pBmpView->ShowBitmap(path.toStdString());
+    frame->ShowItemName(QStringLiteral("BIOS logo: ") + DescribeLogo(picture), QIcon());
+    frame->ShowItemDate(QString());
+}
+
+} // namespace
+
 void ShowBiosLogo(QWidget* parent)
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -73,6 +102,7 @@ void ShowBiosLogo(QWidget* parent)
     case LogoFound::Found:
         break;
     }
+    PreviewBiosLogo(parent, logo.picture);
     CBiosLogoDlg dlg(logo.picture, parent);
     dlg.exec();
 }

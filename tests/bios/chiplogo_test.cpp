@@ -1,17 +1,22 @@
 // Show BIOS Logo and Restore BIOS on the simulated chip: the logo read back out of the
 // chip in both of its forms, and the saved copies listed, checked and programmed back.
 
+#include "app/logodoc.h"
 #include "awardrom.h"
 #include "bios/biologodlg.h"
 #include "bios/biospipeline.h"
 #include "bios/restoredlg.h"
+#include "bitmap/bmpview.h"
+#include "frame/mainframe.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -119,6 +124,27 @@ TEST(ShowBiosLogo, FindsABmpLogoAnAwbmLogoOrNone)
     board.boxes.clear();
     ShowBiosLogo(nullptr);
     EXPECT_EQ(board.boxes.texts(), QStringList{"The BIOS holds no full-screen logo."});
+}
+
+TEST(ShowBiosLogo, TheLogoShowsInThePreviewPane)
+{
+    Board board;
+    board.SetChip(WithLogo(board.original, Awbm(640, 480)));
+    CLogoDoc doc;
+    CMainFrame frame(&doc);
+    ASSERT_TRUE(frame.Create());
+    ASSERT_FALSE(doc.m_pBmpView->HasDib());
+    // The dialog that offers "Save Logo As..." is closed as soon as it shows.
+    std::function<void()> closeDialog = [&closeDialog] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+        else
+            QTimer::singleShot(10, closeDialog);
+    };
+    QTimer::singleShot(0, closeDialog);
+    ShowBiosLogo(&frame);
+    EXPECT_TRUE(doc.m_pBmpView->HasDib()) << "the AWBM logo is drawn in the preview";
+    EXPECT_TRUE(board.boxes.texts().isEmpty()) << board.boxes.texts().join('|').toStdString();
 }
 
 TEST(ShowBiosLogo, SavesTheLogoAsBmpOrPng)
