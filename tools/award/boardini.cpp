@@ -10,8 +10,6 @@
 
 namespace award {
 
-namespace {
-
 std::string Trim(const std::string& s)
 {
     const std::size_t b = s.find_first_not_of(" \t\r\n");
@@ -26,8 +24,6 @@ std::string Upper(std::string s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-
-} // namespace
 
 std::optional<unsigned> ParseBoardNumber(std::string_view text, unsigned max)
 {

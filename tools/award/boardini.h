@@ -27,6 +27,11 @@ struct BoardIni {
     std::optional<LogoFormat> logoFormat;
 };
 
+// The text without leading and trailing blanks and line ends; ASCII letters in upper case.
+// The settings readers of the board library and the flash tools share them.
+std::string Trim(const std::string& s);
+std::string Upper(std::string s);
+
 // A decimal or 0x hexadecimal number of at most `max`; nullopt for anything else.
 std::optional<unsigned> ParseBoardNumber(std::string_view text, unsigned max);
 

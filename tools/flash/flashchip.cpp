@@ -1,5 +1,6 @@
 #include "flashchip.h"
 
+#include "boardini.h"
 #include "fileio.h"
 
 #include <algorithm>
@@ -17,25 +18,13 @@
 
 namespace flash {
 
+using award::Trim;
+using award::Upper;
+
 namespace {
 
 // A chip image is at most 1 MiB; reading one byte more shows an oversized file.
 constexpr std::size_t kMaxChipBytes = 1024 * 1024;
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string LastLine(const std::string& text)
 {
