@@ -22,7 +22,7 @@ fi
 mkdir -p "$out/corpus" "$out/findings" "$out/obj"
 src="$root/tools/award"
 sources=("$src/lh5.cpp" "$src/awardrom.cpp" "$src/fuzz_award.cpp")
-flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -I"$src")
+flags=(-std=c++20 -O3 -g -fno-omit-frame-pointer -I"$src")
 sanitize=(-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 
 # The decoder's bit loops and the image searches compare for every byte: tracing those

@@ -12,9 +12,11 @@
 #include "library/logocheck.h"
 #include "platform/messagebox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <fcntl.h>
 #include <ftw.h>
@@ -56,15 +58,14 @@ const std::string& ScratchDir()
     return dir;
 }
 
-// The link files the last input wrote; the store only ever deletes, so removing these
-// empties MyLink again without listing it.
-std::set<std::string> g_lastNames;
-
-void EmptyMyLink(const std::string& dir)
+// Removes the link files an input wrote. The store only ever deletes, so this empties
+// MyLink again without listing it. Done before the input ends, so that every input frees
+// what it allocates: libFuzzer runs an input again, looking for a leak, whenever it ends
+// with more allocations than frees.
+void EmptyMyLink(const std::string& dir, const std::set<std::string>& names)
 {
-    for (const std::string& name : g_lastNames)
+    for (const std::string& name : names)
         ::unlink((dir + "/MyLink/" + name).c_str());
-    g_lastNames.clear();
 }
 
 void Check(bool ok)
@@ -105,7 +106,6 @@ void FuzzRate(const std::uint8_t* data, std::size_t size)
 void FuzzStore(const std::uint8_t* data, std::size_t size)
 {
     const std::string& dir = ScratchDir();
-    EmptyMyLink(dir);
     std::size_t at = 0;
     auto take = [&]() -> unsigned { return at < size ? data[at++] : 0u; };
     // Bit 7 of the first byte: purge the duplicates before loading, rather than load and
@@ -118,23 +118,24 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
     for (unsigned f = 0; f < files && at < size; ++f) {
         const unsigned nameLength = take() % 48;
         const unsigned contentLength = (take() | take() << 8) % 600;
-        std::string name;
+        char letters[48 + 4];
         for (unsigned i = 0; i < nameLength; ++i)
-            name += "abcdefghijklmnopqrstuvwxyz0123456789"[take() % 36];
-        name += ".sct";
-        std::string content;
-        for (unsigned i = 0; i < contentLength && at < size; ++i)
-            content += static_cast<char>(take());
+            letters[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[take() % 36];
+        std::memcpy(letters + nameLength, ".sct", 4);
+        const std::string name(letters, nameLength + 4);
+        // The content is the input's next bytes as they stand.
+        const std::size_t contentSize = std::min<std::size_t>(contentLength, size - at);
+        const std::uint8_t* const content = data + at;
+        at += contentSize;
         std::string path = dir + "/MyLink/" + name;
         if (names.insert(name).second)
             ++written;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         Check(fd >= 0);
-        Check(::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()));
+        Check(::write(fd, content, contentSize) == static_cast<ssize_t>(contentSize));
         ::close(fd);
     }
 
-    g_lastNames = names;
     g_programDir = dir;
     if (purge)
         PurgeDuplicateLinks(dir);
@@ -160,6 +161,7 @@ void FuzzStore(const std::uint8_t* data, std::size_t size)
     }
     FreeLinkRecords();
     Check(g_linkCount == 0);
+    EmptyMyLink(dir, names);
 }
 
 } // namespace

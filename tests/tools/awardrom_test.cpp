@@ -578,3 +578,31 @@ TEST(ChainEnd, AZeroEndMarkIsKept)
 }
 
 } // namespace
+
+namespace {
+
+// The byte sum behind every checksum, worked eight bytes at a time, against the plain sum:
+// lengths that end inside a word and on either side of a 1,024-byte round, with all-0xFF
+// bytes (the most a lane can take) and with noise, at every start within a word.
+TEST(ByteSum, IsThePlainSumModulo256)
+{
+    std::mt19937 rng(5);
+    Bytes noise(4200);
+    for (auto& v : noise)
+        v = static_cast<std::uint8_t>(rng());
+    const Bytes ones(4200, 0xFF);
+    for (const Bytes* bytes : {&ones, static_cast<const Bytes*>(&noise)}) {
+        for (std::size_t start = 0; start < 8; ++start) {
+            for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 1023u, 1024u, 1025u, 2048u, 2049u, 4100u}) {
+                const award::ByteView view = award::ByteView(*bytes).subspan(start, length);
+                unsigned plain = 0;
+                for (std::uint8_t b : view)
+                    plain += b;
+                EXPECT_EQ(award::ByteSum(view), static_cast<std::uint8_t>(plain))
+                    << "start " << start << ", length " << length;
+            }
+        }
+    }
+}
+
+} // namespace

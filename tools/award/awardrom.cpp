@@ -42,23 +42,58 @@ std::uint8_t Lower(std::uint8_t c)
     return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c;
 }
 
+bool IsLetter(std::uint8_t c) { return Lower(c) >= 'a' && Lower(c) <= 'z'; }
+
 // The first place at or after `from` where `text` stands, in any letter case.
 std::optional<std::size_t> FindText(ByteView image, std::string_view text, std::size_t from)
 {
     if (text.empty() || from >= image.size() || text.size() > image.size() - from)
         return std::nullopt;
-    const std::uint8_t first = Lower(static_cast<std::uint8_t>(text[0]));
     const std::size_t last = image.size() - text.size();
-    for (std::size_t at = from; at <= last; ++at) {
-        if (Lower(image[at]) != first)
-            continue;
-        std::size_t k = 1;
-        while (k < text.size() && Lower(image[at + k]) == Lower(static_cast<std::uint8_t>(text[k])))
-            ++k;
-        if (k == text.size())
-            return at;
+    auto standsAt = [&](std::size_t at) {
+        for (std::size_t k = 0; k < text.size(); ++k)
+            if (Lower(image[at + k]) != Lower(static_cast<std::uint8_t>(text[k])))
+                return false;
+        return true;
+    };
+    // A character that has no other case is looked for with memchr, which skips through a
+    // whole image many times faster than a byte-by-byte comparison; each place it stands
+    // is then compared whole.
+    const auto anchor = std::find_if(text.begin(), text.end(),
+                                     [](char c) { return !IsLetter(static_cast<std::uint8_t>(c)); });
+    if (anchor != text.end()) {
+        const std::size_t j = static_cast<std::size_t>(anchor - text.begin());
+        const std::uint8_t* const base = image.data();
+        const std::uint8_t* p = base + from + j;
+        const std::uint8_t* const end = base + last + j + 1;
+        while (p < end) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, *anchor, static_cast<std::size_t>(end - p)));
+            if (!p)
+                break;
+            const std::size_t at = static_cast<std::size_t>(p - base) - j;
+            if (standsAt(at))
+                return at;
+            ++p;
+        }
+        return std::nullopt;
     }
+    for (std::size_t at = from; at <= last; ++at)
+        if (standsAt(at))
+            return at;
     return std::nullopt;
+}
+
+// The first place p at or after `from` where a module header could begin: the '-' of
+// "-lh" stands at p + 2 and a whole fixed header fits before `end`. `end` when there is
+// none. memchr skips through the bytes between headers many times faster than a loop.
+std::size_t NextDash(ByteView image, std::size_t from, std::size_t end)
+{
+    end = std::min(end, image.size());
+    if (end < kHeaderFixedBytes || from > end - kHeaderFixedBytes)
+        return end;
+    const std::uint8_t* const base = image.data();
+    const void* dash = std::memchr(base + from + 2, '-', end - kHeaderFixedBytes - from + 1);
+    return dash ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(dash) - base) - 2 : end;
 }
 
 std::string Hex(std::size_t v)
@@ -123,9 +158,26 @@ const ChainModule* ImageInfo::Find(std::uint16_t id) const
 
 std::uint8_t ByteSum(ByteView bytes)
 {
+    // Eight bytes at a time: the even and the odd bytes of each word are added in 16-bit
+    // lanes, which are emptied into the sum before they can overflow (128 words add at
+    // most 128 * 2 * 255 to a lane). Only the low eight bits of the sum matter.
+    constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+    constexpr std::size_t kWordsPerRound = 128;
     unsigned sum = 0;
-    for (std::uint8_t b : bytes)
-        sum += b;
+    std::size_t at = 0;
+    while (bytes.size() - at >= 8) {
+        const std::size_t words = std::min((bytes.size() - at) / 8, kWordsPerRound);
+        std::uint64_t lanes = 0;
+        for (std::size_t w = 0; w < words; ++w, at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            lanes += (word & kLowBytes) + ((word >> 8) & kLowBytes);
+        }
+        for (unsigned lane = 0; lane < 4; ++lane)
+            sum += static_cast<unsigned>(lanes >> (16 * lane)) & 0xFFFF;
+    }
+    for (; at < bytes.size(); ++at)
+        sum += bytes[at];
     return static_cast<std::uint8_t>(sum);
 }
 
@@ -192,8 +244,8 @@ std::optional<ModuleHeader> ReadModuleHeader(ByteView image, std::size_t offset,
 std::optional<std::size_t> FindChain(ByteView image, std::size_t from, std::size_t end)
 {
     end = std::min(end, image.size());
-    for (std::size_t p = from; p + kHeaderFixedBytes <= end; ++p)
-        if (image[p + 2] == '-' && ReadModuleHeader(image, p, end))
+    for (std::size_t p = from; (p = NextDash(image, p, end)) < end; ++p)
+        if (ReadModuleHeader(image, p, end))
             return p;
     return std::nullopt;
 }
@@ -279,13 +331,11 @@ bool ReadImage(ByteView image, ImageInfo& info, std::string& error)
 
     // Modules after the chain keep their offsets.
     info.limit = blocks;
-    for (std::size_t q = info.chainEnd; q + kHeaderFixedBytes <= blocks;) {
-        if (image[q + 2] == '-') {
-            if (std::optional<ModuleHeader> fixed = ReadModuleHeader(image, q, blocks)) {
-                info.fixedModules.push_back(*fixed);
-                q = std::max(fixed->End(), q + 1);
-                continue;
-            }
+    for (std::size_t q = info.chainEnd; (q = NextDash(image, q, blocks)) < blocks;) {
+        if (std::optional<ModuleHeader> fixed = ReadModuleHeader(image, q, blocks)) {
+            info.fixedModules.push_back(*fixed);
+            q = std::max(fixed->End(), q + 1);
+            continue;
         }
         ++q;
     }

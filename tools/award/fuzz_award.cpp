@@ -1,10 +1,12 @@
 // libFuzzer target over the image chain walker and the strict -lh5- decoder.
 //
 // The first input byte picks what the rest is fed to:
-//   0: a -lh5- stream; the next two bytes give the original size (their low 14 bits: at
-//      most 16 KiB, twice the dictionary, so that every distance is reached while a
-//      stream of noise, which decodes to its full size, stays quick).
-//      A stream that decodes is encoded again and must come back unchanged.
+//   0: a -lh5- stream; the next two bytes give the original size (their low 14 bits,
+//      taken modulo 9 KiB + 1: one KiB past the dictionary, so that every distance is
+//      reached while a stream of noise, which decodes to its full size, stays quick).
+//      A stream that decodes is encoded again and must come back unchanged; the top two
+//      bits of the size choose the encoder: the fast parse (with short hash chains), or the
+//      optimal parse with one or two passes.
 //   1: the start of a 16 KiB image whose end (decompression block, boot block, reset
 //      vector) is filled in, so that the walker gets past the quick Award test; the chain
 //      is walked, every module checked, and the chain rewritten unchanged. 16 KiB hold
@@ -29,7 +31,7 @@ using award::Bytes;
 
 constexpr std::size_t kImageSize = 16 * 1024;
 constexpr std::size_t kTailSize = 4096;
-constexpr std::size_t kMaxOriginal = 16 * 1024 - 1;
+constexpr std::size_t kMaxOriginal = award::kLh5Window + 1024;
 
 Bytes ImageAround(const std::uint8_t* data, std::size_t size)
 {
@@ -92,14 +94,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode == 0) {
         if (size < 2)
             return 0;
-        const std::size_t original = (data[0] | (data[1] << 8)) & kMaxOriginal;
+        const unsigned field = data[0] | (data[1] << 8);
+        const std::size_t original = (field & 0x3FFF) % (kMaxOriginal + 1);
+        award::Lh5Options options;
+        if ((field & 0x8000) == 0) {
+            // Short hash chains: decoded noise repeats itself, and following the default
+            // chains through it costs more time than it finds code.
+            options.parse = award::Lh5Parse::Fast;
+            options.maxChain = 32;
+            options.lazyChain = 8;
+        } else {
+            options.passes = (field & 0x4000) ? 2 : 1;
+        }
         const award::ByteView stream(data + 2, size - 2);
         Bytes out;
         std::string error;
         if (award::Lh5Decode(stream, original, out, error)) {
             if (out.size() != original)
                 std::abort();
-            const Bytes again = award::Lh5Encode(out);
+            const Bytes again = award::Lh5Encode(out, options);
             Bytes back;
             if (!award::Lh5Decode(again, out.size(), back, error) || back != out)
                 std::abort();
@@ -146,7 +159,10 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     for (unsigned k = 0; k < 4; ++k) {
         const Bytes data = Sample(k == 0 ? 1 : std::min<std::size_t>(300u << (2 * k), kMaxOriginal), k);
-        Bytes body{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
+        // Encoded again with the fast parse, the optimal one in one pass, in two, and fast.
+        static constexpr unsigned kEncoder[] = {0x0000, 0x8000, 0xC000, 0x0000};
+        const unsigned field = static_cast<unsigned>(data.size()) | kEncoder[k];
+        Bytes body{static_cast<std::uint8_t>(field), static_cast<std::uint8_t>(field >> 8)};
         const Bytes stream = award::Lh5Encode(data);
         body.insert(body.end(), stream.begin(), stream.end());
         Write(dir, "stream" + std::to_string(k), 0, body);

@@ -397,8 +397,11 @@ std::size_t HistogramBits(std::size_t symbols, const Histogram& h)
 class MatchFinder {
 public:
     explicit MatchFinder(std::span<const std::uint8_t> data)
-        : m_data(data), m_head(kHashSize, -1), m_prev(kPrevSize, -1), m_run(data.size(), 1)
+        : m_data(data), m_head(kHashSize, -1), m_prev(std::min(kPrevSize, data.size()), -1),
+          m_run(data.size(), 1)
     {
+        // A chain slot is indexed by its position modulo kPrevSize, and data shorter than
+        // that needs no more slots than it has positions.
         for (std::size_t i = data.size(); i-- > 1;)
             if (data[i - 1] == data[i])
                 m_run[i - 1] = static_cast<std::uint16_t>(std::min<unsigned>(m_run[i] + 1u, kRunCap));
@@ -619,12 +622,20 @@ std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size
 class TreeMatchFinder {
 public:
     explicit TreeMatchFinder(std::span<const std::uint8_t> data)
-        : m_data(data), m_head(kHashSize, kEmpty), m_tree(2 * kCycle, kEmpty), m_run(data.size(), 1),
-          m_lastRun(kRunKeys, kEmpty)
+        : m_data(data), m_head(kHashSize, kEmpty), m_tree(2 * std::min(kCycle, data.size()), kEmpty),
+          m_run(data.size(), 1)
     {
-        for (std::size_t i = data.size(); i-- > 1;)
-            if (data[i - 1] == data[i])
+        // Tree slots go by position modulo kCycle, and run keys by byte and run length:
+        // short data, as most modules are, needs only the slots and keys it can reach,
+        // which spares clearing tables several times its size.
+        unsigned longestRun = 1;
+        for (std::size_t i = data.size(); i-- > 1;) {
+            if (data[i - 1] == data[i]) {
                 m_run[i - 1] = static_cast<std::uint16_t>(std::min<unsigned>(m_run[i] + 1u, kRunCap));
+                longestRun = std::max<unsigned>(longestRun, m_run[i - 1]);
+            }
+        }
+        m_lastRun.assign(std::size_t{longestRun + 1} << 8, kEmpty);
     }
 
     // Inserts position i; appends to `out` its matches, shortest first: for each position
@@ -724,8 +735,6 @@ private:
 
     // Runs longer than the longest match all count as one length.
     static constexpr unsigned kRunCap = kLh5MaxMatch + 1;
-    static constexpr std::size_t kRunKeys = std::size_t{1} << 17; // byte and run length
-
     std::size_t RunKey(std::size_t i) const { return m_data[i] | (std::size_t{m_run[i]} << 8); }
 
     // Positions that start three equal bytes are filed by their byte, the length of the
@@ -1130,7 +1139,8 @@ public:
             value = 0;
             return true;
         }
-        Refill();
+        if (m_avail < n)
+            Refill();
         if (m_avail < n)
             return false;
         value = static_cast<std::uint32_t>(m_buf >> (64 - n));
@@ -1142,7 +1152,8 @@ public:
     // The next 16 bits, left-aligned, with zero bits past the end of the stream.
     std::uint32_t Peek16()
     {
-        Refill();
+        if (m_avail < 16)
+            Refill();
         return static_cast<std::uint32_t>(m_buf >> 48);
     }
 
@@ -1163,8 +1174,28 @@ public:
     }
 
 private:
+    // Tops the buffer up to at least 57 bits while the stream lasts; bits below the
+    // available ones stay zero.
     void Refill()
     {
+        if (m_avail > 56)
+            return;
+        if (m_data.size() - m_next >= 8) {
+            // Eight bytes at once, of which the whole ones that fit are kept.
+            std::uint64_t word = 0;
+            std::memcpy(&word, m_data.data() + m_next, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            const unsigned take = (64 - m_avail) / 8;
+            const unsigned filled = m_avail + 8 * take;
+            word >>= m_avail;
+            if (filled < 64)
+                word &= ~(~std::uint64_t{0} >> filled);
+            m_buf |= word;
+            m_avail = filled;
+            m_next += take;
+            return;
+        }
         while (m_avail <= 56 && m_next < m_data.size()) {
             m_buf |= std::uint64_t{m_data[m_next++]} << (56 - m_avail);
             m_avail += 8;
@@ -1177,8 +1208,9 @@ private:
     std::size_t m_next = 0;
 };
 
-// A canonical prefix code, decoded by comparing the left-aligned next 16 bits against
-// the upper bound of each length.
+// A canonical prefix code. Codes of up to kLookupBits bits are read from a table indexed
+// by the next bits; longer ones by comparing the left-aligned next 16 bits against the
+// upper bound of each length.
 class Decoder {
 public:
     bool SetSingle(unsigned symbol)
@@ -1219,6 +1251,23 @@ public:
             m_limit[l] = code << (kMaxCodeLength - l);
             code <<= 1;
         }
+        // Every short code fills the table entries that begin with it; the entries of
+        // longer codes keep length 0 and send the lookup to the comparison. A code whose
+        // longest length is short, as the small tables' codes are, needs a table only
+        // that many bits wide.
+        unsigned longest = 1;
+        for (unsigned l = 1; l <= kMaxCodeLength; ++l)
+            if (count[l] != 0)
+                longest = l;
+        m_lookupBits = std::min(longest, kLookupBits);
+        std::fill_n(m_lookup.begin(), std::size_t{1} << m_lookupBits, LookupEntry{});
+        for (unsigned l = 1; l <= m_lookupBits; ++l) {
+            for (std::uint32_t k = 0; k < count[l]; ++k) {
+                const std::uint32_t first = (m_first[l] + k) << (m_lookupBits - l);
+                const LookupEntry entry{m_symbols[m_offset[l] + k], static_cast<std::uint8_t>(l)};
+                std::fill_n(m_lookup.begin() + first, std::size_t{1} << (m_lookupBits - l), entry);
+            }
+        }
         return true;
     }
 
@@ -1229,7 +1278,14 @@ public:
             return true;
         }
         const std::uint32_t bits = in.Peek16();
-        for (unsigned l = 1; l <= kMaxCodeLength; ++l) {
+        const LookupEntry entry = m_lookup[bits >> (kMaxCodeLength - m_lookupBits)];
+        if (entry.length != 0) {
+            if (!in.Skip(entry.length))
+                return false;
+            symbol = entry.symbol;
+            return true;
+        }
+        for (unsigned l = m_lookupBits + 1; l <= kMaxCodeLength; ++l) {
             if (bits < m_limit[l]) {
                 if (!in.Skip(l))
                     return false;
@@ -1241,7 +1297,15 @@ public:
     }
 
 private:
+    static constexpr unsigned kLookupBits = 12;
+    struct LookupEntry {
+        std::uint16_t symbol = 0;
+        std::uint8_t length = 0;
+    };
+
     int m_single = -1;
+    unsigned m_lookupBits = kLookupBits;
+    std::array<LookupEntry, std::size_t{1} << kLookupBits> m_lookup{};
     std::vector<std::uint16_t> m_symbols;
     std::array<std::uint32_t, kMaxCodeLength + 1> m_first{};
     std::array<std::uint32_t, kMaxCodeLength + 1> m_offset{};
@@ -1391,13 +1455,29 @@ bool Lh5Decode(std::span<const std::uint8_t> stream, std::size_t originalSize,
                std::vector<std::uint8_t>& out, std::string& error)
 {
     Failure fail{error};
+    // The result is written into room made ahead, `have` bytes of it so far; whatever
+    // way the decoding ends, `out` is cut back to those. The room starts at what a
+    // well-compressed stream of this length gives, since a header's size is not yet
+    // believed, and doubles as needed.
+    std::size_t have = 0;
+    struct CutBack {
+        std::vector<std::uint8_t>& out;
+        const std::size_t& have;
+        ~CutBack() { out.resize(have); }
+    } cutBack{out, have};
     out.clear();
+    const std::size_t guess = stream.size() < (SIZE_MAX >> 6) ? stream.size() * 32 + 1024 : SIZE_MAX;
+    out.resize(std::min(originalSize, guess));
+    auto makeRoom = [&](std::size_t n) {
+        if (out.size() - have < n)
+            out.resize(std::min(originalSize, std::max(have + n, out.size() * 2)));
+    };
     BitReader in(stream);
     Decoder tTable;
     Decoder cTable;
     Decoder pTable;
     std::uint32_t blockLeft = 0;
-    while (out.size() < originalSize) {
+    while (have < originalSize) {
         if (blockLeft == 0) {
             if (!in.Get(16, blockLeft))
                 return fail("stream ends before the data is complete");
@@ -1413,7 +1493,8 @@ bool Lh5Decode(std::span<const std::uint8_t> stream, std::size_t originalSize,
             return fail("stream ends inside a code");
         --blockLeft;
         if (c < 256) {
-            out.push_back(static_cast<std::uint8_t>(c));
+            makeRoom(1);
+            out[have++] = static_cast<std::uint8_t>(c);
             continue;
         }
         const std::size_t length = c - 253;
@@ -1428,13 +1509,20 @@ bool Lh5Decode(std::span<const std::uint8_t> stream, std::size_t originalSize,
             p = (1u << (pc - 1)) + extra;
         }
         const std::size_t distance = std::size_t{p} + 1;
-        if (distance > out.size())
+        if (distance > have)
             return fail("copy reaches before the start of the data");
-        if (length > originalSize - out.size())
+        if (length > originalSize - have)
             return fail("copy runs past the end of the data");
-        const std::size_t from = out.size() - distance;
-        for (std::size_t k = 0; k < length; ++k)
-            out.push_back(out[from + k]);
+        makeRoom(length);
+        // A copy may overlap what it writes: byte k repeats byte k - distance. Taken in
+        // pieces of at most `distance` bytes, each piece reads only bytes already written.
+        std::uint8_t* const data = out.data();
+        for (std::size_t done = 0; done < length;) {
+            const std::size_t piece = std::min(length - done, distance);
+            std::memcpy(data + have + done, data + have + done - distance, piece);
+            done += piece;
+        }
+        have += length;
     }
     if (blockLeft != 0)
         return fail("block holds more symbols than the data needs");
