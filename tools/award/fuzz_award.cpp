@@ -6,7 +6,10 @@
 //      reached while a stream of noise, which decodes to its full size, stays quick).
 //      A stream that decodes is encoded again and must come back unchanged; the top two
 //      bits of the size choose the encoder: the fast parse (with short hash chains), or the
-//      optimal parse with one or two passes.
+//      optimal parse with one or two passes. The optimal parse costs several times more
+//      per byte, so it takes data of up to 4 KiB, which still fills several of the cells
+//      its block splitting cuts between; longer data goes through the fast parse, which
+//      meets every distance.
 //   1: the start of a 16 KiB image whose end (decompression block, boot block, reset
 //      vector) is filled in, so that the walker gets past the quick Award test; the chain
 //      is walked, every module checked, and the chain rewritten unchanged. 16 KiB hold
@@ -32,6 +35,7 @@ using award::Bytes;
 constexpr std::size_t kImageSize = 16 * 1024;
 constexpr std::size_t kTailSize = 4096;
 constexpr std::size_t kMaxOriginal = award::kLh5Window + 1024;
+constexpr std::size_t kMaxOptimal = 4 * 1024;
 
 Bytes ImageAround(const std::uint8_t* data, std::size_t size)
 {
@@ -97,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned field = data[0] | (data[1] << 8);
         const std::size_t original = (field & 0x3FFF) % (kMaxOriginal + 1);
         award::Lh5Options options;
-        if ((field & 0x8000) == 0) {
+        if ((field & 0x8000) == 0 || original > kMaxOptimal) {
             // Short hash chains: decoded noise repeats itself, and following the default
             // chains through it costs more time than it finds code.
             options.parse = award::Lh5Parse::Fast;

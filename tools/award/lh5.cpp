@@ -1514,13 +1514,15 @@ bool Lh5Decode(std::span<const std::uint8_t> stream, std::size_t originalSize,
         if (length > originalSize - have)
             return fail("copy runs past the end of the data");
         makeRoom(length);
-        // A copy may overlap what it writes: byte k repeats byte k - distance. Taken in
-        // pieces of at most `distance` bytes, each piece reads only bytes already written.
-        std::uint8_t* const data = out.data();
-        for (std::size_t done = 0; done < length;) {
-            const std::size_t piece = std::min(length - done, distance);
-            std::memcpy(data + have + done, data + have + done - distance, piece);
-            done += piece;
+        // A copy that overlaps what it writes repeats its bytes: byte k is byte k - distance,
+        // so it goes byte by byte. One that does not is a plain copy.
+        std::uint8_t* const to = out.data() + have;
+        const std::uint8_t* const from = to - distance;
+        if (distance >= length) {
+            std::memcpy(to, from, length);
+        } else {
+            for (std::size_t k = 0; k < length; ++k)
+                to[k] = from[k];
         }
         have += length;
     }
