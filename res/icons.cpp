@@ -316,8 +316,12 @@ QPixmap ToolBarStrip()
     return strip;
 }
 
-// Show BIOS Logo, a button added after the strip was drawn: the landscape in a frame.
-QIcon BiosLogoIcon()
+namespace {
+
+// A tool-bar icon drawn by `draw` in the 16x16 image's coordinates, at normal and at
+// double size for high-density screens.
+template <typename Draw>
+QIcon DrawnToolBarIcon(Draw draw)
 {
     QIcon icon;
     for (int scale : {1, 2}) {
@@ -326,36 +330,33 @@ QIcon BiosLogoIcon()
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.scale(scale, scale);
-        const QRectF frame(1.5, 3.5, 13, 10);
-        DrawLandscape(p, frame);
-        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(frame);
+        draw(p);
         p.end();
         icon.addPixmap(pixmap);
     }
     return icon;
 }
 
+// Show BIOS Logo, a button added after the strip was drawn: the landscape in a frame.
+void DrawBiosLogoImage(QPainter& p)
+{
+    const QRectF frame(1.5, 3.5, 13, 10);
+    DrawLandscape(p, frame);
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(frame);
+}
+
+} // namespace
+
 QIcon OwnToolBarIcon(int id)
 {
     if (id == ID_SHOW_BIOS_LOGO)
-        return BiosLogoIcon();
+        return DrawnToolBarIcon(DrawBiosLogoImage);
     const int index = StripIndex(id);
     if (index < 0)
         return {};
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        const int size = kToolBarImageSize * scale;
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.scale(scale, scale);
-        DrawToolImage(p, index);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return DrawnToolBarIcon([index](QPainter& p) { DrawToolImage(p, index); });
 }
 
 QIcon ToolBarIcon(int id)

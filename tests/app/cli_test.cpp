@@ -8,14 +8,12 @@
 #include "platform/instancemarker.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
+#include "toolfixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -23,11 +21,7 @@ const char* const kSamples[] = {"Sunrise.bmp", "Rings.bmp",  "Banner.bmp",   "St
                                 "Tiles16.bmp", "Stripes16.bmp", "Blizzard.bmp", "Noise.bmp",
                                 "Wide800x600.bmp"};
 
-rom::Bytes ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using toolfixture::ReadBytes;
 
 struct Outcome {
     int status = -1;

@@ -7,6 +7,7 @@
 #include "bios/progressdlg.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
+#include "toolfixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,22 +16,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace {
 
-rom::Bytes ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const rom::Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using toolfixture::ReadBytes;
+using toolfixture::WriteBytes;
 
 // A sandbox program directory with the real tools and the board's image on a protected chip.
 struct Board {

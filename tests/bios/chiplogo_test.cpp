@@ -10,6 +10,7 @@
 #include "frame/mainframe.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
+#include "toolfixture.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,22 +21,10 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace {
 
-rom::Bytes ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const rom::Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using toolfixture::ReadBytes;
+using toolfixture::WriteBytes;
 
 // An AWBM picture: width, height, four bit planes per row, then 16 palette entries.
 rom::Bytes Awbm(int width, int height)

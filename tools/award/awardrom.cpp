@@ -549,57 +549,75 @@ bool RewriteChain(Bytes& image, const ImageInfo& info, const std::vector<Bytes>&
     return true;
 }
 
-bool CheckBitmapData(ByteView file, std::string& error)
+namespace {
+
+// The header fields both bitmap tests judge.
+struct BmpFields {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bits = 0;
+};
+
+// What every bitmap the tools take must be first: a BMP with a Windows info header,
+// stored uncompressed.
+std::optional<BmpFields> ReadBmpFields(ByteView file, std::string& error)
 {
-    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M')
-        return Fail(error, "not a BMP file");
-    const std::uint32_t infoSize = Le32(file, 14);
-    if (infoSize < 40)
-        return Fail(error, "BMP file without a Windows info header");
-    const auto width = static_cast<std::int32_t>(Le32(file, 18));
-    const auto height = static_cast<std::int32_t>(Le32(file, 22));
-    const std::uint16_t bits = Le16(file, 28);
-    if (Le32(file, 30) != 0)
-        return Fail(error, "compressed BMP; the logo must be stored uncompressed");
-    if (width <= 0 || height <= 0)
-        return Fail(error, "picture is " + std::to_string(width) + "x" + std::to_string(height) +
-                               "; the logo must be stored bottom-up with a positive size");
-    if (bits == 0 || bits > 32)
-        return Fail(error, "picture has " + std::to_string(bits) + " bits per pixel");
-    const std::uint64_t stride = ((std::uint64_t{bits} * static_cast<std::uint64_t>(width) + 31) / 32) * 4;
-    const std::uint64_t pixelsEnd = std::uint64_t{Le32(file, 10)} + stride * static_cast<std::uint64_t>(height);
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') {
+        Fail(error, "not a BMP file");
+        return std::nullopt;
+    }
+    if (Le32(file, 14) < 40) {
+        Fail(error, "BMP file without a Windows info header");
+        return std::nullopt;
+    }
+    if (Le32(file, 30) != 0) {
+        Fail(error, "compressed BMP; the logo must be stored uncompressed");
+        return std::nullopt;
+    }
+    return BmpFields{static_cast<std::int32_t>(Le32(file, 18)), static_cast<std::int32_t>(Le32(file, 22)),
+                     Le16(file, 26), Le16(file, 28)};
+}
+
+// The pixel rows, from bfOffBits on, are all in the file. The size must be positive.
+bool HasPixelRows(ByteView file, const BmpFields& f, std::string& error)
+{
+    const std::uint64_t stride = ((std::uint64_t{f.bits} * static_cast<std::uint64_t>(f.width) + 31) / 32) * 4;
+    const std::uint64_t pixelsEnd = std::uint64_t{Le32(file, 10)} + stride * static_cast<std::uint64_t>(f.height);
     if (pixelsEnd > file.size())
         return Fail(error, "BMP file is shorter than its pixel rows");
     return true;
 }
 
+} // namespace
+
+bool CheckBitmapData(ByteView file, std::string& error)
+{
+    const std::optional<BmpFields> f = ReadBmpFields(file, error);
+    if (!f)
+        return false;
+    if (f->width <= 0 || f->height <= 0)
+        return Fail(error, "picture is " + std::to_string(f->width) + "x" + std::to_string(f->height) +
+                               "; the logo must be stored bottom-up with a positive size");
+    if (f->bits == 0 || f->bits > 32)
+        return Fail(error, "picture has " + std::to_string(f->bits) + " bits per pixel");
+    return HasPixelRows(file, *f, error);
+}
+
 bool CheckLogoBitmap(ByteView file, std::string& error)
 {
-    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M')
-        return Fail(error, "not a BMP file");
-    const std::uint32_t infoSize = Le32(file, 14);
-    if (infoSize < 40)
-        return Fail(error, "BMP file without a Windows info header");
-    const auto width = static_cast<std::int32_t>(Le32(file, 18));
-    const auto height = static_cast<std::int32_t>(Le32(file, 22));
-    const std::uint16_t planes = Le16(file, 26);
-    const std::uint16_t bits = Le16(file, 28);
-    const std::uint32_t compression = Le32(file, 30);
-    if (compression != 0)
-        return Fail(error, "compressed BMP; the logo must be stored uncompressed");
-    if (width != 640 || (height != 480 && height != 464))
-        return Fail(error, "picture is " + std::to_string(width) + "x" + std::to_string(height) +
+    const std::optional<BmpFields> f = ReadBmpFields(file, error);
+    if (!f)
+        return false;
+    if (f->width != 640 || (f->height != 480 && f->height != 464))
+        return Fail(error, "picture is " + std::to_string(f->width) + "x" + std::to_string(f->height) +
                                "; the logo must be 640x480 or 640x464");
-    if (planes != 1 || (bits != 4 && bits != 8))
-        return Fail(error, "picture has " + std::to_string(bits) +
+    if (f->planes != 1 || (f->bits != 4 && f->bits != 8))
+        return Fail(error, "picture has " + std::to_string(f->bits) +
                                " bits per pixel; the logo needs 16 colours (4 bits) or 256 (8 bits)");
-    if (height == 464 && bits != 4)
+    if (f->height == 464 && f->bits != 4)
         return Fail(error, "a 640x464 logo must have 16 colours (4 bits per pixel)");
-    const std::uint64_t stride = ((std::uint64_t{bits} * 640 + 31) / 32) * 4;
-    const std::uint64_t pixelsEnd = std::uint64_t{Le32(file, 10)} + stride * static_cast<std::uint64_t>(height);
-    if (pixelsEnd > file.size())
-        return Fail(error, "BMP file is shorter than its pixel rows");
-    return true;
+    return HasPixelRows(file, *f, error);
 }
 
 } // namespace award
