@@ -396,12 +396,12 @@ std::size_t HistogramBits(std::size_t symbols, const Histogram& h)
 // while it can still be reached.
 class MatchFinder {
 public:
+    // A chain slot is indexed by its position modulo kPrevSize, and data shorter than
+    // that needs no more slots than it has positions.
     explicit MatchFinder(std::span<const std::uint8_t> data)
         : m_data(data), m_head(kHashSize, -1), m_prev(std::min(kPrevSize, data.size()), -1),
           m_run(data.size(), 1)
     {
-        // A chain slot is indexed by its position modulo kPrevSize, and data shorter than
-        // that needs no more slots than it has positions.
         for (std::size_t i = data.size(); i-- > 1;)
             if (data[i - 1] == data[i])
                 m_run[i - 1] = static_cast<std::uint16_t>(std::min<unsigned>(m_run[i] + 1u, kRunCap));
@@ -1175,11 +1175,9 @@ public:
 
 private:
     // Tops the buffer up to at least 57 bits while the stream lasts; bits below the
-    // available ones stay zero.
+    // available ones stay zero. Called only when fewer than 16 bits are left.
     void Refill()
     {
-        if (m_avail > 56)
-            return;
         if (m_data.size() - m_next >= 8) {
             // Eight bytes at once, of which the whole ones that fit are kept.
             std::uint64_t word = 0;
