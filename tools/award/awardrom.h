@@ -209,8 +209,8 @@ bool CheckLogoBitmap(ByteView file, std::string& error);
 bool CheckBitmapData(ByteView file, std::string& error);
 
 // The form in which a board's BIOS shows its full-screen logo: the BMP file as it is, or
-// Award's own 16-colour AWBM picture. `Auto` takes the form of the logo the image already
-// holds, and BMP when it holds none.
+// Award's own 16-colour AWBM picture. `Auto` reads the form from the image itself
+// (ReadLogoForm).
 enum class LogoForm { Bmp, Awbm };
 enum class LogoFormat { Bmp, Awbm, Auto };
 
@@ -218,9 +218,49 @@ enum class LogoFormat { Bmp, Awbm, Auto };
 std::optional<LogoFormat> ParseLogoFormat(std::string_view text);
 std::string_view LogoFormName(LogoForm form);
 
-// The form of the logo module already in the image; nullopt when there is none.
+// A picture module the BIOS shows in place of the full-screen logo.
+inline constexpr std::uint16_t kLogoStandInId = 0x4028;
+
+// What the logo module 0x4000 holds, told by its first bytes: "BM" a Windows BMP, "AWBM"
+// an AWBM picture; anything else (one real image keeps a small picture of yet another
+// form there, or the module does not unpack) is Other and decides nothing.
+enum class HeldLogo { None, Bmp, Awbm, Other };
+HeldLogo HeldLogoKind(ByteView image, const ImageInfo& info);
+std::string_view HeldLogoName(HeldLogo held); // "BMP", "AWBM", "other form", "none"
+
+// The form of the logo module already in the image; nullopt when there is none or it is of
+// another form.
 std::optional<LogoForm> HeldLogoForm(ByteView image, const ImageInfo& info);
-LogoForm ResolveLogoForm(LogoFormat format, ByteView image, const ImageInfo& info);
+
+// What the image itself says about the form its BIOS shows. The held logo's form decides
+// when it is a Windows BMP or an AWBM picture; otherwise the AWBM sign does: an AWBM
+// picture, or the text "AWBM", in the unpacked data of any module, fixed-offset ones
+// included (BIOSes that show AWBM logos carry the form in their EPA logo or system BIOS).
+// With neither, the image gives no sign that its BIOS shows a full-screen logo at all.
+struct LogoFormFindings {
+    HeldLogo held = HeldLogo::None;
+    bool awbmSign = false;
+    std::string signModule;                   // where the sign stands: "4002h AwardBmp.bmp"
+    std::vector<ModuleHeader> standIns;       // modules 0x4028, shown in place of the logo
+    std::optional<LogoForm> form;             // the decision; nullopt: no sign of a logo
+    std::string evidence;                     // one sentence: why that form, or why none
+};
+LogoFormFindings ReadLogoForm(ByteView image, const ImageInfo& info);
+
+// The reason given when `auto` meets an image without any sign of a full-screen logo.
+inline constexpr std::string_view kNoLogoSignText =
+    "the image shows no full-screen logo: it holds none and no module carries the AWBM form, "
+    "so nothing tells which form its BIOS would show; set LOGO_FORMAT=BMP only for a board "
+    "whose BIOS is known to show Windows BMP logos";
+
+// The form to insert in: BMP or AWBM as given; for Auto the image's own (ReadLogoForm).
+// False with kNoLogoSignText when Auto finds no sign.
+bool ResolveLogoForm(LogoFormat format, ByteView image, const ImageInfo& info, LogoForm& form,
+                     std::string& error);
+
+// The warning for a logo put in as a Windows BMP into an image that carries the AWBM sign
+// (the user's explicit choice); empty when there is nothing to warn about.
+std::string BmpFormWarning(LogoForm form, const LogoFormFindings& findings);
 
 // The bytes the logo module holds for `bitmap` in `form`: the BMP file itself, or the
 // picture converted to AWBM. False with the editor's reason when it does not take the

@@ -165,7 +165,7 @@ int List(const std::string& path)
         const award::ModuleHeader& h = info.modules[k].header;
         std::string name = h.name;
         if (h.id == award::kLogoId)
-            name += std::string(" (") + std::string(award::LogoFormName(*award::HeldLogoForm(image, info))) + ")";
+            name += std::string(" (") + std::string(award::HeldLogoName(award::HeldLogoKind(image, info))) + ")";
         std::printf(" %2zu.  %-16s  %04Xh  %s  %s  %s\n", k, ModuleKind(h.id), h.id,
                     SizeText(h.originalSize).c_str(), SizeText(h.compressedSize).c_str(),
                     name.c_str());
@@ -217,7 +217,9 @@ int Insert(const std::string& path, const std::string& bitmapPath, award::LogoFo
     if (!LoadImage(path, image, info, true, error))
         return Fail(error);
     const bool replacing = info.Find(award::kLogoId) != nullptr;
-    const award::LogoForm form = award::ResolveLogoForm(format, image, info);
+    award::LogoForm form = award::LogoForm::Bmp;
+    if (!award::ResolveLogoForm(format, image, info, form, error))
+        return Fail(path + ": " + error);
     Bytes data;
     if (!award::LogoModuleData(bitmap, form, data, error))
         return Fail(bitmapPath + ": " + error);

@@ -142,9 +142,12 @@ int main(int argc, char** argv)
     const std::string text = std::string("Rate: ") + rateText + " %\n";
     if (!award::ReplaceFile(g_rateFile, award::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error))
         return Fail(error);
+    // LogoCost resolved the same form a moment ago, so this cannot fail.
+    award::LogoForm form = award::LogoForm::Bmp;
+    award::ResolveLogoForm(*format, sample, info, form, error);
     std::printf("%s: %lld bytes of compressed space (%s) for %lld bytes of pixels: rate %s %%\n",
                 bitmapPath.c_str(), static_cast<long long>(bytes),
-                std::string(award::LogoFormName(award::ResolveLogoForm(*format, sample, info))).c_str(),
+                std::string(award::LogoFormName(form)).c_str(),
                 static_cast<long long>(raw), rateText);
     return 0;
 }

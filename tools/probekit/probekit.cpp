@@ -98,7 +98,8 @@ extern "C" __attribute__((visibility("default"))) void GetHWInfo(void* block)
         const std::size_t kb = award::LogoRoom(info) / 1024;
         bytes[kLogoSpaceKb] = static_cast<std::uint8_t>(kb > 255 ? 255 : kb);
     }
-    const award::LogoForm form =
-        award::ResolveLogoForm(board.logoFormat.value_or(award::LogoFormat::Bmp), sample, info);
+    award::LogoForm form = award::LogoForm::Bmp;
+    if (!award::ResolveLogoForm(board.logoFormat.value_or(award::LogoFormat::Bmp), sample, info, form, error))
+        return Refuse(bytes, iniPath + ": LOGO_FORMAT=auto but " + samplePath + ": " + error);
     bytes[kLogoFormat] = form == award::LogoForm::Awbm ? 1 : 0;
 }
