@@ -1,5 +1,7 @@
 #include "toolfixture.h"
 
+#include "awbm.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -140,6 +142,39 @@ std::vector<ModulePlan> TypicalModules()
     };
 }
 
+Bytes MakeAwbm(int width, int height)
+{
+    award::AwbmPicture picture;
+    picture.width = width;
+    picture.height = height;
+    for (int k = 0; k < 16; ++k)
+        picture.palette[static_cast<std::size_t>(k)] = {static_cast<std::uint8_t>(k * 4),
+                                                       static_cast<std::uint8_t>(63 - k * 4),
+                                                       static_cast<std::uint8_t>((k * 9) % 64)};
+    picture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = static_cast<std::uint8_t>((i / static_cast<std::size_t>(width) / 8) % 16);
+    return award::EncodeAwbm(picture);
+}
+
+std::vector<ModulePlan> AwbmBoardModules()
+{
+    std::vector<ModulePlan> modules = TypicalModules();
+    for (ModulePlan& m : modules)
+        if (m.id == award::kEpaLogoId)
+            m.data = MakeAwbm(136, 84);
+    return modules;
+}
+
+Bytes OtherFormPicture()
+{
+    Bytes picture(582);
+    const std::uint8_t head[] = {0x11, 0x02, 0x0a, 0x0a};
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = i < sizeof head ? head[i] : static_cast<std::uint8_t>(Mix(static_cast<std::uint32_t>(i)) & 0x0F);
+    return picture;
+}
+
 BuiltImage BuildImage(const ImagePlan& plan)
 {
     BuiltImage built;
@@ -188,7 +223,7 @@ BuiltImage BuildImage(const ImagePlan& plan)
     }
     if (plan.fixedModule) {
         const std::size_t from = at + plan.boardDataGap;
-        const Bytes fixed = award::MakeModule(0x4080, "vgabios.rom", MakeBmp(64, 40, 8));
+        const Bytes fixed = award::MakeModule(plan.fixedPlan.id, plan.fixedPlan.name, plan.fixedPlan.data);
         std::copy(fixed.begin(), fixed.end(), image.begin() + static_cast<std::ptrdiff_t>(from));
         image[from + fixed.size()] = 0x00;
         built.freeEnd = std::min(built.freeEnd, from);

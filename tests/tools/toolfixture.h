@@ -54,6 +54,15 @@ struct ModulePlan {
 // Modules a typical image carries: system BIOS, extension code and an EPA logo.
 std::vector<ModulePlan> TypicalModules();
 
+// An AWBM picture of the given size with a few colour bands.
+Bytes MakeAwbm(int width, int height);
+// The modules of a board whose BIOS shows AWBM logos: as TypicalModules, but the EPA logo
+// is itself an AWBM picture (the sign such BIOSes carry).
+std::vector<ModulePlan> AwbmBoardModules();
+// A small picture of yet another form (neither BMP nor AWBM), as one real image keeps in
+// its logo module: 582 bytes beginning 11 02 0a 0a.
+Bytes OtherFormPicture();
+
 // The state of the compressed-area checksum an image is made with.
 enum class AreaSum {
     Absent,   // the bytes at P and P+1 are 0xFF
@@ -80,6 +89,7 @@ struct ImagePlan {
     std::size_t boardDataGap = 0x6000;
     // A module that keeps its offset, `boardDataGap` bytes after the chain's end.
     bool fixedModule = false;
+    ModulePlan fixedPlan = {0x4080, "vgabios.rom", MakeBmp(64, 40, 8)};
     // The first module's second trailer byte is not its sum.
     bool opaqueTrailer = false;
     AreaSum areaSum = AreaSum::Absent;
