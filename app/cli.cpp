@@ -3,6 +3,7 @@
 #include "app/boardinfo.h"
 #include "bios/biospipeline.h"
 #include "bios/chiplogo.h"
+#include "bios/romimage.h"
 #include "bios/toolrunner.h"
 #include "bitmap/bmpfile.h"
 #include "library/linkstore.h"
@@ -50,6 +51,8 @@ const char* const kUsageText =
     "  update FILE              write FILE into the BIOS as the full-screen logo\n"
     "  remove                   take the full-screen logo out of the BIOS\n"
     "  show-logo [-o OUT]       show the logo the BIOS holds (write it to OUT.png or OUT.bmp)\n"
+    "                           check, update, remove and show-logo take --image IMAGE to\n"
+    "                           work on a BIOS image file instead of the chip\n"
     "  backup [-o FILE]         save a copy of the chip\n"
     "  restore FILE             program a saved copy back into the chip\n"
     "  make-logo INPUT OUTPUT [--colours 256|16] [--fit]\n"
@@ -60,6 +63,8 @@ const char* const kUsageText =
     "  --json                   one JSON object per result on standard output\n"
     "  --program-dir DIR        work on the program directory DIR\n"
     "  --yes, -y                answer the questions the window would ask with yes\n"
+    "  --image IMAGE            work on a BIOS image file instead of the chip\n"
+    "  --in-place               update or remove: write the result over IMAGE\n"
     "  --help, -h               help for the program or for one command\n"
     "  --version                the program's version\n"
     "\n"
@@ -68,22 +73,33 @@ const char* const kUsageText =
 QString CommandHelp(const QString& command)
 {
     static const QHash<QString, QString> help = {
-        {"check", "Usage: bootcrest check [--json] FILE...\n"
+        {"check", "Usage: bootcrest check [--json] [--image IMAGE] FILE...\n"
                   "For each bitmap: the logo check's verdict with its reason, the compressed size\n"
-                  "and whether it fits the board's logo space. Exit 0 when every file fits.\n"},
+                  "and whether it fits the board's logo space. Exit 0 when every file fits.\n"
+                  "With --image, measures against the room and logo form of the BIOS image file\n"
+                  "IMAGE instead of the board's.\n"},
         {"update", "Usage: bootcrest update [--yes] [--json] FILE\n"
+                   "       bootcrest update [--json] --image IMAGE (-o OUT | --in-place) FILE\n"
                    "Checks FILE as Update does and writes it into the BIOS through the checked\n"
                    "five steps. Asks on the terminal first unless --yes is given; refuses when\n"
-                   "there is no terminal to ask on.\n"},
+                   "there is no terminal to ask on.\n"
+                   "With --image, puts FILE into the BIOS image file IMAGE instead (for an outside\n"
+                   "programmer or an emulator), with the same checks, and writes the result to OUT\n"
+                   "(never replacing a file), or over IMAGE itself with --in-place.\n"},
         {"remove", "Usage: bootcrest remove [--yes] [--json]\n"
+                   "       bootcrest remove [--json] --image IMAGE (-o OUT | --in-place)\n"
                    "Takes the full-screen logo out of the BIOS; programs nothing when the BIOS\n"
-                   "holds none.\n"},
-        {"show-logo", "Usage: bootcrest show-logo [--json] [-o OUT.png|OUT.bmp]\n"
+                   "holds none. With --image, takes it out of the BIOS image file IMAGE and writes\n"
+                   "the result to OUT (never replacing a file), or over IMAGE with --in-place.\n"},
+        {"show-logo", "Usage: bootcrest show-logo [--json] [--image IMAGE] [-o OUT.png|OUT.bmp]\n"
                       "Saves the chip and prints the format and size of its full-screen logo, or\n"
-                      "says there is none; with -o writes the logo to OUT.\n"},
+                      "says there is none; with -o writes the logo to OUT. With --image, reads the\n"
+                      "logo of the BIOS image file IMAGE instead of the chip.\n"},
         {"backup", "Usage: bootcrest backup [--json] [-o FILE]\n"
                    "Saves a copy of the chip to FILE, or into utility/backup/ of the program\n"
-                   "directory. An existing FILE is never replaced.\n"},
+                   "directory. An existing FILE is never replaced. A chip that does not hold a\n"
+                   "whole, sound Award image is saved all the same, with a warning that says what\n"
+                   "is wrong with it.\n"},
         {"restore", "Usage: bootcrest restore [--yes] [--json] FILE\n"
                     "Checks FILE as an image for this board's chip and programs it back through\n"
                     "the checked steps.\n"},
@@ -139,6 +155,8 @@ struct Options {
     QStringList files;
     QString output;
     QString colours;
+    QString image; // a BIOS image file to work on instead of the chip
+    bool inPlace = false;
     bool fit = false;
     bool json = false;
     bool yes = false;
@@ -273,23 +291,90 @@ Verdict CheckBitmap(const std::string& path)
     return v;
 }
 
+// The logo check of one bitmap against a BIOS image file instead of the board: the same
+// judgement of the file as the logo list's, then the editor's own measurement in the form
+// it would store, against the room the image has.
+Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qint64* space)
+{
+    Verdict v;
+    const LogoVerdict shape = JudgeLogo(path, 0);
+    v.logo = shape.fits();
+    if (!v.logo) {
+        v.reason = LogoVerdictReason(shape);
+        return v;
+    }
+    rom::Bytes bitmap;
+    QString error;
+    if (!rom::ReadImageFile(path, bitmap, error)) {
+        v.reason = error;
+        return v;
+    }
+    const rom::ImageLogoFit fit = rom::MeasureLogoInImage(image, bitmap, GetProgramDir());
+    *space = static_cast<qint64>(fit.room);
+    v.measured = fit.measured;
+    v.compressedSize = static_cast<std::int32_t>(fit.cost);
+    v.fits = fit.fits;
+    v.reason = fit.fits ? QStringLiteral("fits") : fit.reason;
+    return v;
+}
+
+// Reads the BIOS image file of --image for a command that only reads it. False (with the
+// failure printed) when it is not a sound Award image.
+bool ReadImageOption(const Options& o, const Printer& out, rom::Bytes& image, int* status)
+{
+    QString why;
+    if (!rom::ReadImageFile(platform::FullPath(o.image.toStdString()), image, why)) {
+        *status = out.Fail(QStringLiteral("%1 cannot be read: %2").arg(o.image, why));
+        return false;
+    }
+    switch (rom::JudgeImage(image, why)) {
+    case rom::ImageState::NotAward:
+        *status = out.Fail(QStringLiteral("%1 is not a whole Award BIOS image (%2)").arg(o.image, why));
+        return false;
+    case rom::ImageState::Damaged:
+        *status = out.Fail(QStringLiteral("%1 is a damaged BIOS image (%2)").arg(o.image, why));
+        return false;
+    case rom::ImageState::Sound:
+        break;
+    }
+    return true;
+}
+
+// The warning about the logo's form that applies to the board (or to the image of --image),
+// printed once on standard error; the caller puts it into its JSON results.
+QString WarnAboutLogoForm(const rom::Bytes* image)
+{
+    const QString warning = image ? rom::LogoFormWarning(*image, GetProgramDir())
+                                  : rom::BoardLogoFormWarning(GetProgramDir());
+    if (!warning.isEmpty())
+        Err(QStringLiteral("bootcrest: warning: ") + OneLine(warning));
+    return warning;
+}
+
 int CheckCommand(const Options& o, const Printer& out)
 {
     if (o.files.isEmpty())
         return Usage(QStringLiteral("check needs at least one FILE"));
     int status = kDone;
-    if (!QueryBoard(out, &status))
+    rom::Bytes image;
+    if (o.image.isEmpty() ? !QueryBoard(out, &status) : !ReadImageOption(o, out, image, &status))
         return status;
+    const QString warning = WarnAboutLogoForm(o.image.isEmpty() ? nullptr : &image);
     for (const QString& file : o.files) {
         const std::string path = platform::FullPath(file.toStdString());
-        const Verdict v = CheckBitmap(path);
+        qint64 space = g_logoSpace;
+        const Verdict v = o.image.isEmpty() ? CheckBitmap(path) : CheckBitmapInImage(path, image, &space);
         QJsonObject object{{"file", file}, {"logo", v.logo}, {"reason", v.reason},
-                           {"fits", v.fits}, {"logoSpace", g_logoSpace}};
+                           {"fits", v.fits}, {"logoSpace", space}};
+        if (!o.image.isEmpty())
+            object.insert("image", o.image);
+        if (!warning.isEmpty())
+            object.insert("warning", OneLine(warning));
         if (v.measured)
             object.insert("compressedSize", v.compressedSize);
         QString text = QStringLiteral("%1: %2").arg(file, v.fits ? QStringLiteral("Yes") : QStringLiteral("No"));
         if (v.measured)
-            text += QStringLiteral(", %1 bytes compressed of %2").arg(Thousands(v.compressedSize), Thousands(g_logoSpace));
+            text += QStringLiteral(", %1 bytes compressed of %2").arg(Thousands(v.compressedSize), Thousands(space));
         if (!v.fits)
             text += QStringLiteral(" (%1)").arg(v.reason);
         out.Result(object, text);
@@ -373,6 +458,7 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
         case PipelineOutcome::UnlockFailed: return "unlock-failed";
         case PipelineOutcome::SaveFailed: return "save-failed";
         case PipelineOutcome::NoLogo: return "no-logo";
+        case PipelineOutcome::Damaged: return "damaged";
         case PipelineOutcome::EditFailed: return "edit-failed";
         case PipelineOutcome::Cancelled: return "cancelled";
         case PipelineOutcome::ProgramFailed: return "program-failed";
@@ -397,18 +483,66 @@ int RefuseWithoutTerminal(const Printer& out)
     return out.Fail(QStringLiteral("there is no terminal to ask on; give --yes to go ahead"));
 }
 
+// Tool lines of the editor on standard error, for an edit of an image file.
+class CToolLinePrinter : public CPipelineObserver {
+public:
+    void StepStarted(int) override {}
+    void ToolOutput(int, const QString& line) override { Err(QStringLiteral("      ") + line); }
+    void StepEnded(int, StepState, const QString&) override {}
+};
+
+// update and remove with --image: the engine's edit of the file, reported as RunJob reports.
+int RunImageFileJob(const Options& o, const Printer& out, PipelineJob job, QJsonObject object)
+{
+    ImageFileRequest request;
+    request.job = job;
+    request.image = platform::FullPath(o.image.toStdString());
+    if (job == PipelineJob::Update)
+        request.bitmap = platform::FullPath(o.files[0].toStdString());
+    request.inPlace = o.inPlace;
+    request.output = o.inPlace ? request.image : platform::FullPath(o.output.toStdString());
+    object.insert("image", o.image);
+    object.insert("written", o.inPlace ? o.image : o.output);
+    CToolLinePrinter lines;
+    const PipelineResult result = EditImageFile(request, &lines);
+    object.insert("outcome", QString::fromLatin1([&] {
+        switch (result.outcome) {
+        case PipelineOutcome::Programmed: return "written";
+        case PipelineOutcome::NoLogo: return "no-logo";
+        case PipelineOutcome::Damaged: return "damaged";
+        case PipelineOutcome::SaveFailed: return "not-an-image";
+        default: return "edit-failed";
+        }
+    }()));
+    object.insert("message", OneLine(result.message));
+    if (result.outcome != PipelineOutcome::Programmed)
+        object.remove("written");
+    if (result.outcome != PipelineOutcome::Programmed && result.outcome != PipelineOutcome::NoLogo)
+        return out.Fail(result.message, object);
+    object.insert("ok", true);
+    out.Result(object, OneLine(result.message));
+    return kDone;
+}
+
 int UpdateCommand(const Options& o, const Printer& out)
 {
     if (o.files.size() != 1)
         return Usage(QStringLiteral("update needs exactly one FILE"));
     int status = kDone;
-    if (!QueryBoard(out, &status))
+    rom::Bytes image;
+    if (o.image.isEmpty() ? !QueryBoard(out, &status) : !ReadImageOption(o, out, image, &status))
         return status;
     const std::string path = platform::FullPath(o.files[0].toStdString());
-    const Verdict v = CheckBitmap(path);
+    qint64 space = g_logoSpace;
+    const Verdict v = o.image.isEmpty() ? CheckBitmap(path) : CheckBitmapInImage(path, image, &space);
     QJsonObject object{{"file", o.files[0]}};
     if (!v.fits)
         return out.Fail(QStringLiteral("%1 cannot be written: %2").arg(o.files[0], v.reason), object);
+    const QString warning = WarnAboutLogoForm(o.image.isEmpty() ? nullptr : &image);
+    if (!warning.isEmpty())
+        object.insert("warning", OneLine(warning));
+    if (!o.image.isEmpty())
+        return RunImageFileJob(o, out, PipelineJob::Update, object);
     const auto marker = TakeMarker(out, &status);
     if (!marker)
         return status;
@@ -426,6 +560,8 @@ int RemoveCommand(const Options& o, const Printer& out)
 {
     if (!o.files.isEmpty())
         return Usage(QStringLiteral("remove takes no files"));
+    if (!o.image.isEmpty())
+        return RunImageFileJob(o, out, PipelineJob::Remove, {});
     int status = kDone;
     const auto marker = TakeMarker(out, &status);
     if (!marker)
@@ -469,8 +605,17 @@ int ShowLogoCommand(const Options& o, const Printer& out)
         if (suffix != QLatin1String("png") && suffix != QLatin1String("bmp"))
             return Usage(QStringLiteral("the name after -o must end in .png or .bmp"));
     }
-    CProgressPrinter progress(PipelineJob::Update);
-    const ChipLogo logo = ReadChipLogo(&progress);
+    ChipLogo logo;
+    if (o.image.isEmpty()) {
+        CProgressPrinter progress(PipelineJob::Update);
+        logo = ReadChipLogo(&progress);
+    } else {
+        rom::Bytes image;
+        QString why;
+        if (!rom::ReadImageFile(platform::FullPath(o.image.toStdString()), image, why))
+            return out.Fail(QStringLiteral("%1 cannot be read: %2").arg(o.image, why));
+        logo = LogoOfImage(image);
+    }
     if (logo.state == LogoFound::Failed)
         return out.Fail(logo.message);
     if (logo.state == LogoFound::None) {
@@ -496,6 +641,21 @@ int ShowLogoCommand(const Options& o, const Printer& out)
     return kDone;
 }
 
+// What is wrong with a saved copy of the chip; empty for a sound Award image.
+QString BackupWarning(const rom::Bytes& image)
+{
+    QString why;
+    switch (rom::JudgeImage(image, why)) {
+    case rom::ImageState::NotAward:
+        return QStringLiteral("the copy is not a whole Award BIOS image (%1); it was kept as the chip holds it").arg(why);
+    case rom::ImageState::Damaged:
+        return QStringLiteral("the copy is a damaged Award BIOS image (%1); it was kept as the chip holds it").arg(why);
+    case rom::ImageState::Sound:
+        break;
+    }
+    return {};
+}
+
 int BackupCommand(const Options& o, const Printer& out)
 {
     if (!o.files.isEmpty())
@@ -516,12 +676,19 @@ int BackupCommand(const Options& o, const Printer& out)
     CProgressPrinter progress(PipelineJob::Update);
     rom::Bytes image;
     QString why;
-    if (!SaveChip(dir.filePath(QStringLiteral("chip.bin")).toStdString(), image, why, &progress))
+    // Whatever the chip holds is kept: a copy of a damaged or unknown chip is worth having.
+    if (!SaveChip(dir.filePath(QStringLiteral("chip.bin")).toStdString(), image, why, &progress,
+                  kStepSave, {}, false))
         return out.Fail(QStringLiteral("Saving the BIOS failed: %1.").arg(why));
     if (!platform::WriteFileAtomically(platform::FullPath(target.toStdString()), std::string(image.begin(), image.end())))
         return out.Fail(QStringLiteral("cannot write %1").arg(target));
-    out.Result(QJsonObject{{"ok", true}, {"file", target}, {"bytes", static_cast<qint64>(image.size())}},
-               QStringLiteral("Saved the BIOS (%1 bytes) to %2").arg(Thousands(static_cast<qint64>(image.size())), target));
+    QJsonObject object{{"ok", true}, {"file", target}, {"bytes", static_cast<qint64>(image.size())}};
+    const QString warning = BackupWarning(image);
+    if (!warning.isEmpty()) {
+        Err(QStringLiteral("bootcrest: warning: ") + warning);
+        object.insert("warning", warning);
+    }
+    out.Result(object, QStringLiteral("Saved the BIOS (%1 bytes) to %2").arg(Thousands(static_cast<qint64>(image.size())), target));
     return kDone;
 }
 
@@ -577,6 +744,23 @@ int MakeLogoCommand(const Options& o, const Printer& out)
     return kDone;
 }
 
+// What is wrong with the use of -o, --image and --in-place; empty when nothing is.
+QString ImageOptionMisuse(const Options& o)
+{
+    const bool edits = o.command == QLatin1String("update") || o.command == QLatin1String("remove");
+    const bool onFile = !o.image.isEmpty();
+    if (onFile && !edits && o.command != QLatin1String("check") && o.command != QLatin1String("show-logo"))
+        return QStringLiteral("--image is for check, update, remove and show-logo");
+    if (o.inPlace && !(edits && onFile))
+        return QStringLiteral("--in-place is for update and remove with --image");
+    if (!o.output.isEmpty() && o.command != QLatin1String("show-logo") &&
+        o.command != QLatin1String("backup") && !(edits && onFile))
+        return QStringLiteral("-o is for show-logo and backup, and for update and remove with --image");
+    if (edits && onFile && o.output.isEmpty() == !o.inPlace)
+        return QStringLiteral("%1 --image needs either -o OUT or --in-place").arg(o.command);
+    return {};
+}
+
 // Parses the arguments after the command. False with a usage message.
 bool Parse(const QStringList& args, Options& o, QString& error)
 {
@@ -598,6 +782,11 @@ bool Parse(const QStringList& args, Options& o, QString& error)
             o.help = true;
         } else if (a == QLatin1String("--fit")) {
             o.fit = true;
+        } else if (a == QLatin1String("--in-place")) {
+            o.inPlace = true;
+        } else if (a == QLatin1String("--image")) {
+            if (!value(&o.image))
+                return false;
         } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
             if (!value(&o.output))
                 return false;
@@ -666,8 +855,9 @@ int Run(const QStringList& arguments)
     }
     const bool writesChip = o.command == QLatin1String("update") || o.command == QLatin1String("remove") ||
                             o.command == QLatin1String("restore");
-    if (!o.output.isEmpty() && o.command != QLatin1String("show-logo") && o.command != QLatin1String("backup"))
-        return Usage(QStringLiteral("-o is for show-logo and backup"));
+    const QString misuse = ImageOptionMisuse(o);
+    if (!misuse.isEmpty())
+        return Usage(misuse);
     if (o.yes && !writesChip)
         return Usage(QStringLiteral("--yes is for update, remove and restore"));
 

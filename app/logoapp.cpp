@@ -3,6 +3,8 @@
 #include "app/boardinfo.h"
 #include "app/logodoc.h"
 #include "app/settings.h"
+#include "bios/romimage.h"
+#include "bios/toolrunner.h"
 #include "frame/aboutdlg.h"
 #include "frame/mainframe.h"
 #include "frame/splashdlg.h"
@@ -73,6 +75,12 @@ bool CLogoApp::InitInstance(const QStringList& arguments)
                       MbIcon::Error);
         return false;
     }
+
+    // An explicit LOGO_FORMAT=BMP on a BIOS that carries the AWBM form is the user's word;
+    // it is said once per start that such a board may ignore the logo or not start.
+    const QString formWarning = rom::BoardLogoFormWarning(GetProgramDir());
+    if (!formWarning.isEmpty())
+        AppMessageBox(QStringLiteral("Warning: %1.").arg(formWarning), MbButtons::Ok, MbIcon::Exclamation);
 
     // 7. A BIOS update waits for a reboot.
     const std::string marker =

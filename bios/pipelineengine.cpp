@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <unistd.h>
 
@@ -124,6 +127,94 @@ std::string KeepBackup(const rom::Bytes& saved, const std::set<std::string>& bef
         return {};
     }
     return {};
+}
+
+// The files of step 3: the image the editor edits in place and the picture it inserts,
+// each a name in the utility folder or a full path.
+struct EditFiles {
+    std::string image;
+    std::string bitmap;
+};
+
+struct EditRun {
+    bool stopped = false;
+    QString failure; // empty when the edit checks
+};
+
+std::string InUtility(const std::string& path)
+{
+    return path.rfind('/', 0) == 0 ? path : UtilityDir() + "/" + path;
+}
+
+// Step 3: the editor puts the picture into the image (or takes the logo out), and the
+// result must be `saved` with the new logo in the form the editor stores it, and nothing
+// else changed.
+EditRun RunEditor(const Report& report, bool insert, const EditFiles& files, const rom::Bytes& saved,
+                  rom::Bytes& edited, const std::function<bool()>& cancelled)
+{
+    EditRun out;
+    const WatchedRun edit = Run(report, kStepEdit, "Cbrom.exe",
+                                {files.image, "/logo", insert ? files.bitmap : kLogoRelease},
+                                kCbromTimeoutMs, cancelled);
+    if (edit.stopped) {
+        out.stopped = true;
+        return out;
+    }
+    const QString name = Q(platform::BaseName(files.image));
+    QString error;
+    rom::Bytes bitmap;
+    rom::Bytes logo;
+    if (!edit.result.succeeded()) {
+        out.failure = QStringLiteral("Cbrom.exe %1").arg(HowItEnded(edit));
+    } else if (insert && !rom::ReadImageFile(InUtility(files.bitmap), bitmap, error)) {
+        out.failure = QStringLiteral("%1 cannot be read (%2)").arg(Q(platform::BaseName(files.bitmap)), Reason(error));
+    } else if (insert && !rom::EditorLogoData(saved, bitmap, GetProgramDir(), logo, error)) {
+        out.failure = QStringLiteral("Cbrom.exe ended with status 0 but the logo it stores cannot be "
+                                     "worked out (%1)").arg(Reason(error));
+    } else if (!rom::ReadImageFile(InUtility(files.image), edited, error)) {
+        out.failure = QStringLiteral("Cbrom.exe ended with status 0 but %1 cannot be read (%2)")
+                          .arg(name, Reason(error));
+    } else if (!rom::CheckEdit(saved, edited, insert ? &logo : nullptr, error)) {
+        out.failure = QStringLiteral("Cbrom.exe ended with status 0 but the edited %1 %2")
+                          .arg(name, error.startsWith(QLatin1String("it ")) ? error.mid(3) : error);
+    }
+    return out;
+}
+
+// The refusal for a chip whose BIOS is damaged: editing it would keep it broken.
+QString DamagedChipMessage(const QString& why)
+{
+    return QStringLiteral("The BIOS on the chip is damaged (%1), so it is not edited: restore a "
+                          "backup with Restore BIOS or `bootcrest restore FILE`.")
+               .arg(Reason(why)) +
+           QLatin1String(kNotChanged);
+}
+
+// Writes a new file, never replacing one; a file left half written is taken away again.
+bool WriteNewFile(const std::string& path, const rom::Bytes& bytes, QString& why)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = errno == EEXIST ? QStringLiteral("it exists already; it is not replaced")
+                              : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const int error = done == bytes.size() ? 0 : errno;
+    if (::close(fd) != 0 || done != bytes.size()) {
+        why = QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -298,9 +389,9 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         }
         report.Started(kStepSave);
         QString why;
-        // A chip to be restored may hold a broken image: that is what a restore mends.
-        if (!SaveChip("old.bin", saved, why, observer, kStepSave, cancelled,
-                      request.job != PipelineJob::Restore)) {
+        // A chip to be restored may hold a broken image: that is what a restore mends. For an
+        // edit the saved image is judged below, so that a damaged BIOS is named as such.
+        if (!SaveChip("old.bin", saved, why, observer, kStepSave, cancelled, false)) {
             if (cancelled()) {
                 cancel(kStepSave);
                 break;
@@ -310,6 +401,25 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             stop(PipelineOutcome::SaveFailed,
                  QStringLiteral("Saving the BIOS failed: %1.").arg(why) + QLatin1String(kNotChanged));
             break;
+        }
+        if (request.job != PipelineJob::Restore) {
+            QString error;
+            const rom::ImageState state = rom::JudgeImage(saved, error);
+            if (state == rom::ImageState::NotAward) {
+                why = QStringLiteral("WinFlash.exe left old.bin, which is not a whole BIOS image (%1)")
+                          .arg(Reason(error));
+                report.Ended(kStepSave, StepState::Failed, why);
+                next = kStepEdit;
+                stop(PipelineOutcome::SaveFailed,
+                     QStringLiteral("Saving the BIOS failed: %1.").arg(why) + QLatin1String(kNotChanged));
+                break;
+            }
+            if (state == rom::ImageState::Damaged) {
+                report.Ended(kStepSave, StepState::Done);
+                next = kStepEdit;
+                stop(PipelineOutcome::Damaged, DamagedChipMessage(error));
+                break;
+            }
         }
         report.Ended(kStepSave, StepState::Done);
         next = kStepEdit;
@@ -348,27 +458,13 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
                 break;
             }
         } else {
-            const bool insert = request.job == PipelineJob::Update;
-            const WatchedRun edit = Run(report, kStepEdit, "Cbrom.exe",
-                                        {"old.bin", "/logo", insert ? kLogoInsert : kLogoRelease},
-                                        kCbromTimeoutMs, cancelled);
+            const EditRun edit = RunEditor(report, request.job == PipelineJob::Update,
+                                           {"old.bin", kLogoInsert}, saved, edited, cancelled);
             if (edit.stopped) {
                 cancel(kStepEdit);
                 break;
             }
-            QString error;
-            rom::Bytes logo;
-            if (!edit.result.succeeded()) {
-                why = QStringLiteral("Cbrom.exe %1").arg(HowItEnded(edit));
-            } else if (insert && !rom::ReadImageFile(u + "/" + kLogoInsert, logo, error)) {
-                why = QStringLiteral("bios.Bmp cannot be read (%1)").arg(Reason(error));
-            } else if (!rom::ReadImageFile(oldBin, edited, error)) {
-                why = QStringLiteral("Cbrom.exe ended with status 0 but old.bin cannot be read (%1)")
-                          .arg(Reason(error));
-            } else if (!rom::CheckEdit(saved, edited, insert ? &logo : nullptr, error)) {
-                why = QStringLiteral("Cbrom.exe ended with status 0 but the edited old.bin %1")
-                          .arg(error.startsWith(QLatin1String("it ")) ? error.mid(3) : error);
-            }
+            why = edit.failure;
             if (!why.isEmpty()) {
                 report.Ended(kStepEdit, StepState::Failed, why);
                 next = kStepProgram;
@@ -449,5 +545,72 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
 
     // 5: lock, whatever happened.
     result.locked = RunLockStep(observer, &result.lockFailure);
+    return result;
+}
+
+PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver* observer)
+{
+    const Report report{observer};
+    const bool insert = request.job == PipelineJob::Update;
+    const QString name = Q(request.image);
+    const QString unchanged = QStringLiteral("\nNothing was written.");
+    PipelineResult result;
+    result.locked = true; // no chip is unlocked on this road
+    const auto fail = [&](PipelineOutcome outcome, const QString& message) {
+        result.outcome = outcome;
+        result.message = message + unchanged;
+        return result;
+    };
+
+    rom::Bytes saved;
+    QString error;
+    if (!rom::ReadImageFile(request.image, saved, error))
+        return fail(PipelineOutcome::SaveFailed, QStringLiteral("%1 cannot be read: %2.").arg(name, Reason(error)));
+    switch (rom::JudgeImage(saved, error)) {
+    case rom::ImageState::NotAward:
+        return fail(PipelineOutcome::SaveFailed,
+                    QStringLiteral("%1 is not a whole Award BIOS image (%2).").arg(name, Reason(error)));
+    case rom::ImageState::Damaged:
+        return fail(PipelineOutcome::Damaged,
+                    QStringLiteral("%1 is a damaged BIOS image (%2), so it is not edited.").arg(name, Reason(error)));
+    case rom::ImageState::Sound:
+        break;
+    }
+    if (!insert && rom::FindLogo(saved, nullptr, nullptr) == rom::LogoState::None)
+        return fail(PipelineOutcome::NoLogo,
+                    QStringLiteral("%1 holds no full-screen logo, so there is nothing to remove.").arg(name));
+
+    // The editor works on private copies: the picture under the name the program gives
+    // every logo, and the image, which it edits in place.
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return fail(PipelineOutcome::EditFailed,
+                    QStringLiteral("Cannot make a private folder: %1.").arg(dir.errorString()));
+    const EditFiles files{dir.filePath(QStringLiteral("image.bin")).toStdString(),
+                          dir.filePath(QLatin1String(kLogoInsert)).toStdString()};
+    if (!WriteBytes(files.image, saved) ||
+        (insert && !platform::CopyFileReplacing(request.bitmap, files.bitmap)))
+        return fail(PipelineOutcome::EditFailed, QStringLiteral("Cannot copy the files to edit into %1.").arg(dir.path()));
+
+    report.Started(kStepEdit);
+    rom::Bytes edited;
+    const EditRun edit = RunEditor(report, insert, files, saved, edited, {});
+    if (!edit.failure.isEmpty()) {
+        report.Ended(kStepEdit, StepState::Failed, edit.failure);
+        return fail(PipelineOutcome::EditFailed,
+                    QStringLiteral("Editing %1 failed: %2.").arg(name, edit.failure));
+    }
+    report.Ended(kStepEdit, StepState::Done);
+
+    const std::string target = request.inPlace ? request.image : request.output;
+    QString why;
+    const bool written = request.inPlace ? WriteBytes(target, edited) : WriteNewFile(target, edited, why);
+    if (!written)
+        return fail(PipelineOutcome::EditFailed,
+                    QStringLiteral("Cannot write %1: %2.")
+                        .arg(Q(target), why.isEmpty() ? QStringLiteral("the file cannot be replaced") : why));
+    result.outcome = PipelineOutcome::Programmed;
+    result.message = insert ? QStringLiteral("The new logo was put into %1 and the image checks.").arg(Q(target))
+                            : QStringLiteral("The logo was taken out; %1 holds the image without it, and it checks.").arg(Q(target));
     return result;
 }

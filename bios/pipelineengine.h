@@ -36,6 +36,7 @@ enum class PipelineOutcome {
     UnlockFailed,  // step 1 failed: nothing was saved, edited or programmed
     SaveFailed,    // step 2 failed: nothing was edited or programmed
     NoLogo,        // a removal found no logo to remove: nothing was programmed
+    Damaged,       // the saved BIOS does not check, so it is not edited: nothing was programmed
     EditFailed,    // step 3 failed (or the backup was refused): nothing was programmed
     Cancelled,     // stopped before programming: nothing was programmed
     ProgramFailed, // step 4 ran and the chip does not hold the new image
@@ -79,6 +80,22 @@ struct PipelineResult {
 
 // Runs the road. The observer may be null.
 PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* observer);
+
+// An update or a removal on a BIOS image file instead of the chip (for outside programmers
+// and emulators): the same checks of the image and of the editor's result as on the chip's
+// road, without unlocking, programming or locking. The edited image goes to `output` (never
+// replacing a file) or, with `inPlace`, replaces `image` through a temporary file and a
+// rename. `image` itself is only ever changed by that rename.
+struct ImageFileRequest {
+    PipelineJob job = PipelineJob::Update; // Update or Remove
+    std::string image;
+    std::string bitmap; // an update's picture
+    std::string output;
+    bool inPlace = false;
+};
+
+// Programmed here means the edited image was written; the observer hears step 3 only.
+PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver* observer);
 
 // Runs step 5 alone (a retry after a failed lock). True when the chip is locked.
 bool RunLockStep(CPipelineObserver* observer, QString* failure);

@@ -1,6 +1,7 @@
 #include "bios/romimage.h"
 
 #include "awardrom.h"
+#include "boardini.h"
 #include "fileio.h"
 
 namespace rom {
@@ -29,6 +30,25 @@ std::vector<award::Bytes> OtherModules(const Bytes& image, const award::ImageInf
     return out;
 }
 
+// The form the editor puts a logo into `image` in, from LOGO_FORMAT of Board.ini in
+// `programDir` (BMP when it names none), as the editor itself reads it.
+bool EditorLogoForm(const Bytes& image, const award::ImageInfo& info, const std::string& programDir,
+                    award::LogoForm& form, QString& why)
+{
+    award::LogoFormat format = award::LogoFormat::Bmp;
+    std::string error;
+    if (!award::BoardLogoFormat(programDir, format, error) ||
+        !award::ResolveLogoForm(format, image, info, form, error)) {
+        why = Q(error);
+        return false;
+    }
+    return true;
+}
+
+// Real boards hang with a logo module of 90,177 compressed bytes or more although the free
+// run allows it; a logo gets at most 88 KiB, whatever an image's free space.
+constexpr std::size_t kRealBoardLogoRoom = 88 * 1024;
+
 } // namespace
 
 bool ReadImageFile(const std::string& path, Bytes& out, QString& error)
@@ -49,6 +69,25 @@ bool CheckImage(const Bytes& image, QString& why)
     }
     award::ImageInfo info;
     return ReadChecked(image, info, why);
+}
+
+ImageState JudgeImage(const Bytes& image, QString& why)
+{
+    award::ImageInfo info;
+    std::string error;
+    if (image.empty()) {
+        why = QStringLiteral("the file is empty");
+        return ImageState::NotAward;
+    }
+    if (!award::ReadImage(image, info, error)) {
+        why = Q(error);
+        return ImageState::NotAward;
+    }
+    if (!award::VerifyImage(image, info, error)) {
+        why = Q(error);
+        return ImageState::Damaged;
+    }
+    return ImageState::Sound;
 }
 
 LogoState FindLogo(const Bytes& image, Bytes* data, QString* why)
@@ -116,6 +155,71 @@ bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QS
         }
     }
     return true;
+}
+
+bool EditorLogoData(const Bytes& saved, const Bytes& bitmap, const std::string& programDir,
+                    Bytes& data, QString& why)
+{
+    award::ImageInfo info;
+    std::string error;
+    award::LogoForm form = award::LogoForm::Bmp;
+    if (!award::ReadImage(saved, info, error)) {
+        why = Q(error);
+        return false;
+    }
+    if (!EditorLogoForm(saved, info, programDir, form, why))
+        return false;
+    if (!award::LogoModuleData(bitmap, form, data, error)) {
+        why = Q(error);
+        return false;
+    }
+    return true;
+}
+
+QString LogoFormWarning(const Bytes& image, const std::string& programDir)
+{
+    award::ImageInfo info;
+    std::string error;
+    award::LogoForm form = award::LogoForm::Bmp;
+    QString why;
+    if (!award::ReadImage(image, info, error) || !EditorLogoForm(image, info, programDir, form, why))
+        return {};
+    return Q(award::BmpFormWarning(form, award::ReadLogoForm(image, info)));
+}
+
+QString BoardLogoFormWarning(const std::string& programDir)
+{
+    Bytes sample;
+    QString error;
+    if (!ReadImageFile(programDir + "/sample.bin", sample, error))
+        return {};
+    return LogoFormWarning(sample, programDir);
+}
+
+ImageLogoFit MeasureLogoInImage(const Bytes& image, const Bytes& bitmap, const std::string& programDir)
+{
+    ImageLogoFit fit;
+    award::ImageInfo info;
+    std::string error;
+    award::LogoFormat format = award::LogoFormat::Bmp;
+    if (!award::ReadImage(image, info, error) || !award::BoardLogoFormat(programDir, format, error)) {
+        fit.reason = Q(error);
+        return fit;
+    }
+    fit.cost = award::LogoCost(image, bitmap, format, error);
+    if (fit.cost == 0) {
+        fit.reason = Q(error);
+        return fit;
+    }
+    fit.measured = true;
+    fit.room = std::min(award::LogoRoom(info), kRealBoardLogoRoom);
+    fit.fits = fit.cost < fit.room;
+    if (!fit.fits)
+        fit.reason = QStringLiteral("the logo needs %1 bytes of the image's compressed space but %2 "
+                                    "are free for a logo (it must leave at least one)")
+                         .arg(fit.cost)
+                         .arg(fit.room);
+    return fit;
 }
 
 std::optional<std::size_t> FirstDifference(const Bytes& a, const Bytes& b)

@@ -26,6 +26,12 @@ bool ReadImageFile(const std::string& path, Bytes& out, QString& error);
 // An Award image whose module chain reads and whose every checksum holds.
 bool CheckImage(const Bytes& image, QString& why);
 
+// What a chip's or a file's bytes are: a sound image, not an Award image the tools read at
+// all (another layout, a failed read, any other file), or an Award image whose chain reads
+// but whose modules or checksums do not check: a damaged BIOS, never to be edited.
+enum class ImageState { Sound, NotAward, Damaged };
+ImageState JudgeImage(const Bytes& image, QString& why);
+
 enum class LogoState { None, Present, Broken };
 
 // The full-screen logo module of a checked or unchecked image: its unpacked data when
@@ -38,6 +44,34 @@ LogoState FindLogo(const Bytes& image, Bytes* data, QString* why);
 // the same order, and every byte outside the chain's space unchanged except the area
 // checksum the editor refreshes. Otherwise false with what differs.
 bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QString& why);
+
+// The logo module data the ROM image editor stores for `bitmap` in `saved`: the form
+// resolved as the editor resolves it (LOGO_FORMAT of Board.ini in `programDir`, `auto` read
+// from the image) and the picture in that form, by the editor's own conversion. False with
+// the reason when the editor would not take the picture.
+bool EditorLogoData(const Bytes& saved, const Bytes& bitmap, const std::string& programDir,
+                    Bytes& data, QString& why);
+
+// The warning that applies when the logo goes into `image` in the form Board.ini in
+// `programDir` names: an explicit LOGO_FORMAT=BMP on an image that carries the AWBM sign.
+// Empty when none applies, or when the image or Board.ini cannot be read (their own checks
+// say so elsewhere).
+QString LogoFormWarning(const Bytes& image, const std::string& programDir);
+
+// The board's own warning: LogoFormWarning for sample.bin of `programDir`.
+QString BoardLogoFormWarning(const std::string& programDir);
+
+// A logo measured against an image file instead of the board: the bytes of chain space the
+// editor uses for it, in the form it would store, and the room the image has for a logo.
+struct ImageLogoFit {
+    bool measured = false;
+    std::size_t cost = 0;
+    std::size_t room = 0;
+    bool fits = false;
+    QString reason; // why it cannot be measured, or why it does not fit
+};
+ImageLogoFit MeasureLogoInImage(const Bytes& image, const Bytes& bitmap,
+                                const std::string& programDir);
 
 // The first offset at which two images differ (a shorter one differs at its end).
 std::optional<std::size_t> FirstDifference(const Bytes& a, const Bytes& b);
