@@ -3,6 +3,7 @@
 
 #include "app/boardinfo.h"
 #include "app/logodoc.h"
+#include "awardrom.h"
 #include "bios/romimage.h"
 #include "library/virtuallist.h"
 #include "platform/instancemarker.h"
@@ -73,6 +74,17 @@ protected:
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
+
+    // The board's image on the chip and as sample.bin, with Board.ini naming the logo form.
+    void useBoard(const rom::Bytes& image, const std::string& logoFormat) const
+    {
+        box.writeBoard(0xB3, 1, 6);
+        box.write("Board.ini", box.read("Board.ini") + "LOGO_FORMAT=" + logoFormat + "\n");
+        toolfixture::WriteBytes(box.path("Board/flash.rom"), image);
+        toolfixture::WriteBytes(box.path("sample.bin"), image);
+        std::remove(box.path("Board/chip.bin").c_str());
+    }
+    QString file(const std::string& name) const { return QString::fromStdString(box.path(name)); }
 
     QString sample(const char* name) const { return QString::fromStdString(box.path(std::string("BmpDir/") + name)); }
     rom::Bytes chip() const { return ReadBytes(box.path("Board/chip.bin")); }
@@ -273,4 +285,221 @@ TEST_F(CommandLine, AChipWritingCommandIsRefusedWhileTheWindowRuns)
     EXPECT_TRUE(r.err.contains("another copy of Bootcrest is running")) << r.err.toStdString();
     EXPECT_FALSE(box.exists("utility/old.bin"));
     EXPECT_EQ(bootcrest({"check", sample("Sunrise.bmp")}).status, 0) << "reading needs no marker";
+}
+
+namespace {
+
+rom::Bytes BoardImage(bool awbmBoard)
+{
+    toolfixture::ImagePlan plan;
+    if (awbmBoard)
+        plan.modules = toolfixture::AwbmBoardModules();
+    return toolfixture::MakeImage(plan);
+}
+
+rom::Bytes LogoOf(const rom::Bytes& image)
+{
+    rom::Bytes logo;
+    EXPECT_EQ(rom::FindLogo(image, &logo, nullptr), rom::LogoState::Present);
+    return logo;
+}
+
+} // namespace
+
+// update, show-logo and remove on every board form, on the chip and on an image file: the
+// logo goes in the form the board shows, reads back in it, and a removal gives the board's
+// image back.
+TEST_F(CommandLine, TheRoadOnEveryBoardForm)
+{
+    const struct {
+        const char* name;
+        bool awbmBoard;
+        const char* logoFormat;
+        const char* shownAs;
+    } forms[] = {
+        {"BMP board", false, "BMP", "Windows BMP"},
+        {"AWBM board, LOGO_FORMAT=AWBM", true, "AWBM", "AWBM"},
+        {"AWBM board, LOGO_FORMAT=auto", true, "auto", "AWBM"},
+    };
+    const rom::Bytes picture = toolfixture::MakeBmp(640, 464, 4, 5);
+    toolfixture::WriteBytes(box.path("logo16.bmp"), picture);
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const rom::Bytes image = BoardImage(form.awbmBoard);
+        useBoard(image, form.logoFormat);
+
+        Outcome r = bootcrest({"update", "--yes", "--json", file("logo16.bmp")});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+        EXPECT_EQ(r.objects()[0]["outcome"].toString(), "programmed");
+        EXPECT_FALSE(r.objects()[0].contains("warning"));
+        const rom::Bytes logo = LogoOf(chip());
+        if (form.awbmBoard) {
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(logo.data()), 4), "AWBM");
+        } else {
+            EXPECT_EQ(logo, picture);
+        }
+        r = bootcrest({"show-logo", "--json"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(r.objects().size(), 1u);
+        EXPECT_EQ(r.objects()[0]["logo"].toObject()["format"].toString(), form.shownAs);
+        EXPECT_EQ(r.objects()[0]["logo"].toObject()["height"].toInt(), 464);
+        r = bootcrest({"remove", "--yes"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(chip(), image);
+        EXPECT_TRUE(locked());
+
+        // The same on an image file: nothing reaches the chip.
+        toolfixture::WriteBytes(box.path("board.bin"), image);
+        std::remove(box.path("edited.bin").c_str());
+        r = bootcrest({"update", "--json", "--image", file("board.bin"), "-o", file("edited.bin"), file("logo16.bmp")});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+        EXPECT_EQ(r.objects()[0]["outcome"].toString(), "written");
+        EXPECT_EQ(LogoOf(ReadBytes(box.path("edited.bin"))), logo) << "the same logo as on the chip";
+        EXPECT_EQ(ReadBytes(box.path("board.bin")), image);
+        r = bootcrest({"show-logo", "--json", "--image", file("edited.bin")});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(r.objects().size(), 1u);
+        EXPECT_EQ(r.objects()[0]["logo"].toObject()["format"].toString(), form.shownAs);
+        r = bootcrest({"remove", "--image", file("edited.bin"), "--in-place"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(ReadBytes(box.path("edited.bin")), image);
+        EXPECT_EQ(chip(), image);
+    }
+}
+
+// check --image measures against the file's room and form, not the board's.
+TEST_F(CommandLine, CheckOnAnImageFileMeasuresAgainstItsRoomAndForm)
+{
+    useBoard(BoardImage(false), "auto");
+    const rom::Bytes image = BoardImage(true);
+    toolfixture::WriteBytes(box.path("awbm-board.bin"), image);
+    const rom::Bytes logo16 = toolfixture::MakeBmp(640, 464, 4, 5);
+    toolfixture::WriteBytes(box.path("logo16.bmp"), logo16);
+
+    Outcome r = bootcrest({"check", "--json", "--image", file("awbm-board.bin"), file("logo16.bmp"),
+                           sample("Sunrise.bmp")});
+    EXPECT_EQ(r.status, 1) << "a 256-colour picture cannot become an AWBM logo";
+    ASSERT_EQ(r.objects().size(), 2u) << r.out.toStdString() << r.err.toStdString();
+    const QJsonObject fits = r.objects()[0];
+    EXPECT_TRUE(fits["fits"].toBool()) << fits["reason"].toString().toStdString();
+    std::string error;
+    const std::size_t cost = award::LogoCost(image, logo16, award::LogoFormat::Auto, error);
+    EXPECT_EQ(fits["compressedSize"].toInteger(), static_cast<qint64>(cost)) << error;
+    award::ImageInfo info;
+    ASSERT_TRUE(award::ReadImage(image, info, error));
+    EXPECT_EQ(fits["logoSpace"].toInteger(), static_cast<qint64>(std::min<std::size_t>(award::LogoRoom(info), 88 * 1024)));
+    EXPECT_FALSE(r.objects()[1]["fits"].toBool());
+    EXPECT_TRUE(r.objects()[1]["reason"].toString().contains("16", Qt::CaseInsensitive))
+        << r.objects()[1]["reason"].toString().toStdString();
+
+    box.write("junk.bin", std::string(4096, 'x'));
+    r = bootcrest({"check", "--image", file("junk.bin"), file("logo16.bmp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("is not a whole Award BIOS image")) << r.err.toStdString();
+
+    const struct {
+        QStringList args;
+        const char* inErr;
+    } misuse[] = {
+        {{"update", "--image", file("awbm-board.bin"), file("logo16.bmp")}, "needs either -o OUT or --in-place"},
+        {{"remove", "--image", file("awbm-board.bin"), "-o", file("x.bin"), "--in-place"}, "needs either -o OUT or --in-place"},
+        {{"update", "--in-place", file("logo16.bmp")}, "--in-place is for update and remove with --image"},
+        {{"backup", "--image", file("awbm-board.bin")}, "--image is for check, update, remove and show-logo"},
+        {{"remove", "-o", file("x.bin")}, "-o is for show-logo and backup"},
+    };
+    for (const auto& m : misuse) {
+        SCOPED_TRACE(m.args.join(' ').toStdString());
+        r = bootcrest(m.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(m.inErr)) << r.err.toStdString();
+    }
+
+    // An existing output is never replaced, and the input is never written without --in-place.
+    box.write("taken.bin", "mine");
+    r = bootcrest({"update", "--image", file("awbm-board.bin"), "-o", file("taken.bin"), file("logo16.bmp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("exists already")) << r.err.toStdString();
+    EXPECT_EQ(box.read("taken.bin"), "mine");
+    EXPECT_EQ(ReadBytes(box.path("awbm-board.bin")), image);
+}
+
+// An explicit LOGO_FORMAT=BMP on a BIOS that carries the AWBM form: check and update say so
+// once each, and the JSON results carry it.
+TEST_F(CommandLine, AnExplicitBmpOnAnAwbmBoardIsWarnedOfOnce)
+{
+    useBoard(BoardImage(true), "BMP");
+    const rom::Bytes logo16 = toolfixture::MakeBmp(640, 464, 4, 5);
+    toolfixture::WriteBytes(box.path("logo16.bmp"), logo16);
+    Outcome r = bootcrest({"check", "--json", file("logo16.bmp"), file("logo16.bmp")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("warning:"), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("AWBM")) << r.err.toStdString();
+    ASSERT_EQ(r.objects().size(), 2u);
+    for (const QJsonObject& o : r.objects())
+        EXPECT_TRUE(o["warning"].toString().contains("AWBM"));
+
+    r = bootcrest({"update", "--yes", "--json", file("logo16.bmp")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("AWBM form"), 1) << r.err.toStdString();
+    ASSERT_EQ(r.objects().size(), 1u);
+    EXPECT_TRUE(r.objects()[0]["warning"].toString().contains("AWBM"));
+    EXPECT_EQ(LogoOf(chip()), logo16) << "the user's word stands: the BMP itself";
+
+    useBoard(BoardImage(true), "AWBM");
+    r = bootcrest({"check", file("logo16.bmp")});
+    EXPECT_FALSE(r.err.contains("warning")) << r.err.toStdString();
+}
+
+// backup keeps whatever the chip holds and says what is wrong with it; a damaged chip is
+// refused for editing with the way out.
+TEST_F(CommandLine, BackupKeepsAnyChipAndADamagedChipIsNotEdited)
+{
+    const rom::Bytes good = BoardImage(false);
+    rom::Bytes damaged = good;
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(damaged, info, error)) << error;
+    damaged[info.modules[0].header.DataOffset() + 10] ^= 0x5A;
+    rom::Bytes junk(256 * 1024, 0x5A);
+
+    const struct {
+        const char* name;
+        const rom::Bytes* chip;
+        const char* warning;
+    } cases[] = {
+        {"sound", &good, nullptr},
+        {"damaged", &damaged, "the copy is a damaged Award BIOS image"},
+        {"not an image", &junk, "the copy is not a whole Award BIOS image"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useBoard(*c.chip, "BMP");
+        const std::string copy = "copy" + std::to_string(++n) + ".bin";
+        Outcome r = bootcrest({"backup", "--json", "-o", file(copy)});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(ReadBytes(box.path(copy)), *c.chip);
+        ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+        if (c.warning) {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("warning: ") + c.warning)) << r.err.toStdString();
+            EXPECT_TRUE(r.objects()[0]["warning"].toString().startsWith(c.warning));
+        } else {
+            EXPECT_FALSE(r.objects()[0].contains("warning"));
+        }
+    }
+
+    useBoard(damaged, "BMP");
+    toolfixture::WriteBytes(box.path("sample.bin"), good); // as the last good save left it
+    toolfixture::WriteBytes(box.path("logo16.bmp"), toolfixture::MakeBmp(640, 464, 4, 5));
+    for (const QStringList& args : {QStringList{"update", "--yes", file("logo16.bmp")}, QStringList{"remove", "--yes"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = bootcrest(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains("damaged")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("restore a backup with Restore BIOS or `bootcrest restore FILE`")) << r.err.toStdString();
+        EXPECT_EQ(chip(), damaged);
+        EXPECT_TRUE(locked());
+    }
 }

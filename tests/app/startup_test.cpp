@@ -5,6 +5,7 @@
 #include "frame/mainframe.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
+#include "toolfixture.h"
 
 #include <QApplication>
 #include <QTest>
@@ -38,6 +39,34 @@ TEST(StartUp, SupportedBoardOpensTheMainWindow)
     EXPECT_EQ(g_logoSpace, 71680);
     EXPECT_EQ(g_iniPath, box.path("Bootcrest.INI"));
     EXPECT_EQ(app.ExitInstance(0), 0);
+}
+
+// An explicit LOGO_FORMAT=BMP on a BIOS that carries the AWBM form is said once, and the
+// window opens all the same; the board's own form says nothing.
+TEST(StartUp, AnExplicitBmpOnAnAwbmBoardIsWarnedOfOnce)
+{
+    for (const char* format : {"BMP", "AWBM"}) {
+        SCOPED_TRACE(format);
+        Sandbox box;
+        box.writeBoard(0xB3, 1, 6);
+        box.write("Board.ini", box.read("Board.ini") + "LOGO_FORMAT=" + format + "\n");
+        toolfixture::ImagePlan plan;
+        plan.modules = toolfixture::AwbmBoardModules();
+        toolfixture::WriteBytes(box.path("sample.bin"), toolfixture::MakeImage(plan));
+        BoxRecorder boxes;
+        CLogoApp app(TestEnvironment(box));
+        ASSERT_TRUE(app.InitInstance({}));
+        if (format == std::string("BMP")) {
+            ASSERT_EQ(boxes.lines().size(), 1) << boxes.lines().join('\n').toStdString();
+            EXPECT_TRUE(boxes.lines()[0].startsWith("Bootcrest: Warning: this BIOS carries the AWBM form"))
+                << boxes.lines()[0].toStdString();
+            EXPECT_EQ(boxes.boxes()[0].icon, platform::MbIcon::Exclamation);
+        } else {
+            EXPECT_TRUE(boxes.lines().isEmpty()) << boxes.lines().join('\n').toStdString();
+        }
+        EXPECT_TRUE(app.mainFrame()->isVisible());
+        app.ExitInstance(0);
+    }
 }
 
 TEST(StartUp, RefusalsShowTheirBoxesInOrder)
