@@ -415,8 +415,12 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
                 break;
             }
             if (state == rom::ImageState::Damaged) {
+                // The save worked; the edit is refused, since it would keep the BIOS broken.
                 report.Ended(kStepSave, StepState::Done);
-                next = kStepEdit;
+                report.Started(kStepEdit);
+                report.Ended(kStepEdit, StepState::Failed,
+                             QStringLiteral("the BIOS on the chip is damaged (%1)").arg(Reason(error)));
+                next = kStepProgram;
                 stop(PipelineOutcome::Damaged, DamagedChipMessage(error));
                 break;
             }

@@ -12,6 +12,7 @@
 #include "toolfixture.h"
 
 #include <QFile>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,11 +64,21 @@ struct FormBoard {
     rom::Bytes picture = toolfixture::MakeBmp(640, 464, 4, 20);
 };
 
-PipelineResult RunOnChip(PipelineJob job)
+// Runs the road on the chip; the steps' last states go to `states` when given.
+PipelineResult RunOnChip(PipelineJob job, std::array<StepState, kStepCount>* states = nullptr)
 {
+    struct Observer : CPipelineObserver {
+        std::array<StepState, kStepCount> states{};
+        void StepStarted(int step) override { states[step] = StepState::Running; }
+        void ToolOutput(int, const QString&) override {}
+        void StepEnded(int step, StepState state, const QString&) override { states[step] = state; }
+    } observer;
     PipelineRequest request;
     request.job = job;
-    return RunPipeline(request, nullptr);
+    const PipelineResult r = RunPipeline(request, &observer);
+    if (states)
+        *states = observer.states;
+    return r;
 }
 
 // The logo module's data in `image`, which must hold one.
@@ -201,8 +212,11 @@ TEST(BoardForms, ADamagedChipIsNotEdited)
 
     for (PipelineJob job : {PipelineJob::Update, PipelineJob::Remove}) {
         SCOPED_TRACE(int(job));
-        const PipelineResult r = RunOnChip(job);
+        std::array<StepState, kStepCount> states{};
+        const PipelineResult r = RunOnChip(job, &states);
         EXPECT_EQ(r.outcome, PipelineOutcome::Damaged);
+        EXPECT_EQ(states, (std::array{StepState::Done, StepState::Done, StepState::Failed,
+                                      StepState::Skipped, StepState::Done}));
         EXPECT_TRUE(r.message.startsWith("The BIOS on the chip is damaged (")) << r.message.toStdString();
         EXPECT_TRUE(r.message.contains("restore a backup with Restore BIOS or `bootcrest restore FILE`"));
         EXPECT_TRUE(r.locked);
