@@ -566,6 +566,9 @@ PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver*
         return result;
     };
 
+    if (!request.inPlace && platform::FileExists(request.output))
+        return fail(PipelineOutcome::EditFailed,
+                    QStringLiteral("Cannot write %1: it exists already; it is not replaced.").arg(Q(request.output)));
     rom::Bytes saved;
     QString error;
     if (!rom::ReadImageFile(request.image, saved, error))

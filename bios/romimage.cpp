@@ -4,6 +4,8 @@
 #include "boardini.h"
 #include "fileio.h"
 
+#include <QLocale>
+
 namespace rom {
 namespace {
 
@@ -215,10 +217,10 @@ ImageLogoFit MeasureLogoInImage(const Bytes& image, const Bytes& bitmap, const s
     fit.room = std::min(award::LogoRoom(info), kRealBoardLogoRoom);
     fit.fits = fit.cost < fit.room;
     if (!fit.fits)
-        fit.reason = QStringLiteral("the logo needs %1 bytes of the image's compressed space but %2 "
-                                    "are free for a logo (it must leave at least one)")
-                         .arg(fit.cost)
-                         .arg(fit.room);
+        fit.reason = QStringLiteral("the logo needs %1 bytes of the image's compressed space but "
+                                    "less than %2 are free for it")
+                         .arg(QLocale(QLocale::English).toString(static_cast<qulonglong>(fit.cost)),
+                              QLocale(QLocale::English).toString(static_cast<qulonglong>(fit.room)));
     return fit;
 }
 
