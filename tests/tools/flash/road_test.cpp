@@ -304,6 +304,46 @@ INSTANTIATE_TEST_SUITE_P(Chips, Road, ::testing::Values(Backend::Simulated, Back
                              return p.param == Backend::Simulated ? "Simulated" : "FlashromDummy";
                          });
 
+// The board whose BIOS shows AWBM logos, through the window: the list measures the picture in
+// that form, Update stores it converted and the engine's check finds it so, and Remove Logo
+// gives the board's image back.
+TEST(RoadForms, TheWindowsRoadOnABoardThatShowsAwbm)
+{
+    RoadBoard board;
+    board.box.write("Board.ini", board.box.read("Board.ini") + "LOGO_FORMAT=AWBM\n");
+    ASSERT_TRUE(QueryBoardInfo());
+    board.box.copyFromProgramDir("BmpDir/Tiles16.bmp");
+    const std::string logoPath = board.box.path("BmpDir/Tiles16.bmp");
+
+    CLogoDoc doc;
+    CVirtualList list(&doc);
+    list.AddToList(logoPath);
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("Yes"));
+    list.selectRow(0);
+    ASSERT_TRUE(list.OnCmdMsg(CVirtualList::kIdUpdate));
+    EXPECT_EQ(board.boxes.texts(), QStringList{"The new logo was written to the BIOS and read back "
+                                               "correctly. It will show at the next start."});
+
+    const Bytes chip = board.Chip();
+    const award::ChainModule* module = Info(chip).Find(award::kLogoId);
+    ASSERT_NE(module, nullptr);
+    Bytes unpacked, converted;
+    std::string error;
+    ASSERT_TRUE(award::UnpackModule(chip, module->header, unpacked, error)) << error;
+    ASSERT_TRUE(award::LogoModuleData(ReadBytes(logoPath), award::LogoForm::Awbm, converted, error)) << error;
+    EXPECT_EQ(unpacked, converted);
+    EXPECT_EQ(std::string(unpacked.begin(), unpacked.begin() + 4), "AWBM");
+
+    board.boxes.clear();
+    OnRemoveLogo();
+    EXPECT_EQ(board.boxes.texts(), QStringList{"The logo was taken out of the BIOS and the BIOS read "
+                                               "back correctly. The next start shows no full-screen "
+                                               "logo."});
+    EXPECT_EQ(board.Chip(), board.original);
+    EXPECT_TRUE(board.Protected());
+}
+
 TEST(RoadFaults, AWriteProtectedChipIsNotProgrammed)
 {
     RoadBoard board;
