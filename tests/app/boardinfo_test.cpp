@@ -153,14 +153,21 @@ TEST(BoardQuery, LogoFormatComesFromBoardIni)
     box.copyFromProgramDir("Probekit.dll");
     box.copyFromProgramDir("sample.bin");
     BoxRecorder boxes;
-    for (const auto& [value, format] : {std::pair{"AWBM", LogoFormat::Awbm}, std::pair{"bmp", LogoFormat::Bmp},
-                                       std::pair{"auto", LogoFormat::Bmp}}) {
-        box.write("Board.ini", std::string("[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=6\nLOGO_FORMAT=") +
-                                   value + "\n");
+    const auto writeFormat = [&](const std::string& value) {
+        box.write("Board.ini", "[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=6\nLOGO_FORMAT=" + value + "\n");
+    };
+    for (const auto& [value, format] : {std::pair{"AWBM", LogoFormat::Awbm}, std::pair{"bmp", LogoFormat::Bmp}}) {
+        writeFormat(value);
         g_logoFormat = format == LogoFormat::Awbm ? LogoFormat::Bmp : LogoFormat::Awbm;
         ASSERT_TRUE(QueryBoardInfo()) << value;
         EXPECT_EQ(g_logoFormat, format) << value;
     }
+
+    // The board's image holds no logo and no module carries the AWBM form: auto has nothing
+    // to go by, and the board is refused rather than given a guess.
+    writeFormat("auto");
+    EXPECT_FALSE(QueryBoardInfo());
+    boxes.clear();
 
     // The board's image with an AWBM logo: auto gives AWBM.
     award::Bytes sample = toolfixture::ReadBytes(box.path("sample.bin"));
