@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include "app/boardinfo.h"
+#include "app/boardsetup.h"
 #include "bios/biospipeline.h"
 #include "bios/chiplogo.h"
 #include "bios/romimage.h"
@@ -40,7 +41,7 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const QStringList kCommands = {"check", "update", "remove", "show-logo", "backup",
-                               "restore", "make-logo", "list"};
+                               "restore", "make-logo", "list", "setup"};
 
 const char* const kUsageText =
     "Usage: bootcrest [COMMAND [OPTIONS]]\n"
@@ -56,8 +57,9 @@ const char* const kUsageText =
     "  make-logo INPUT OUTPUT [--colours 256|16] [--fit]\n"
     "                           turn a picture into a logo bitmap\n"
     "  list                     the logo list: name, path, compressed size, fits\n"
-    "check, update, remove and show-logo take --image IMAGE to work on a BIOS image file\n"
-    "instead of the chip.\n"
+    "  setup [--image FILE]     set the program up for the board from its BIOS image\n"
+    "check, update, remove, show-logo and setup take --image IMAGE to work on a BIOS image\n"
+    "file instead of the chip.\n"
     "\n"
     "Options:\n"
     "  --json                   one JSON object per result on standard output\n"
@@ -110,6 +112,16 @@ QString CommandHelp(const QString& command)
                       "when OUTPUT was written and fits.\n"},
         {"list", "Usage: bootcrest list [--json]\n"
                  "The logo list: name, path, compressed size and whether it fits.\n"},
+        {"setup", "Usage: bootcrest setup [--image FILE] [--yes] [--json]\n"
+                  "Reads the chip (or the BIOS image FILE), checks it and prints what it shows:\n"
+                  "the form its BIOS shows a full-screen logo in and why, the room for one, the\n"
+                  "compressed-area checksum and other picture modules. Then, after asking unless\n"
+                  "--yes is given, writes SERVICE_VERSION, BIOS_TYPE, LOGO_SPACE_CODE=0,\n"
+                  "LOGO_SPACE_KB=auto and LOGO_FORMAT into Board.ini's [BOARD] section (every\n"
+                  "other line stays), puts the image in place as sample.bin and keeps the first\n"
+                  "image as utility/backup/original-DATE.bin. An image that shows no full-screen\n"
+                  "logo, is damaged or of the older layout is refused (exit 1) and nothing is\n"
+                  "written.\n"},
     };
     return help.value(command);
 }
@@ -749,8 +761,9 @@ QString ImageOptionMisuse(const Options& o)
 {
     const bool edits = o.command == QLatin1String("update") || o.command == QLatin1String("remove");
     const bool onFile = !o.image.isEmpty();
-    if (onFile && !edits && o.command != QLatin1String("check") && o.command != QLatin1String("show-logo"))
-        return QStringLiteral("--image is for check, update, remove and show-logo");
+    if (onFile && !edits && o.command != QLatin1String("check") && o.command != QLatin1String("show-logo") &&
+        o.command != QLatin1String("setup"))
+        return QStringLiteral("--image is for check, update, remove, show-logo and setup");
     if (o.inPlace && !(edits && onFile))
         return QStringLiteral("--in-place is for update and remove with --image");
     if (!o.output.isEmpty() && o.command != QLatin1String("show-logo") &&
@@ -759,6 +772,90 @@ QString ImageOptionMisuse(const Options& o)
     if (edits && onFile && o.output.isEmpty() == !o.inPlace)
         return QStringLiteral("%1 --image needs either -o OUT or --in-place").arg(o.command);
     return {};
+}
+
+QJsonObject FindingsObject(const BoardSetupFindings& f)
+{
+    QJsonArray modules;
+    for (const award::ModuleHeader& m : f.logo.standIns)
+        modules.append(QJsonObject{{"id", static_cast<int>(m.id)}, {"name", QString::fromStdString(m.name)},
+                                   {"offset", static_cast<qint64>(m.offset)}});
+    QJsonObject object{{"usable", f.usable},
+                       {"imageBytes", static_cast<qint64>(f.imageBytes)},
+                       {"heldLogo", QString::fromLatin1(award::HeldLogoName(f.logo.held).data())},
+                       {"awbmSign", f.logo.awbmSign},
+                       {"evidence", QString::fromStdString(f.logo.evidence)},
+                       {"spaceBytes", static_cast<qint64>(f.spaceBytes)},
+                       {"spaceKiB", static_cast<qint64>(f.spaceBytes / 1024)},
+                       {"checksumCarried", f.checksumCarried},
+                       {"pictureModules", modules}};
+    object.insert("form", f.logo.form ? QJsonValue(QString::fromLatin1(award::LogoFormName(*f.logo.form).data()))
+                                      : QJsonValue(QJsonValue::Null));
+    if (!f.usable)
+        object.insert("refusal", QString::fromStdString(f.refusal));
+    return object;
+}
+
+// setup: the board's image from the chip (or a file), what it shows, and after the user's
+// yes the [BOARD] keys, sample.bin and the original backup written to match it.
+int SetupCommand(const Options& o, const Printer& out)
+{
+    if (!o.files.isEmpty())
+        return Usage(QStringLiteral("setup takes no files; use --image FILE for an image file"));
+    rom::Bytes image;
+    QString source = QStringLiteral("the chip");
+    QString why;
+    if (!o.image.isEmpty()) {
+        source = o.image;
+        if (!rom::ReadImageFile(platform::FullPath(o.image.toStdString()), image, why))
+            return out.Fail(QStringLiteral("cannot read %1: %2").arg(o.image, why));
+    } else {
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            return out.Fail(QStringLiteral("cannot make a private folder: %1").arg(dir.errorString()));
+        CProgressPrinter progress(PipelineJob::Update);
+        // Any bytes the chip holds are judged below, with the reason they cannot be used.
+        if (!SaveChip(dir.filePath(QStringLiteral("chip.bin")).toStdString(), image, why, &progress,
+                      kStepSave, {}, false))
+            return out.Fail(QStringLiteral("Saving the BIOS failed: %1.").arg(why));
+    }
+    const BoardSetupFindings findings = ReadBoardSetup(image);
+    QJsonObject object = FindingsObject(findings);
+    object.insert("source", source);
+    QStringList lines;
+    for (const std::string& line : findings.Lines())
+        lines << QString::fromStdString(line);
+    out.Result(object, lines.join(QLatin1Char('\n')));
+    if (!findings.usable)
+        return out.Fail(QStringLiteral("%1 cannot be set up for: %2; Board.ini is unchanged")
+                            .arg(source, QString::fromStdString(findings.refusal)));
+
+    bool noTerminal = false;
+    if (!Ask(o, QStringLiteral("Write these settings into Board.ini and put the image in place as sample.bin?"),
+             &noTerminal))
+        return noTerminal ? RefuseWithoutTerminal(out) : out.Fail(QStringLiteral("not confirmed"));
+    std::string error;
+    BoardSetupWritten written;
+    if (!ApplyBoardSetup(findings, image, GetProgramDir(), error, &written))
+        return out.Fail(QStringLiteral("setup failed: %1").arg(QString::fromStdString(error)));
+
+    QJsonObject keys;
+    QStringList keyText;
+    for (const auto& [key, value] : BoardSetupKeys(findings)) {
+        keys.insert(QString::fromStdString(key), QString::fromStdString(value));
+        keyText << QString::fromStdString(key + "=" + value);
+    }
+    const QString ini = QString::fromStdString(written.boardIni);
+    const QString sample = QString::fromStdString(written.sample);
+    const QString original = QString::fromStdString(written.originalBackup);
+    out.Result(QJsonObject{{"ok", true}, {"boardIni", ini}, {"keys", keys}, {"sample", sample},
+                           {"originalBackup", original}, {"originalKeptBefore", written.originalKeptBefore}},
+               QStringLiteral("Wrote %1 into [BOARD] of %2\nPut the image in place as %3\n%4 %5")
+                   .arg(keyText.join(QStringLiteral(", ")), ini, sample,
+                        written.originalKeptBefore ? QStringLiteral("The board's original image stays in")
+                                                   : QStringLiteral("Kept the board's original image as"),
+                        original));
+    return kDone;
 }
 
 // Parses the arguments after the command. False with a usage message.
@@ -789,6 +886,9 @@ bool Parse(const QStringList& args, Options& o, QString& error)
                 return false;
         } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
             if (!value(&o.output))
+                return false;
+        } else if (a == QLatin1String("--image")) {
+            if (!value(&o.image))
                 return false;
         } else if (a == QLatin1String("--colours") || a == QLatin1String("--colors")) {
             if (!value(&o.colours))
@@ -858,8 +958,8 @@ int Run(const QStringList& arguments)
     const QString misuse = ImageOptionMisuse(o);
     if (!misuse.isEmpty())
         return Usage(misuse);
-    if (o.yes && !writesChip)
-        return Usage(QStringLiteral("--yes is for update, remove and restore"));
+    if (o.yes && !writesChip && o.command != QLatin1String("setup"))
+        return Usage(QStringLiteral("--yes is for update, remove, restore and setup"));
 
     RouteBoxesToStandardError();
     SeparateResultsFromToolOutput();
@@ -878,6 +978,8 @@ int Run(const QStringList& arguments)
         return ShowLogoCommand(o, out);
     if (o.command == QLatin1String("backup"))
         return BackupCommand(o, out);
+    if (o.command == QLatin1String("setup"))
+        return SetupCommand(o, out);
     return MakeLogoCommand(o, out);
 }
 

@@ -158,6 +158,9 @@ bool CLogoApp::OnCmdMsg(int id)
     case cmd::ID_RESTORE_BIOS:
         OnRestoreBios();
         return true;
+    case cmd::ID_SETUP_BOARD:
+        OnSetUpForBoard();
+        return true;
     case cmd::ID_FILE_NEW:
         OnFileNew();
         return true;
@@ -177,6 +180,7 @@ bool CLogoApp::OnUpdateCmdUI(CCmdUI& ui)
     case cmd::ID_REMOVE_LOGO:
     case cmd::ID_SHOW_BIOS_LOGO:
     case cmd::ID_RESTORE_BIOS:
+    case cmd::ID_SETUP_BOARD:
     case cmd::ID_FILE_NEW:
     case cmd::ID_FILE_OPEN:
         ui.Enable(true);

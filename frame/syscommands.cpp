@@ -3,6 +3,7 @@
 #include "bios/biologodlg.h"
 #include "bios/biospipeline.h"
 #include "bios/restoredlg.h"
+#include "frame/setupboarddlg.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
@@ -54,3 +55,5 @@ void OnRemoveLogo() { RunBiosPipeline(kLogoRelease); }
 void OnShowBiosLogo() { ShowBiosLogo(QApplication::activeWindow()); }
 
 void OnRestoreBios() { RestoreBios(QApplication::activeWindow()); }
+
+void OnSetUpForBoard() { SetUpForBoard(QApplication::activeWindow()); }

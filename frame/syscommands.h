@@ -15,6 +15,8 @@ void OnRemoveLogo();
 void OnShowBiosLogo();
 // Restore BIOS...: lists the saved copies of the chip and programs the chosen one back.
 void OnRestoreBios();
+// Set Up for This Board...: reads the chip, shows what it says and writes Board.ini on OK.
+void OnSetUpForBoard();
 
 // The path System Info would start, from the registry; it may be empty or name a missing
 // file. Nothing when neither registry value exists.

@@ -17,6 +17,7 @@ enum CommandId : int {
     ID_HELP_CONTENTS = 32788,
     ID_SHOW_BIOS_LOGO = 32840,
     ID_RESTORE_BIOS = 32841,
+    ID_SETUP_BOARD = 32842,   // Set Up for This Board...
     ID_FILE_NEW_LOGO = 32801, // New Logo from Picture...
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

@@ -39,6 +39,8 @@ constexpr MenuItemDef kSystemMenu[] = {
     {"Remove Logo", ID_REMOVE_LOGO},
     {"Show BIOS &Logo\tCtrl+L", ID_SHOW_BIOS_LOGO},
     {"&Restore BIOS...", ID_RESTORE_BIOS},
+    {nullptr, 0},
+    {"Set &Up for This Board...", ID_SETUP_BOARD},
 };
 constexpr MenuItemDef kHelpMenu[] = {
     {"Contents\tF1", ID_HELP_CONTENTS},

@@ -45,6 +45,7 @@ constexpr Entry kStrings[] = {
     {32801, "Make a logo that fits the board from any picture\nNew Logo from Picture"},
     {32840, "Show the full-screen logo the BIOS holds now\nBIOS Logo"},
     {32841, "Program a saved copy of the BIOS back into the chip\nRestore BIOS"},
+    {32842, "Read the board's BIOS and set the program up for the form and room it has\nSet Up for This Board"},
     {57345, "Ready"},
     {57600, "Create a new document\nNew"},
     {57601, "Open an existing document\nOpen"},

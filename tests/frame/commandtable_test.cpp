@@ -53,7 +53,7 @@ TEST(CommandTables, MenuHasItsPopupsWithTheirItems)
     // Edit offers the file list's Add to list; View names the keys that move between panes.
     EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&System", "&Help"}));
     EXPECT_EQ(ids, (std::vector<int>{57600, 32801, 0, 57665, 32787, 59392, 59393, 0, 57680, 57681, 32779,
-                                     0, 32778, 32840, 32841, 32788, 0, 57664}));
+                                     0, 32778, 32840, 32841, 0, 32842, 32788, 0, 57664}));
 }
 
 TEST(CommandTables, ToolBarHasTwelveButtonsAndThreeSeparators)

@@ -1,0 +1,315 @@
+#include "app/boardsetup.h"
+
+#include "platform/fileutil.h"
+
+#include <QDate>
+#include <QDir>
+#include <QLocale>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Hex(std::size_t value, int digits = 0)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%0*zX", digits, value);
+    return text;
+}
+
+std::string Thousands(std::size_t n)
+{
+    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n)).toStdString();
+}
+
+std::string ModuleText(const award::ModuleHeader& h)
+{
+    char id[8];
+    std::snprintf(id, sizeof id, "%04Xh", h.id);
+    return std::string(id) + " " + h.name + " at " + Hex(h.offset);
+}
+
+// The byte at P+1 holds the sum of D..P, so the image was made with the checksum, but the
+// byte at P is neither the sum of the bytes before it nor the 0xFF of an image without it:
+// a byte of the compressed area has changed since, and the boot block would refuse it.
+bool AreaChecksumDamaged(const award::Bytes& image, const award::ImageInfo& info)
+{
+    const std::optional<award::AreaChecksum>& sum = info.areaChecksum;
+    return sum && !sum->carried && sum->tailCarried && image[sum->offset] != 0xFF;
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string Trim(std::string_view s)
+{
+    const std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos)
+        return {};
+    const std::size_t e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string SystemReason() { return std::strerror(errno != 0 ? errno : EIO); }
+
+bool WriteFile(const std::string& path, const std::string& data, std::string& error)
+{
+    errno = 0;
+    if (platform::WriteFileAtomically(path, data))
+        return true;
+    error = "cannot write " + path + ": " + SystemReason();
+    return false;
+}
+
+// Reads a whole file; a missing one is empty.
+bool ReadText(const std::string& path, std::string& text, std::string& error)
+{
+    text.clear();
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT)
+            return true;
+        error = "cannot read " + path + ": " + SystemReason();
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad()) {
+        error = "cannot read " + path + ": " + SystemReason();
+        return false;
+    }
+    text = all.str();
+    return true;
+}
+
+} // namespace
+
+BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
+{
+    BoardSetupFindings f;
+    f.imageBytes = image.size();
+    std::string why;
+    const award::ImageKind kind = award::IdentifyImage(image, &why);
+    if (kind == award::ImageKind::OlderLayout) {
+        f.refusal = "the image is " + std::string(award::kOlderLayoutText);
+        return f;
+    }
+    if (kind != award::ImageKind::Award) {
+        f.refusal = "the image is not an Award BIOS image: " + why;
+        return f;
+    }
+    award::ImageInfo info;
+    if (!award::ReadImage(image, info, why) || !award::VerifyImage(image, info, why)) {
+        f.refusal = "the image is damaged: " + why;
+        return f;
+    }
+    if (AreaChecksumDamaged(image, info)) {
+        f.refusal = "the image is damaged: its compressed-area checksum at " +
+                    Hex(info.areaChecksum->offset) +
+                    " no longer matches the bytes it covers, so the board would refuse to "
+                    "start from it; use Restore BIOS to program a saved copy back first";
+        return f;
+    }
+    if (info.areaChecksum) {
+        f.checksumOffset = info.areaChecksum->offset;
+        f.checksumCarried = info.areaChecksum->carried;
+    }
+    f.spaceBytes = award::LogoRoom(info);
+    f.logo = award::ReadLogoForm(image, info);
+    if (!f.logo.form) {
+        f.refusal = f.logo.evidence;
+        return f;
+    }
+    f.usable = true;
+    return f;
+}
+
+std::vector<std::string> BoardSetupFindings::Lines() const
+{
+    std::vector<std::string> lines;
+    if (!usable && logo.evidence.empty()) {
+        lines.push_back("Cannot set up for this image: " + refusal + ".");
+        return lines;
+    }
+    lines.push_back("Image: " + Thousands(imageBytes) + " bytes, an Award BIOS image whose modules all check");
+    if (logo.form)
+        lines.push_back("Logo form: " + std::string(award::LogoFormName(*logo.form)) + ", because " +
+                        logo.evidence);
+    else
+        lines.push_back("Logo form: none, because " + logo.evidence);
+    if (logo.held == award::HeldLogo::Other)
+        lines.push_back("Held logo: module 4000h holds a picture of another form (neither a Windows "
+                        "BMP nor an AWBM picture); it decides nothing and a new logo replaces it");
+    lines.push_back("Logo space: " + Thousands(spaceBytes) + " bytes (" + std::to_string(spaceBytes / 1024) +
+                    " KiB), what the chain has free plus what a logo there now takes");
+    if (checksumCarried)
+        lines.push_back("Compressed-area checksum: carried at " + Hex(checksumOffset) +
+                        "; every edit refreshes it");
+    else if (checksumOffset)
+        lines.push_back("Compressed-area checksum: not carried (the byte at " + Hex(checksumOffset) +
+                        " is not the sum); edits leave it alone");
+    else
+        lines.push_back("Compressed-area checksum: not carried; edits leave it alone");
+    if (logo.standIns.empty()) {
+        lines.push_back("Other picture modules: none");
+    } else {
+        for (const award::ModuleHeader& m : logo.standIns)
+            lines.push_back("Other picture module: " + ModuleText(m) +
+                            ", which this BIOS shows in place of the full-screen logo; a new logo "
+                            "may not show while it is there");
+    }
+    if (!usable && refusal != logo.evidence)
+        lines.push_back("Cannot set up for this image: " + refusal + ".");
+    return lines;
+}
+
+std::vector<std::pair<std::string, std::string>> BoardSetupKeys(const BoardSetupFindings& findings)
+{
+    return {{"SERVICE_VERSION", "0xB3"},
+            {"BIOS_TYPE", "1"},
+            {"LOGO_SPACE_CODE", "0"},
+            {"LOGO_SPACE_KB", "auto"},
+            {"LOGO_FORMAT", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
+                                               : std::string("auto")}};
+}
+
+std::string SetBoardKeys(const std::string& text,
+                         const std::vector<std::pair<std::string, std::string>>& keys)
+{
+    const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    // Each line with its own line end, so untouched lines come back byte for byte.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t nl = text.find('\n', at);
+        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+
+    std::vector<bool> found(keys.size(), false);
+    bool inBoard = false;
+    std::optional<std::size_t> insertAfter; // the last key line (or header) of the first [BOARD]
+    bool firstBoardDone = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        const std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#')
+            continue;
+        if (trimmed[0] == '[') {
+            if (inBoard && insertAfter)
+                firstBoardDone = true;
+            inBoard = Upper(Trim(trimmed.substr(1, trimmed.find(']') - 1))) == "BOARD";
+            if (inBoard && !firstBoardDone && !insertAfter)
+                insertAfter = i;
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (!inBoard || eq == std::string::npos)
+            continue;
+        if (!firstBoardDone)
+            insertAfter = i;
+        const std::string key = Upper(Trim(std::string_view(line).substr(0, eq)));
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (Upper(keys[k].first) != key)
+                continue;
+            found[k] = true;
+            // Keep what stands before the value and a comment after it (";" after a blank).
+            const std::size_t lineEnd = line.find_last_not_of("\r\n") + 1;
+            std::size_t tail = lineEnd;
+            for (std::size_t c = eq + 2; c < lineEnd; ++c)
+                if (line[c] == ';' && (line[c - 1] == ' ' || line[c - 1] == '\t')) {
+                    tail = c;
+                    while (tail > eq + 1 && (line[tail - 1] == ' ' || line[tail - 1] == '\t'))
+                        --tail;
+                    break;
+                }
+            std::size_t valueStart = eq + 1;
+            while (valueStart < tail && (line[valueStart] == ' ' || line[valueStart] == '\t'))
+                ++valueStart;
+            line = line.substr(0, valueStart) + keys[k].second + line.substr(tail);
+        }
+    }
+
+    std::vector<std::string> missing;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (!found[k])
+            missing.push_back(keys[k].first + "=" + keys[k].second + eol);
+    if (missing.empty()) {
+        std::string out;
+        for (const std::string& l : lines)
+            out += l;
+        return out;
+    }
+    if (!insertAfter) {
+        // No [BOARD] section: one at the end, after a blank line when the file has text.
+        if (!lines.empty() && lines.back().back() != '\n')
+            lines.back() += eol;
+        if (!lines.empty() && !Trim(lines.back()).empty())
+            lines.push_back(eol);
+        lines.push_back("[BOARD]" + eol);
+        insertAfter = lines.size() - 1;
+    }
+    if (lines[*insertAfter].back() != '\n')
+        lines[*insertAfter] += eol;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*insertAfter) + 1, missing.begin(), missing.end());
+    std::string out;
+    for (const std::string& l : lines)
+        out += l;
+    return out;
+}
+
+bool ApplyBoardSetup(const BoardSetupFindings& findings, const award::Bytes& image,
+                     const std::string& programDir, std::string& error, BoardSetupWritten* written)
+{
+    if (!findings.usable) {
+        error = findings.refusal.empty() ? std::string("the image was not checked") : findings.refusal;
+        return false;
+    }
+    BoardSetupWritten w;
+    w.boardIni = programDir + "/Board.ini";
+    w.sample = programDir + "/sample.bin";
+    std::string before;
+    if (!ReadText(w.boardIni, before, error))
+        return false;
+    const std::string bytes(image.begin(), image.end());
+
+    // The board's first image is kept once, as the first save of the chip keeps it.
+    const std::string backupDir = programDir + "/utility/backup";
+    const QStringList originals =
+        QDir(QString::fromStdString(backupDir)).entryList({QStringLiteral("original-*.bin")}, QDir::Files);
+    if (!originals.isEmpty()) {
+        w.originalBackup = backupDir + "/" + originals.first().toStdString();
+        w.originalKeptBefore = true;
+    } else {
+        if (!QDir().mkpath(QString::fromStdString(backupDir))) {
+            error = "cannot make the folder " + backupDir;
+            return false;
+        }
+        w.originalBackup = backupDir + "/original-" +
+                           QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString() + ".bin";
+        if (!WriteFile(w.originalBackup, bytes, error))
+            return false;
+    }
+
+    std::string current;
+    if (!ReadText(w.sample, current, error) || current != bytes)
+        if (!WriteFile(w.sample, bytes, error))
+            return false;
+
+    const std::string after = SetBoardKeys(before, BoardSetupKeys(findings));
+    if (after != before && !WriteFile(w.boardIni, after, error))
+        return false;
+    if (written)
+        *written = w;
+    return true;
+}

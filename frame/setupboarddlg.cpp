@@ -1,0 +1,166 @@
+#include "frame/setupboarddlg.h"
+
+#include "app/boardinfo.h"
+#include "app/logodoc.h"
+#include "bios/pipelineengine.h"
+#include "frame/mainframe.h"
+#include "library/virtuallist.h"
+#include "platform/messagebox.h"
+#include "bios/toolrunner.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVBoxLayout>
+
+BoardImageRead ReadBoardImageFromChip(const std::function<bool()>& stop)
+{
+    BoardImageRead read;
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        read.failure = QStringLiteral("Cannot make a private folder for the saved BIOS: %1.").arg(dir.errorString());
+        return read;
+    }
+    QString why;
+    if (!SaveChip(dir.filePath(QStringLiteral("chip.bin")).toStdString(), read.image, why, nullptr,
+                  kStepSave, stop, false)) {
+        read.failure = QStringLiteral("Saving the BIOS failed: %1.").arg(why);
+        return read;
+    }
+    read.ok = true;
+    return read;
+}
+
+CSetupBoardDlg::CSetupBoardDlg(QWidget* parent, BoardImageReader reader)
+    : QDialog(parent), m_job(std::make_shared<Job>())
+{
+    setWindowTitle(QStringLiteral("Set Up for This Board"));
+    auto* layout = new QVBoxLayout(this);
+    m_pStatus = new QLabel(QStringLiteral("Reading the BIOS from the chip with WinFlash.exe..."), this);
+    m_pStatus->setWordWrap(true);
+    layout->addWidget(m_pStatus);
+    m_pBusy = new QProgressBar(this);
+    m_pBusy->setRange(0, 0);
+    m_pBusy->setTextVisible(false);
+    layout->addWidget(m_pBusy);
+    m_pFindings = new QPlainTextEdit(this);
+    m_pFindings->setReadOnly(true);
+    m_pFindings->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    layout->addWidget(m_pFindings, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_pWrite = buttons->addButton(QStringLiteral("&Write Settings"), QDialogButtonBox::AcceptRole);
+    m_pClose = buttons->addButton(QDialogButtonBox::Close);
+    m_pWrite->setEnabled(false);
+    m_pClose->setDefault(true);
+    connect(m_pWrite, &QPushButton::clicked, this, &CSetupBoardDlg::OnWrite);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CSetupBoardDlg::reject);
+    layout->addWidget(buttons);
+    resize(640, 360);
+
+    // The worker touches only the job it shares with the dialog, never the dialog itself.
+    std::shared_ptr<Job> job = m_job;
+    m_pThread = QThread::create([job, reader = std::move(reader)] {
+        job->read = reader([job] { return job->stop.load(); });
+        if (job->read.ok)
+            job->findings = ReadBoardSetup(job->read.image);
+    });
+    connect(m_pThread, &QThread::finished, this, &CSetupBoardDlg::OnRead);
+    m_pThread->start();
+}
+
+CSetupBoardDlg::~CSetupBoardDlg()
+{
+    // Closed while reading: the flash utility is ended, so the wait is short.
+    m_job->stop = true;
+    m_pThread->wait();
+    delete m_pThread;
+}
+
+bool CSetupBoardDlg::reading() const { return m_pThread->isRunning(); }
+
+void CSetupBoardDlg::reject()
+{
+    m_job->stop = true;
+    QDialog::reject();
+}
+
+void CSetupBoardDlg::OnRead()
+{
+    m_pBusy->hide();
+    if (m_job->stop)
+        return;
+    if (!m_job->read.ok) {
+        m_pStatus->setText(m_job->read.failure);
+        return;
+    }
+    const BoardSetupFindings& f = m_job->findings;
+    QStringList lines;
+    for (const std::string& line : f.Lines())
+        lines << QString::fromStdString(line);
+    m_pFindings->setPlainText(lines.join(QLatin1Char('\n')));
+    if (!f.usable) {
+        m_pStatus->setText(QStringLiteral("The program cannot be set up for this BIOS: %1. "
+                                          "Board.ini stays as it is.")
+                               .arg(QString::fromStdString(f.refusal)));
+        return;
+    }
+    QStringList keys;
+    for (const auto& [key, value] : BoardSetupKeys(f))
+        keys << QString::fromStdString(key + "=" + value);
+    m_pStatus->setText(QStringLiteral("The BIOS shows its logo as %1. Write Settings sets %2 in "
+                                      "Board.ini and puts this image in place as sample.bin.")
+                           .arg(QString::fromLatin1(award::LogoFormName(*f.logo.form).data()),
+                                keys.join(QStringLiteral(", "))));
+    m_pWrite->setEnabled(true);
+    m_pWrite->setDefault(true);
+    m_pWrite->setFocus();
+}
+
+void CSetupBoardDlg::OnWrite()
+{
+    std::string error;
+    BoardSetupWritten written;
+    if (!ApplyBoardSetup(m_job->findings, m_job->read.image, GetProgramDir(), error, &written)) {
+        platform::AppMessageBox(QStringLiteral("The settings were not written: %1.").arg(QString::fromStdString(error)));
+        return;
+    }
+    m_pWrite->setEnabled(false);
+    m_pClose->setFocus();
+    QString text = QStringLiteral("Written to %1 and %2.")
+                       .arg(QString::fromStdString(written.boardIni), QString::fromStdString(written.sample));
+    if (!written.originalKeptBefore)
+        text += QStringLiteral(" The board's original image is kept as %1.")
+                    .arg(QString::fromStdString(written.originalBackup));
+    if (FollowBoardSettings(parentWidget()))
+        text += QStringLiteral(" The program now uses them: logos are judged for this board.");
+    else
+        text += QStringLiteral(" The board library does not accept them; restart Bootcrest after "
+                               "correcting Board.ini.");
+    m_pStatus->setText(text);
+}
+
+bool FollowBoardSettings(QWidget* window)
+{
+    if (!QueryBoardInfo())
+        return false;
+    auto* frame = qobject_cast<CMainFrame*>(window);
+    CLogoDoc* doc = frame ? frame->GetDocument() : nullptr;
+    if (doc && doc->m_pLogoList)
+        doc->m_pLogoList->RefreshList();
+    return true;
+}
+
+CSetupBoardDlg* SetUpForBoard(QWidget* parent)
+{
+    auto* dlg = new CSetupBoardDlg(parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->show();
+    return dlg;
+}

@@ -1,0 +1,334 @@
+// Setting the program up for a board from its BIOS image: the findings over a table of
+// board images, Board.ini edited without losing a line, and the real executable's `setup`.
+
+#include "app/boardinfo.h"
+#include "app/boardsetup.h"
+#include "boardini.h"
+#include "support/sandbox.h"
+#include "toolfixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using award::Bytes;
+using toolfixture::ImagePlan;
+using toolfixture::MakeImage;
+
+Bytes BmpLogoBoard()
+{
+    ImagePlan plan;
+    plan.modules.push_back({award::kLogoId, "bios.Bmp", toolfixture::MakeBmp(640, 480, 8)});
+    return MakeImage(plan);
+}
+
+Bytes AwbmSignBoard()
+{
+    ImagePlan plan;
+    plan.modules = toolfixture::AwbmBoardModules();
+    return MakeImage(plan);
+}
+
+// The chain carries no sign; the system BIOS at a fixed offset after it does.
+Bytes FixedOffsetSignBoard()
+{
+    ImagePlan plan;
+    plan.modules.erase(plan.modules.begin()); // the chain's own system BIOS
+    Bytes bios(20000, 0x90);
+    const std::string text = "AWBM";
+    std::copy(text.begin(), text.end(), bios.begin() + 12345);
+    plan.fixedModule = true;
+    plan.fixedPlan = {award::kSystemBiosId, "awardbios.bin", bios};
+    return MakeImage(plan);
+}
+
+Bytes NoSignBoard() { return MakeImage(ImagePlan{}); }
+
+Bytes OlderLayoutBoard()
+{
+    ImagePlan plan;
+    plan.olderLayout = true;
+    return MakeImage(plan);
+}
+
+// Made with the compressed-area checksum; one byte of decompression code below the text
+// changed since, so the byte at P no longer holds the sum while P+1 still does.
+Bytes DamagedChecksumBoard()
+{
+    ImagePlan plan;
+    plan.modules = toolfixture::AwbmBoardModules();
+    plan.areaSum = toolfixture::AreaSum::Carried;
+    plan.decompressionCode = 0x3C000;
+    Bytes image = MakeImage(plan);
+    image[0x3C100] ^= 0x01;
+    return image;
+}
+
+Bytes DamagedModuleBoard()
+{
+    toolfixture::BuiltImage built = toolfixture::BuildImage(ImagePlan{});
+    built.bytes[built.chainEnd - 40] ^= 0x20; // inside the last module's data
+    return built.bytes;
+}
+
+// An AWBM board with the picture module its BIOS shows in place of the logo, and a logo
+// module holding a picture of yet another form.
+Bytes StandInBoard()
+{
+    ImagePlan plan;
+    plan.modules = toolfixture::AwbmBoardModules();
+    plan.modules.push_back({award::kLogoStandInId, "ROS.BIN", Bytes(3000, 0x33)});
+    plan.modules.push_back({award::kLogoId, "logo.bin", toolfixture::OtherFormPicture()});
+    return MakeImage(plan);
+}
+
+struct SetupCase {
+    const char* name;
+    std::function<Bytes()> image;
+    const char* form;    // the decided form; nullptr: refused
+    const char* because; // in the evidence (usable) or the refusal
+};
+
+class BoardSetup : public ::testing::TestWithParam<SetupCase> {};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "\n";
+    return all;
+}
+
+const char* const kIni =
+    "; the board this program runs on\n"
+    "[BOARD]\n"
+    "SERVICE_VERSION=0xA0\n"
+    "Logo_Format = BMP   ; chosen by hand\n"
+    "VENDOR=Example\n"
+    "\n"
+    "; the flash chip\n"
+    "[FLASH]\n"
+    "BACKEND=simulated\n";
+
+} // namespace
+
+TEST_P(BoardSetup, DecidesFromTheImageOrRefusesAndWritesNothing)
+{
+    const SetupCase& c = GetParam();
+    Sandbox box;
+    box.write("Board.ini", kIni);
+    box.write("sample.bin", "old sample");
+    const Bytes image = c.image();
+    const BoardSetupFindings f = ReadBoardSetup(image);
+    const std::string lines = Joined(f.Lines());
+    std::string error;
+    const bool applied = ApplyBoardSetup(f, image, box.dir(), error);
+    if (!c.form) {
+        EXPECT_FALSE(f.usable) << lines;
+        EXPECT_NE(f.refusal.find(c.because), std::string::npos) << f.refusal;
+        EXPECT_NE(lines.find(c.because), std::string::npos) << lines;
+        EXPECT_FALSE(applied);
+        EXPECT_EQ(error, f.refusal);
+        EXPECT_EQ(box.read("Board.ini"), kIni);
+        EXPECT_EQ(box.read("sample.bin"), "old sample");
+        EXPECT_FALSE(box.exists("utility/backup"));
+        return;
+    }
+    ASSERT_TRUE(f.usable) << f.refusal;
+    ASSERT_TRUE(applied) << error;
+    EXPECT_EQ(award::LogoFormName(*f.logo.form), c.form);
+    EXPECT_NE(f.logo.evidence.find(c.because), std::string::npos) << f.logo.evidence;
+    EXPECT_NE(lines.find(std::string("Logo form: ") + c.form + ", because " + f.logo.evidence),
+              std::string::npos) << lines;
+    award::ImageInfo info;
+    ASSERT_TRUE(award::ReadImage(image, info, error));
+    EXPECT_EQ(f.spaceBytes, award::LogoRoom(info));
+    EXPECT_NE(lines.find(std::to_string(f.spaceBytes / 1024) + " KiB"), std::string::npos) << lines;
+    EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), image);
+    award::BoardIni board;
+    ASSERT_TRUE(award::ReadBoardIni(box.path("Board.ini"), board, error)) << error;
+    EXPECT_EQ(board.serviceVersion, 0xB3u);
+    EXPECT_EQ(board.biosType, 1u);
+    EXPECT_EQ(board.logoSpaceCode, 0u);
+    EXPECT_TRUE(board.logoSpaceAuto);
+    EXPECT_EQ(board.logoFormat, award::ParseLogoFormat(c.form));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, BoardSetup,
+    ::testing::Values(
+        SetupCase{"BmpLogoBoard", BmpLogoBoard, "BMP", "Windows BMP form"},
+        SetupCase{"AwbmSignInEpaLogo", AwbmSignBoard, "AWBM", "4002h AwardBmp.bmp"},
+        SetupCase{"AwbmSignInFixedOffsetSystemBios", FixedOffsetSignBoard, "AWBM", "5000h awardbios.bin"},
+        SetupCase{"StandInAndOtherFormLogo", StandInBoard, "AWBM", "4002h AwardBmp.bmp"},
+        SetupCase{"NoSign", NoSignBoard, nullptr, "shows no full-screen logo"},
+        SetupCase{"OlderLayout", OlderLayoutBoard, nullptr, "older layout"},
+        SetupCase{"DamagedAreaChecksum", DamagedChecksumBoard, nullptr, "Restore BIOS"},
+        SetupCase{"DamagedModule", DamagedModuleBoard, nullptr, "damaged"},
+        SetupCase{"NotAnImage", [] { return Bytes(4096, 0x41); }, nullptr, "not an Award BIOS image"},
+        SetupCase{"Empty", [] { return Bytes(); }, nullptr, "not an Award BIOS image"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(BoardSetupFindings, NameTheChecksumAndThePictureModulesTheBiosShowsInstead)
+{
+    ImagePlan carried;
+    carried.areaSum = toolfixture::AreaSum::Carried;
+    carried.modules = toolfixture::AwbmBoardModules();
+    const BoardSetupFindings withSum = ReadBoardSetup(MakeImage(carried));
+    ASSERT_TRUE(withSum.usable) << withSum.refusal;
+    EXPECT_TRUE(withSum.checksumCarried);
+    EXPECT_NE(Joined(withSum.Lines()).find("checksum: carried at 0x"), std::string::npos);
+
+    const BoardSetupFindings f = ReadBoardSetup(StandInBoard());
+    ASSERT_TRUE(f.usable) << f.refusal;
+    EXPECT_FALSE(f.checksumCarried);
+    EXPECT_EQ(f.logo.held, award::HeldLogo::Other);
+    ASSERT_EQ(f.logo.standIns.size(), 1u);
+    const std::string lines = Joined(f.Lines());
+    EXPECT_NE(lines.find("checksum: not carried"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Other picture module: 4028h ROS.BIN"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("another form"), std::string::npos) << lines;
+    EXPECT_NE(Joined(ReadBoardSetup(AwbmSignBoard()).Lines()).find("Other picture modules: none"),
+              std::string::npos);
+}
+
+struct IniCase {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+
+class BoardIniKeys : public ::testing::TestWithParam<IniCase> {};
+
+TEST_P(BoardIniKeys, ReplaceInPlaceAddMissingAndKeepEveryOtherLine)
+{
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"SERVICE_VERSION", "0xB3"}, {"LOGO_SPACE_KB", "auto"}, {"LOGO_FORMAT", "AWBM"}};
+    EXPECT_EQ(SetBoardKeys(GetParam().before, keys), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoardIniKeys,
+    ::testing::Values(
+        IniCase{"KeysInPlaceCommentsAndOtherSectionsKept", kIni,
+                "; the board this program runs on\n"
+                "[BOARD]\n"
+                "SERVICE_VERSION=0xB3\n"
+                "Logo_Format = AWBM   ; chosen by hand\n"
+                "VENDOR=Example\n"
+                "LOGO_SPACE_KB=auto\n"
+                "\n"
+                "; the flash chip\n"
+                "[FLASH]\n"
+                "BACKEND=simulated\n"},
+        IniCase{"KeyOfAnotherSectionLeftAlone",
+                "[FLASH]\nLOGO_FORMAT=x\n[board]\nlogo_space_kb=12\n",
+                "[FLASH]\nLOGO_FORMAT=x\n[board]\nlogo_space_kb=auto\nSERVICE_VERSION=0xB3\nLOGO_FORMAT=AWBM\n"},
+        IniCase{"EveryRepeatOfAKeyReplaced", "[BOARD]\nLOGO_FORMAT=BMP\n[BOARD]\nLOGO_FORMAT=auto\n",
+                "[BOARD]\nLOGO_FORMAT=AWBM\nSERVICE_VERSION=0xB3\nLOGO_SPACE_KB=auto\n[BOARD]\nLOGO_FORMAT=AWBM\n"},
+        IniCase{"NoBoardSection", "; only a comment\n[FLASH]\nCHIP=x",
+                "; only a comment\n[FLASH]\nCHIP=x\n\n[BOARD]\nSERVICE_VERSION=0xB3\nLOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\n"},
+        IniCase{"EmptyFile", "", "[BOARD]\nSERVICE_VERSION=0xB3\nLOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\n"},
+        IniCase{"WindowsLineEnds", "[BOARD]\r\nLOGO_FORMAT=BMP\r\n; end\r\n",
+                "[BOARD]\r\nLOGO_FORMAT=AWBM\r\nSERVICE_VERSION=0xB3\r\nLOGO_SPACE_KB=auto\r\n; end\r\n"},
+        IniCase{"EmptyBoardSectionAtTheEndWithoutLineEnd", "[BOARD]",
+                "[BOARD]\nSERVICE_VERSION=0xB3\nLOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(BoardSetupApply, TheBoardLibraryReadsTheKeysAndTheOriginalIsKeptOnce)
+{
+    Sandbox box;
+    box.copyFromProgramDir("Probekit.dll");
+    box.write("Board.ini", kIni);
+    const Bytes first = AwbmSignBoard();
+    std::string error;
+    BoardSetupWritten written;
+    ASSERT_TRUE(ApplyBoardSetup(ReadBoardSetup(first), first, box.dir(), error, &written)) << error;
+    EXPECT_FALSE(written.originalKeptBefore);
+    EXPECT_EQ(toolfixture::ReadBytes(written.originalBackup), first);
+    EXPECT_EQ(written.originalBackup.rfind(box.path("utility/backup/original-"), 0), 0u);
+
+    // The program's own board query now follows the image: AWBM, and the room in whole KiB.
+    ASSERT_TRUE(QueryBoardInfo());
+    EXPECT_EQ(g_logoFormat, LogoFormat::Awbm);
+    award::ImageInfo info;
+    ASSERT_TRUE(award::ReadImage(first, info, error));
+    EXPECT_EQ(static_cast<std::size_t>(g_logoSpace), award::LogoRoom(info) / 1024 * 1024);
+
+    // A second board image replaces sample.bin and the keys but never the original.
+    const Bytes second = BmpLogoBoard();
+    ASSERT_TRUE(ApplyBoardSetup(ReadBoardSetup(second), second, box.dir(), error, &written)) << error;
+    EXPECT_TRUE(written.originalKeptBefore);
+    EXPECT_EQ(toolfixture::ReadBytes(written.originalBackup), first);
+    EXPECT_EQ(QDir(QString::fromStdString(box.path("utility/backup"))).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), second);
+    ASSERT_TRUE(QueryBoardInfo());
+    EXPECT_EQ(g_logoFormat, LogoFormat::Bmp);
+    const std::string ini = box.read("Board.ini");
+    EXPECT_NE(ini.find("Logo_Format = BMP   ; chosen by hand\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("VENDOR=Example\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("; the flash chip\n[FLASH]\nBACKEND=simulated\n"), std::string::npos) << ini;
+}
+
+// The real executable: `setup --image FILE --yes` writes, a board without a full-screen logo
+// is refused with exit 1 and Board.ini unchanged, and without --image it reads the chip.
+TEST(BoardSetupCommand, TheExecutableSetsUpFromAFileOrTheChip)
+{
+    Sandbox box;
+    box.copyFromProgramDir("Probekit.dll");
+    box.write("Board.ini", std::string(kIni) + "CHIP=Board/chip.bin\n");
+    const auto run = [&](QStringList args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(box.dir()));
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        args.insert(1, "--program-dir");
+        args.insert(2, QString::fromStdString(box.dir()));
+        p.start(QString::fromStdString(BuiltProgramDir() + "/bootcrest"), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                               QString::fromUtf8(p.readAllStandardError()));
+    };
+
+    toolfixture::WriteBytes(box.path("nosign.bin"), NoSignBoard());
+    const std::string iniBefore = box.read("Board.ini");
+    auto [status, out, err] = run({"setup", "--image", QString::fromStdString(box.path("nosign.bin")), "--yes"});
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(err.contains("shows no full-screen logo")) << err.toStdString();
+    EXPECT_EQ(box.read("Board.ini"), iniBefore);
+    EXPECT_FALSE(box.exists("sample.bin"));
+
+    // Without --yes and without a terminal nothing is written either.
+    const Bytes awbm = AwbmSignBoard();
+    toolfixture::WriteBytes(box.path("awbm.bin"), awbm);
+    std::tie(status, out, err) = run({"setup", "--image", QString::fromStdString(box.path("awbm.bin"))});
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(out.contains("Logo form: AWBM, because module 4002h AwardBmp.bmp")) << out.toStdString();
+    EXPECT_EQ(box.read("Board.ini"), iniBefore);
+
+    std::tie(status, out, err) = run({"setup", "--image", QString::fromStdString(box.path("awbm.bin")), "--yes"});
+    EXPECT_EQ(status, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("Wrote SERVICE_VERSION=0xB3, BIOS_TYPE=1, LOGO_SPACE_CODE=0, LOGO_SPACE_KB=auto, "
+                             "LOGO_FORMAT=AWBM")) << out.toStdString();
+    EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), awbm);
+    EXPECT_NE(box.read("Board.ini").find("Logo_Format = AWBM   ; chosen by hand\nVENDOR=Example\n"),
+              std::string::npos);
+
+    // From the chip, through the flash utility: a board image that holds a BMP logo.
+    box.installFakeBoard();
+    const Bytes bmp = BmpLogoBoard();
+    toolfixture::WriteBytes(box.path("Board/chip.bin"), bmp);
+    std::tie(status, out, err) = run({"setup", "--yes", "--json"});
+    EXPECT_EQ(status, 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("\"form\":\"BMP\"")) << out.toStdString();
+    EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), bmp);
+    EXPECT_EQ(toolfixture::ReadBytes(box.path("Board/chip.bin")), bmp);
+    EXPECT_NE(box.read("Board.ini").find("Logo_Format = BMP   ; chosen by hand\n"), std::string::npos);
+}

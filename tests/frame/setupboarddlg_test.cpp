@@ -1,0 +1,98 @@
+// Set Up for This Board...: the dialog reads on a worker thread, shows the findings before
+// writing anything, writes on the user's word and has the program follow the new settings.
+
+#include "app/boardinfo.h"
+#include "frame/setupboarddlg.h"
+#include "support/sandbox.h"
+#include "toolfixture.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+const char* const kIni = "; kept\n[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=6\n"
+                         "LOGO_SPACE_KB=0\nLOGO_FORMAT=BMP\n";
+
+BoardImageReader Returning(award::Bytes image)
+{
+    return [image](const std::function<bool()>&) {
+        BoardImageRead read;
+        read.ok = true;
+        read.image = image;
+        return read;
+    };
+}
+
+bool ShowsFindings(const CSetupBoardDlg& dlg)
+{
+    return QTest::qWaitFor([&] { return !dlg.findingsView()->toPlainText().isEmpty(); }, 20000);
+}
+
+} // namespace
+
+TEST(SetupBoardDialog, ShowsTheFindingsFirstAndWritesOnlyOnTheUsersWord)
+{
+    Sandbox box;
+    box.copyFromProgramDir("Probekit.dll");
+    box.write("Board.ini", kIni);
+    ASSERT_TRUE(QueryBoardInfo());
+    ASSERT_EQ(g_logoFormat, LogoFormat::Bmp);
+    toolfixture::ImagePlan plan;
+    plan.modules = toolfixture::AwbmBoardModules();
+    const award::Bytes image = toolfixture::MakeImage(plan);
+
+    CSetupBoardDlg dlg(nullptr, Returning(image));
+    ASSERT_TRUE(ShowsFindings(dlg));
+    EXPECT_TRUE(dlg.findingsView()->toPlainText().contains("Logo form: AWBM, because module 4002h AwardBmp.bmp"));
+    EXPECT_TRUE(dlg.writeButton()->isEnabled());
+    EXPECT_EQ(box.read("Board.ini"), kIni);
+    EXPECT_FALSE(box.exists("sample.bin"));
+
+    QTest::mouseClick(dlg.writeButton(), Qt::LeftButton);
+    EXPECT_EQ(box.read("Board.ini"), "; kept\n[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=0\n"
+                                     "LOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\n");
+    EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), image);
+    // The program asked the board again: no restart needed.
+    EXPECT_EQ(g_logoFormat, LogoFormat::Awbm);
+    EXPECT_FALSE(dlg.writeButton()->isEnabled());
+    EXPECT_TRUE(dlg.statusLabel()->text().contains("now uses them")) << dlg.statusLabel()->text().toStdString();
+}
+
+TEST(SetupBoardDialog, ABiosWithoutAFullScreenLogoCannotBeWritten)
+{
+    Sandbox box;
+    box.write("Board.ini", kIni);
+    CSetupBoardDlg dlg(nullptr, Returning(toolfixture::MakeImage(toolfixture::ImagePlan{})));
+    ASSERT_TRUE(ShowsFindings(dlg));
+    EXPECT_FALSE(dlg.writeButton()->isEnabled());
+    EXPECT_TRUE(dlg.statusLabel()->text().contains("shows no full-screen logo"));
+    EXPECT_EQ(box.read("Board.ini"), kIni);
+}
+
+TEST(SetupBoardDialog, ClosingWhileTheChipIsReadStopsTheRead)
+{
+    Sandbox box;
+    box.write("Board.ini", kIni);
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawStop{false};
+    auto* dlg = new CSetupBoardDlg(nullptr, [&](const std::function<bool()>& stop) {
+        started = true;
+        while (!stop())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawStop = true;
+        return BoardImageRead{};
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 20000));
+    EXPECT_TRUE(dlg->reading());
+    dlg->reject();
+    delete dlg;
+    EXPECT_TRUE(sawStop);
+    EXPECT_EQ(box.read("Board.ini"), kIni);
+}
