@@ -4,7 +4,8 @@
 //   Cbrom.exe IMAGE /logo BITMAP          insert BITMAP as the logo (replacing one there)
 //   Cbrom.exe IMAGE /logo release         remove the logo
 //   Cbrom.exe IMAGE /logo extract FILE    write the logo's picture to FILE
-//   Cbrom.exe IMAGE /D                    list the modules and the compressed space
+//   Cbrom.exe IMAGE /D                    list the modules, the compressed space and the
+//                                         logo form the image tells
 //
 // The logo goes in in the form the board shows: `/format:BMP`, `/format:AWBM` or
 // `/format:auto` anywhere after IMAGE, otherwise LOGO_FORMAT in the program directory's
@@ -263,7 +264,7 @@ int Insert(const std::string& path, const std::string& bitmapPath, award::LogoFo
                 "%zu bytes, %zu bytes of compressed space remain.\n",
                 replacing ? "Replaced the logo with" : "Added", name.c_str(),
                 std::string(award::LogoFormName(form)).c_str(), data.size(),
-                stored ? "stored" : "compressed", packed, cost, free - cost);
+                stored ? "stored" : "compressed", packed, cost, award::LogoRunRoom(info) - cost);
     return 0;
 }
 
@@ -283,7 +284,7 @@ int Release(const std::string& path)
     if (!WriteImage(path, image, info, modules, error))
         return Fail(error);
     std::printf("Released the full-screen logo; %zu bytes of compressed space remain.\n",
-                award::LogoRoom(info));
+                award::LogoRunRoom(info));
     return 0;
 }
 
