@@ -145,28 +145,29 @@ INSTANTIATE_TEST_SUITE_P(
                 true, 40 * 1024, nullptr}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// LOGO_FORMAT reaches the program through its byte of the block; `auto` takes the form of
-// the logo the board's image holds.
+// LOGO_FORMAT reaches the program through its byte of the block; `auto` takes the form the
+// board's image tells, and refuses the start for an image that tells none.
 TEST(BoardQuery, LogoFormatComesFromBoardIni)
 {
     Sandbox box;
     box.copyFromProgramDir("Probekit.dll");
     box.copyFromProgramDir("sample.bin");
     BoxRecorder boxes;
-    const auto writeFormat = [&](const std::string& value) {
-        box.write("Board.ini", "[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=6\nLOGO_FORMAT=" + value + "\n");
-    };
     for (const auto& [value, format] : {std::pair{"AWBM", LogoFormat::Awbm}, std::pair{"bmp", LogoFormat::Bmp}}) {
-        writeFormat(value);
+        box.write("Board.ini", std::string("[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=6\nLOGO_FORMAT=") +
+                                   value + "\n");
         g_logoFormat = format == LogoFormat::Awbm ? LogoFormat::Bmp : LogoFormat::Awbm;
         ASSERT_TRUE(QueryBoardInfo()) << value;
         EXPECT_EQ(g_logoFormat, format) << value;
     }
 
-    // The board's image holds no logo and no module carries the AWBM form: auto has nothing
-    // to go by, and the board is refused rather than given a guess.
-    writeFormat("auto");
+    // The simulated board's image holds no logo and carries no AWBM sign: auto refuses.
+    box.write("Board.ini", "[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=6\nLOGO_FORMAT=auto\n");
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(QueryBoardInfo());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(award::kNoLogoSignText), std::string::npos) << err;
+    ASSERT_EQ(boxes.lines().size(), 1);
     boxes.clear();
 
     // The board's image with an AWBM logo: auto gives AWBM.
@@ -185,6 +186,44 @@ TEST(BoardQuery, LogoFormatComesFromBoardIni)
     g_logoFormat = LogoFormat::Bmp;
     EXPECT_TRUE(boxes.lines().isEmpty());
 }
+
+namespace {
+
+class BoardQueryAutoForm : public ::testing::TestWithParam<toolfixture::FormImage> {};
+
+} // namespace
+
+// LOGO_FORMAT=auto over each way an image tells its logo's form: the form it tells reaches
+// the program, and an image that tells none is a refused start with the reason.
+TEST_P(BoardQueryAutoForm, TakesTheFormTheImageTells)
+{
+    const toolfixture::FormImage& c = GetParam();
+    Sandbox box;
+    box.copyFromProgramDir("Probekit.dll");
+    toolfixture::WriteBytes(box.path("sample.bin"), c.image);
+    box.write("Board.ini", "[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=0\nLOGO_SPACE_KB=auto\n"
+                           "LOGO_FORMAT=auto\n");
+    BoxRecorder boxes;
+    g_logoFormat = c.form == award::LogoForm::Awbm ? LogoFormat::Bmp : LogoFormat::Awbm;
+    ::testing::internal::CaptureStderr();
+    const bool accepted = QueryBoardInfo();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (c.form) {
+        EXPECT_TRUE(accepted) << err;
+        EXPECT_EQ(g_logoFormat, *c.form == award::LogoForm::Awbm ? LogoFormat::Awbm : LogoFormat::Bmp);
+        EXPECT_TRUE(boxes.lines().isEmpty());
+    } else {
+        EXPECT_FALSE(accepted);
+        EXPECT_NE(err.find("LOGO_FORMAT=auto"), std::string::npos) << err;
+        EXPECT_NE(err.find(award::kNoLogoSignText), std::string::npos) << err;
+        EXPECT_EQ(boxes.lines().size(), 1);
+    }
+    g_logoFormat = LogoFormat::Bmp;
+    g_logoSpace = 71680;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, BoardQueryAutoForm, ::testing::ValuesIn(toolfixture::FormImages()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // LOGO_SPACE_KB=auto: the space a logo can take in the board's own image, in whole KB
 // rounded down, counting an old logo's place as free since a new logo replaces it.
@@ -213,6 +252,11 @@ TEST(BoardQuery, AutoLogoSpaceIsMeasuredFromTheBoardsImage)
     toolfixture::WriteBytes(box.path("sample.bin"), sample);
     ASSERT_TRUE(QueryBoardInfo());
     EXPECT_EQ(g_logoSpace, static_cast<int>((50000 + logoCost) / 1024 * 1024));
+
+    // A free run larger than real boards take offers 88 KB.
+    toolfixture::WriteBytes(box.path("sample.bin"), toolfixture::MakeImage(toolfixture::ImagePlan{}));
+    ASSERT_TRUE(QueryBoardInfo());
+    EXPECT_EQ(g_logoSpace, 88 * 1024);
 
     // An image that cannot be measured is a refused start with the reason.
     box.write("sample.bin", "not an image");

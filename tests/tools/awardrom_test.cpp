@@ -342,17 +342,32 @@ TEST(FreeSpace, EndsAtTheFirstByteThatIsNotFF)
     EXPECT_EQ(edited[at], 0x12);
 }
 
-// The older layout is refused with its own message, not as "not an Award image".
+// The older layout is refused with its own message, not as "not an Award image": with a
+// date where "*MRB*" would be, whether or not the image already carries both block texts
+// and a module chain.
 TEST(Identification, OlderLayoutSaysItShowsNoLogo)
 {
     ImagePlan plan;
     plan.olderLayout = true;
-    award::ImageInfo info;
-    std::string error;
-    EXPECT_EQ(award::IdentifyImage(MakeImage(plan)), award::ImageKind::OlderLayout);
-    EXPECT_FALSE(award::ReadImage(MakeImage(plan), info, error));
-    EXPECT_NE(error.find("shows no full-screen logo"), std::string::npos) << error;
-    EXPECT_EQ(error.find("not an Award"), std::string::npos) << error;
+    for (const Bytes& image : {MakeImage(plan), toolfixture::OlderLayoutWithBlocks()}) {
+        award::ImageInfo info;
+        std::string error;
+        std::string why;
+        EXPECT_EQ(award::IdentifyImage(image, &why), award::ImageKind::OlderLayout) << why;
+        EXPECT_FALSE(award::ReadImage(image, info, error));
+        EXPECT_EQ(error, award::kOlderLayoutText);
+        EXPECT_FALSE(award::IsSoundImage(image, error));
+        EXPECT_EQ(error, award::kOlderLayoutText);
+    }
+    // Without the Award name it is no Award image at all.
+    Bytes foreign = toolfixture::OlderLayoutWithBlocks();
+    for (std::size_t i = 0; i + 5 <= foreign.size(); ++i)
+        if ((foreign[i] | 0x20) == 'a' && (foreign[i + 1] | 0x20) == 'w' && (foreign[i + 2] | 0x20) == 'a' &&
+            (foreign[i + 3] | 0x20) == 'r' && (foreign[i + 4] | 0x20) == 'd')
+            foreign[i] = 'X';
+    std::string why;
+    EXPECT_EQ(award::IdentifyImage(foreign, &why), award::ImageKind::NotAward);
+    EXPECT_NE(why.find("*MRB*"), std::string::npos) << why;
 }
 
 // The layouts real images show: read with the right trailer layout, free space and
@@ -602,6 +617,109 @@ TEST(ByteSum, IsThePlainSumModulo256)
                     << "start " << start << ", length " << length;
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The form a BIOS shows its logo in, read from the image: the held logo's form when it is
+// a BMP or an AWBM picture, else AWBM when any module (fixed-offset ones included) carries
+// the AWBM sign, else no sign at all; `auto` follows and measures in that form.
+class LogoForms : public ::testing::TestWithParam<toolfixture::FormImage> {};
+
+TEST_P(LogoForms, AreReadFromTheImage)
+{
+    const toolfixture::FormImage& c = GetParam();
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(c.image, info, error)) << error;
+    ASSERT_TRUE(award::VerifyImage(c.image, info, error)) << error;
+    const award::LogoFormFindings findings = award::ReadLogoForm(c.image, info);
+    EXPECT_EQ(findings.held, c.held);
+    EXPECT_EQ(findings.form, c.form);
+    EXPECT_NE(findings.evidence.find(c.evidence), std::string::npos) << findings.evidence;
+    EXPECT_EQ(findings.standIns.size(), c.standIns);
+    for (const award::ModuleHeader& h : findings.standIns)
+        EXPECT_EQ(h.id, award::kLogoStandInId);
+
+    award::LogoForm form = award::LogoForm::Bmp;
+    const bool resolved = award::ResolveLogoForm(award::LogoFormat::Auto, c.image, info, form, error);
+    const Bytes picture = toolfixture::MakeBmp(640, 464, 4, 2, 3);
+    const std::size_t cost = award::LogoCost(c.image, picture, award::LogoFormat::Auto, error);
+    if (c.form) {
+        ASSERT_TRUE(resolved) << error;
+        EXPECT_EQ(form, *c.form);
+        const auto explicitFormat = *c.form == award::LogoForm::Awbm ? award::LogoFormat::Awbm : award::LogoFormat::Bmp;
+        EXPECT_EQ(cost, award::LogoCost(c.image, picture, explicitFormat, error));
+    } else {
+        EXPECT_FALSE(resolved);
+        EXPECT_EQ(error, award::kNoLogoSignText);
+        EXPECT_EQ(cost, 0u);
+        EXPECT_EQ(error, award::kNoLogoSignText);
+    }
+
+    // BMP insisted on where the image tells AWBM is warned about, naming the evidence.
+    const std::string warning = award::BmpFormWarning(award::LogoForm::Bmp, findings);
+    EXPECT_EQ(warning.empty(), c.form != award::LogoForm::Awbm) << warning;
+    if (!warning.empty()) {
+        EXPECT_NE(warning.find(findings.evidence), std::string::npos) << warning;
+    }
+    EXPECT_TRUE(award::BmpFormWarning(award::LogoForm::Awbm, findings).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, LogoForms, ::testing::ValuesIn(toolfixture::FormImages()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// However large the free run, a logo gets less than 88 KiB: one real board hangs with a
+// larger logo module. A smaller run is offered as it is.
+TEST(LogoRoom, IsAtMost88KiB)
+{
+    const Bytes roomy = MakeImage(ImagePlan{});
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(roomy, info, error)) << error;
+    ASSERT_GT(award::LogoRunRoom(info), 90112u + 1000u) << "the fixture's free run is larger than the limit";
+    EXPECT_EQ(award::LogoRoom(info), 90112u);
+
+    ImagePlan tight;
+    tight.freeSpace = 60000;
+    ASSERT_TRUE(award::ReadImage(MakeImage(tight), info, error)) << error;
+    EXPECT_EQ(award::LogoRoom(info), 60000u);
+    EXPECT_EQ(award::LogoRunRoom(info), 60000u);
+}
+
+// An image whose chain was changed without refreshing the compressed-area checksum it
+// carries (the byte at P+1 still holds the sum of D..P, the byte at P is stale) is damaged:
+// it is read, so that it can be listed, but refused for checking and editing. The byte at P
+// being 0xFF, or code that leaves P+1 no sum either, is an image that carries no checksum.
+TEST(AreaChecksum, AnEditThatDidNotRefreshItLeavesADamagedImage)
+{
+    const Bytes damaged = toolfixture::UnrefreshedChecksumImage();
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(damaged, info, error)) << error;
+    ASSERT_TRUE(info.areaChecksum);
+    EXPECT_TRUE(info.areaChecksum->damaged);
+    EXPECT_FALSE(info.CarriesAreaChecksum());
+    EXPECT_FALSE(award::VerifyImage(damaged, info, error));
+    EXPECT_NE(error.find("compressed-area checksum"), std::string::npos) << error;
+    EXPECT_NE(error.find("wrong"), std::string::npos) << error;
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    EXPECT_FALSE(award::IsSoundImage(damaged, error));
+    Bytes edited = damaged;
+    EXPECT_FALSE(award::RewriteChain(edited, info, award::ChainModules(damaged, info), error));
+    EXPECT_EQ(edited, damaged);
+
+    for (const toolfixture::AreaSum state : {toolfixture::AreaSum::Absent, toolfixture::AreaSum::Code,
+                                             toolfixture::AreaSum::Carried}) {
+        ImagePlan plan;
+        plan.areaSum = state;
+        const Bytes sound = MakeImage(plan);
+        ASSERT_TRUE(award::ReadImage(sound, info, error)) << error;
+        EXPECT_FALSE(info.areaChecksum->damaged);
+        EXPECT_TRUE(award::VerifyImage(sound, info, error)) << error;
     }
 }
 

@@ -140,9 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Images, CbromLayouts, ::testing::ValuesIn(kLayouts),
 // image stays as it was; one byte more of space and it goes in.
 TEST(CbromSpace, LogoOneByteTooBigIsRefused)
 {
-    const Bytes bitmap = MakeBmp(640, 480, 8, 20, 4);
+    const Bytes bitmap = MakeBmp(640, 480, 8, 12, 4);
     const std::size_t cost = award::ChainCost(award::MakeModule(award::kLogoId, "bios.Bmp", bitmap).size(),
                                               TrailerLayout::TwoFirstThenOne, 3);
+    ASSERT_LT(cost, award::kMaxLogoRoom) << "the free run decides, not the limit of real boards";
     ImagePlan plan;
     plan.freeSpace = cost;
     const Bytes tight = MakeImage(plan);
@@ -187,6 +188,12 @@ std::vector<Refusal> Refusals()
     ImagePlan olderPlan;
     olderPlan.olderLayout = true;
     const Bytes older = MakeImage(olderPlan);
+    const Bytes olderWithBlocks = toolfixture::OlderLayoutWithBlocks();
+    const Bytes unrefreshed = toolfixture::UnrefreshedChecksumImage();
+    Bytes otherForm;
+    for (const toolfixture::FormImage& f : toolfixture::FormImages())
+        if (f.held == award::HeldLogo::Other)
+            otherForm = f.image;
     return {
         {"TruncatedImage", truncated, logo, {"/logo", "bios.Bmp"}},
         {"NotAnAwardImage", noise, logo, {"/logo", "bios.Bmp"}},
@@ -203,6 +210,13 @@ std::vector<Refusal> Refusals()
         {"OlderLayoutRelease", older, logo, {"/logo", "release"}},
         {"OlderLayoutExtract", older, logo, {"/logo", "extract", "out.bmp"}},
         {"OlderLayoutListing", older, logo, {"/D"}},
+        {"OlderLayoutWithBlocks", olderWithBlocks, logo, {"/logo", "bios.Bmp"}},
+        {"OlderLayoutWithBlocksListing", olderWithBlocks, logo, {"/D"}},
+        {"UnrefreshedChecksum", unrefreshed, MakeBmp(640, 464, 4), {"/logo", "bios.Bmp"}},
+        {"UnrefreshedChecksumRelease", unrefreshed, logo, {"/logo", "release"}},
+        {"UnrefreshedChecksumListing", unrefreshed, logo, {"/D"}},
+        {"ExtractOtherForm", otherForm, logo, {"/logo", "extract", "out.bmp"}},
+        {"NoSignOfALogoForAuto", good, MakeBmp(640, 464, 4), {"/logo", "bios.Bmp", "/format:auto"}},
         {"EightBitPictureOnAnAwbmBoard", good, logo, {"/logo", "bios.Bmp", "/format:AWBM"}},
         {"UnknownFormat", good, MakeBmp(640, 464, 4), {"/logo", "bios.Bmp", "/format:PCX"}},
     };
@@ -382,11 +396,11 @@ TEST(CbromAwbm, ConvertsInsertsAndGivesBackTheSamePixels)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(utility.Image()), original);
 
-    // auto on an image without a logo, or with a BMP logo, writes the BMP as it is.
+    // auto on an image without a logo and without the AWBM sign guesses nothing.
     r = utility.Cbrom({"/logo", "next.bmp", "/format:auto"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    image = ReadBytes(utility.Image());
-    EXPECT_EQ(award::HeldLogoForm(image, ReadInfo(image)), award::LogoForm::Bmp);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(award::kNoLogoSignText), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(utility.Image()), original);
 }
 
 // The board's Board.ini decides the form when no switch is given.
@@ -450,6 +464,119 @@ TEST(CbromBoard, TakesASampleLogoAndGivesItBack)
     r = utility.Cbrom({"/LOGO", "Release"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(utility.Image()), board);
+}
+
+// Each way an image tells its logo's form: /D names the logo's form and prints the decision
+// with its evidence and any picture shown in place of the logo; auto inserts in that form,
+// or refuses with the reason and leaves the image as it was; extract gives back BMP and
+// AWBM logos and refuses one of another form.
+class CbromLogoForms : public ::testing::TestWithParam<toolfixture::FormImage> {};
+
+TEST_P(CbromLogoForms, ListAndAutoFollowTheImage)
+{
+    const toolfixture::FormImage& c = GetParam();
+    Utility utility(c.image);
+    RunResult r = utility.Cbrom({"/D"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.held != award::HeldLogo::None) {
+        EXPECT_NE(r.out.find(" (" + std::string(award::HeldLogoName(c.held)) + ")\n"), std::string::npos) << r.out;
+    }
+    const std::string decision = std::string("Logo form: ") +
+                                 (c.form ? std::string(award::LogoFormName(*c.form)) : "none") + " (";
+    const std::size_t at = r.out.find(decision);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.evidence, at), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("in place of the full-screen logo") != std::string::npos, c.standIns > 0) << r.out;
+    if (c.standIns) {
+        EXPECT_NE(r.out.find("4028h ROS.BIN"), std::string::npos) << r.out;
+    }
+
+    r = utility.Cbrom({"/logo", "extract", "out.bmp"});
+    const bool extracts = c.held == award::HeldLogo::Bmp || c.held == award::HeldLogo::Awbm;
+    EXPECT_EQ(r.status, extracts ? 0 : 1) << r.err;
+    EXPECT_EQ(std::filesystem::exists(utility.File("out.bmp")), extracts);
+    if (c.held == award::HeldLogo::Other) {
+        EXPECT_NE(r.err.find("another form"), std::string::npos) << r.err;
+    }
+
+    WriteBytes(utility.File("bios.Bmp"), MakeBmp(640, 464, 4, 2, 8));
+    r = utility.Cbrom({"/logo", "bios.Bmp", "/format:auto"});
+    if (!c.form) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(OneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find(award::kNoLogoSignText), std::string::npos) << r.err;
+        EXPECT_EQ(ReadBytes(utility.Image()), c.image);
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes image = ReadBytes(utility.Image());
+    const award::ImageInfo info = ReadInfo(image);
+    EXPECT_EQ(award::HeldLogoForm(image, info), *c.form);
+    EXPECT_EQ(ReadInfo(image).fixedModules.size(), ReadInfo(c.image).fixedModules.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CbromLogoForms, ::testing::ValuesIn(toolfixture::FormImages()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A logo module of 88 KiB or more is refused with the reason real boards give, even where
+// the free run would take it; one below the limit goes in.
+TEST(CbromSpace, LogoOf88KiBOrMoreIsRefusedWhateverTheFreeRun)
+{
+    const Bytes original = MakeImage(ImagePlan{});
+    const award::ImageInfo info = ReadInfo(original);
+    const Bytes big = MakeBmp(640, 480, 8, 20, 6);
+    std::string error;
+    const std::size_t cost = award::LogoCost(original, big, award::LogoFormat::Bmp, error);
+    ASSERT_GE(cost, award::kMaxLogoRoom) << error;
+    ASSERT_LT(cost, award::LogoRunRoom(info)) << "the free run would take it";
+    Utility utility(original);
+    WriteBytes(utility.File("bios.Bmp"), big);
+    RunResult r = utility.Cbrom({"/logo", "bios.Bmp", "/format:BMP"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("88 KiB"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("real boards"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(utility.Image()), original);
+
+    r = utility.Cbrom({"/D"});
+    EXPECT_NE(r.out.find("Space for a full-screen logo = 16000h ( 88.00K)"), std::string::npos) << r.out;
+
+    const Bytes smaller = MakeBmp(640, 480, 8, 12, 6);
+    ASSERT_LT(award::LogoCost(original, smaller, award::LogoFormat::Bmp, error), award::kMaxLogoRoom) << error;
+    WriteBytes(utility.File("bios.Bmp"), smaller);
+    r = utility.Cbrom({"/logo", "bios.Bmp", "/format:BMP"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// An image changed without refreshing its compressed-area checksum: /D lists it and says it
+// is damaged, and the exit status says so too.
+TEST(CbromDamaged, ListingSaysTheChecksumIsWrong)
+{
+    Utility utility(toolfixture::UnrefreshedChecksumImage());
+    const RunResult r = utility.Cbrom({"/D"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("bios.Bmp"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("checksum: WRONG"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("compressed-area checksum"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+}
+
+// Every use of the editor names an older layout as such, block texts or not.
+TEST(CbromOlderLayout, IsNamedAsSuch)
+{
+    ImagePlan plan;
+    plan.olderLayout = true;
+    for (const Bytes& image : {MakeImage(plan), toolfixture::OlderLayoutWithBlocks()}) {
+        Utility utility(image);
+        WriteBytes(utility.File("bios.Bmp"), MakeBmp(640, 464, 4));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"/D"}, {"/logo", "bios.Bmp", "/format:BMP"}, {"/logo", "release"},
+              {"/logo", "extract", "out.bmp"}}) {
+            const RunResult r = utility.Cbrom(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(award::kOlderLayoutText), std::string::npos) << args[0] << ": " << r.err;
+        }
+    }
 }
 
 } // namespace

@@ -307,6 +307,10 @@ const ProbeRefusal kProbeRefusals[] = {
          plan.olderLayout = true;
          image = toolfixture::MakeImage(plan);
      }, "BMP", "shows no full-screen logo"},
+    {"OlderLayoutSampleWithBlocks", [](Bytes& image, Bytes&) { image = toolfixture::OlderLayoutWithBlocks(); },
+     "BMP", award::kOlderLayoutText.data()},
+    {"NoSignOfALogoForAuto", [](Bytes&, Bytes& b) { b = toolfixture::MakeBmp(640, 464, 4); }, "auto",
+     "sample.bin: the image shows no full-screen logo"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeRefusals, ::testing::ValuesIn(kProbeRefusals),
@@ -329,10 +333,42 @@ TEST(ProbeAuto, TakesTheFormOfTheLogoInTheSample)
 
     EXPECT_EQ(award::LogoCost(withAwbm, picture, award::LogoFormat::Auto, error),
               award::LogoCost(withAwbm, picture, award::LogoFormat::Awbm, error));
-    EXPECT_EQ(award::LogoCost(image, picture, award::LogoFormat::Auto, error),
-              award::LogoCost(image, picture, award::LogoFormat::Bmp, error));
+    EXPECT_EQ(award::LogoCost(image, picture, award::LogoFormat::Auto, error), 0u)
+        << "an image without a logo or the AWBM sign tells no form";
+    EXPECT_EQ(error, award::kNoLogoSignText);
     EXPECT_NE(award::LogoCost(image, picture, award::LogoFormat::Bmp, error),
               award::LogoCost(image, picture, award::LogoFormat::Awbm, error));
 }
+
+// The probe with `auto` over each way an image tells its logo's form: the rate is that of
+// the form the image tells, or the probe refuses with the reason and leaves no rate.
+class ProbeAutoForms : public ::testing::TestWithParam<toolfixture::FormImage> {};
+
+TEST_P(ProbeAutoForms, MeasureInTheFormTheImageTells)
+{
+    const toolfixture::FormImage& c = GetParam();
+    const Bytes bitmap = toolfixture::MakeBmp(640, 464, 4, 2, 12);
+    TempDir dir;
+    WriteBytes(dir.File("sample.bin"), c.image);
+    WriteBytes(dir.File("pic.bmp"), bitmap);
+    const RunResult r = toolfixture::Run(kGetSize, {dir.File("sample.bin"), "/logo", dir.File("pic.bmp"), "/format:auto"},
+                                         dir.Path());
+    if (!c.form) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(award::kNoLogoSignText), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("RATE.TXT")));
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(" + std::string(award::LogoFormName(*c.form)) + ")"), std::string::npos) << r.out;
+    std::string error;
+    const auto format = *c.form == award::LogoForm::Awbm ? award::LogoFormat::Awbm : award::LogoFormat::Bmp;
+    const auto real = static_cast<std::int32_t>(award::LogoCost(c.image, bitmap, format, error));
+    ASSERT_NE(real, 0) << error;
+    EXPECT_EQ(static_cast<std::int32_t>(ProgramFacts(bitmap).raw * ProgramRate(dir.File("RATE.TXT")) * 0.01), real);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ProbeAutoForms, ::testing::ValuesIn(toolfixture::FormImages()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

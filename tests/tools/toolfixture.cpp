@@ -255,7 +255,7 @@ BuiltImage BuildImage(const ImagePlan& plan)
             }
             }
             const auto state = award::ReadAreaChecksum(image, decompression);
-            if (state && state->carried == (plan.areaSum == AreaSum::Carried))
+            if (state && state->carried == (plan.areaSum == AreaSum::Carried) && !state->damaged)
                 break;
             // A sum that happens to match: change one byte of code below the text.
             image[decompression - 1] = static_cast<std::uint8_t>(0x10 + salt);
@@ -267,6 +267,100 @@ BuiltImage BuildImage(const ImagePlan& plan)
 Bytes MakeImage(const ImagePlan& plan)
 {
     return BuildImage(plan).bytes;
+}
+
+Bytes OlderLayoutWithBlocks()
+{
+    Bytes image = MakeImage(ImagePlan{});
+    const std::string date = "07/15/97";
+    std::copy(date.begin(), date.end(), image.end() - 11);
+    return image;
+}
+
+Bytes UnrefreshedChecksumImage()
+{
+    ImagePlan plan;
+    plan.areaSum = AreaSum::Carried;
+    const Bytes original = MakeImage(plan);
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(original, info, error))
+        throw std::runtime_error(error);
+    std::vector<Bytes> modules = award::ChainModules(original, info);
+    modules.push_back(award::MakeModule(award::kLogoId, "bios.Bmp", MakeBmp(640, 464, 4, 1)));
+    Bytes edited = original;
+    if (!award::RewriteChain(edited, info, modules, error))
+        throw std::runtime_error(error);
+    // The checksum bytes as they were before the edit.
+    const std::size_t p = info.areaChecksum->offset;
+    edited[p] = original[p];
+    edited[p + 1] = original[p + 1];
+    return edited;
+}
+
+namespace {
+
+std::vector<ModulePlan> WithModule(std::vector<ModulePlan> modules, ModulePlan extra)
+{
+    modules.push_back(std::move(extra));
+    return modules;
+}
+
+// The system BIOS module at a fixed offset (0x20000) after the chain, with the text "AWBM"
+// in its code, as some boards keep it; the chain holds the rest and a picture the BIOS
+// shows in place of the logo.
+ImagePlan FixedSystemBiosPlan()
+{
+    ImagePlan plan;
+    plan.modules.clear();
+    for (ModulePlan& m : TypicalModules())
+        if (m.id != award::kSystemBiosId)
+            plan.modules.push_back(std::move(m));
+    plan.modules.push_back({award::kLogoStandInId, "ROS.BIN", MakeBmp(160, 120, 4, 1)});
+    Bytes code(48 * 1024);
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<std::uint8_t>(Mix(static_cast<std::uint32_t>(i / 5)) & 0x3F);
+    const std::string sign = "AWBM";
+    std::copy(sign.begin(), sign.end(), code.begin() + 0x1234);
+    plan.fixedModule = true;
+    plan.fixedPlan = {award::kSystemBiosId, "original.tmp", code};
+    plan.boardDataGap = 0x20000 - BuildImage(plan).chainEnd;
+    return plan;
+}
+
+} // namespace
+
+const std::vector<FormImage>& FormImages()
+{
+    using award::HeldLogo;
+    using award::LogoForm;
+    static const std::vector<FormImage> images = [] {
+        const ModulePlan bmpLogo{award::kLogoId, "bios.Bmp", MakeBmp(640, 464, 4, 1)};
+        const ModulePlan awbmLogo{award::kLogoId, "logo.bmp", MakeAwbm(640, 464)};
+        const ModulePlan otherLogo{award::kLogoId, "ROS.BMP", OtherFormPicture()};
+        auto image = [](std::vector<ModulePlan> modules) {
+            ImagePlan plan;
+            plan.modules = std::move(modules);
+            return MakeImage(plan);
+        };
+        const char* noSign = "shows no full-screen logo";
+        return std::vector<FormImage>{
+            {"HeldBmp", image(WithModule(TypicalModules(), bmpLogo)), HeldLogo::Bmp, LogoForm::Bmp,
+             "Windows BMP form"},
+            {"HeldAwbm", image(WithModule(TypicalModules(), awbmLogo)), HeldLogo::Awbm, LogoForm::Awbm,
+             "in AWBM form"},
+            {"HeldOtherForm", image(WithModule(TypicalModules(), otherLogo)), HeldLogo::Other, std::nullopt,
+             noSign},
+            {"OtherFormOnAnAwbmBoard", image(WithModule(AwbmBoardModules(), otherLogo)), HeldLogo::Other,
+             LogoForm::Awbm, "module 4002h AwardBmp.bmp carries the AWBM form"},
+            {"AwbmEpaLogo", image(AwbmBoardModules()), HeldLogo::None, LogoForm::Awbm,
+             "module 4002h AwardBmp.bmp carries the AWBM form"},
+            {"AwbmTextInFixedSystemBios", MakeImage(FixedSystemBiosPlan()), HeldLogo::None, LogoForm::Awbm,
+             "module 5000h original.tmp carries the AWBM form", 1},
+            {"NoSign", image(TypicalModules()), HeldLogo::None, std::nullopt, noSign},
+        };
+    }();
+    return images;
 }
 
 std::vector<RealLayout> RealLayouts()

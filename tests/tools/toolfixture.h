@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -109,6 +110,27 @@ struct BuiltImage {
 };
 BuiltImage BuildImage(const ImagePlan& plan);
 Bytes MakeImage(const ImagePlan& plan);
+
+// An image of the older layout that already carries both block texts and a module chain:
+// a date where "*MRB*" would be.
+Bytes OlderLayoutWithBlocks();
+
+// An image whose chain was edited without refreshing its compressed-area checksum: the
+// byte at P+1 still holds the sum of D..P, the byte at P no longer the sum before it.
+Bytes UnrefreshedChecksumImage();
+
+// Images that tell the form their BIOS shows its logo in, in each way real images do, and
+// what the tools must read from them.
+struct FormImage {
+    const char* name;
+    Bytes image;
+    award::HeldLogo held;
+    std::optional<award::LogoForm> form;   // nullopt: no sign of a full-screen logo
+    const char* evidence;                  // part of the findings' evidence sentence
+    std::size_t standIns = 0;              // modules 0x4028
+};
+const std::vector<FormImage>& FormImages();
+inline void PrintTo(const FormImage& image, std::ostream* os) { *os << image.name; }
 
 // The layouts real boards' images show, made synthetically: each tool is run over all of
 // them.

@@ -5,6 +5,7 @@
 
 #include "awbm.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -151,9 +152,9 @@ bool ResolveLogoForm(LogoFormat format, ByteView image, const ImageInfo& info, L
 
 std::string BmpFormWarning(LogoForm form, const LogoFormFindings& findings)
 {
-    if (form != LogoForm::Bmp || !findings.awbmSign || findings.held == HeldLogo::Bmp)
+    if (form != LogoForm::Bmp || findings.form != LogoForm::Awbm)
         return {};
-    return "this BIOS carries the AWBM form (module " + findings.signModule +
+    return "the image tells the AWBM form (" + findings.evidence +
            "): a board like it may ignore a logo in Windows BMP form or not start at all; "
            "LOGO_FORMAT=AWBM is the safe choice";
 }
@@ -194,6 +195,11 @@ std::size_t LogoCost(ByteView image, ByteView bitmap, LogoFormat format, std::st
 }
 
 std::size_t LogoRoom(const ImageInfo& info)
+{
+    return std::min(LogoRunRoom(info), kMaxLogoRoom);
+}
+
+std::size_t LogoRunRoom(const ImageInfo& info)
 {
     std::size_t kept = 0;
     std::size_t index = 0;

@@ -193,13 +193,14 @@ ImageKind IdentifyImage(ByteView image, std::string* why)
         return is(ImageKind::NotAward, "its size is not a whole number of KiB up to 1 MiB");
     if (image[size - 16] != 0xEA)
         return is(ImageKind::NotAward, "there is no reset vector (0xEA) 16 bytes before the end");
-    const bool mrb = std::memcmp(image.data() + size - 11, "*MRB*", 5) == 0;
-    const bool decompression = FindText(image, kDecompressionText, 0).has_value();
-    if (!mrb && !decompression && FindText(image, "Award", 0))
-        return is(ImageKind::OlderLayout, kOlderLayoutText);
-    if (!mrb)
+    // Older layouts keep a date where "*MRB*" stands; some already carry both block texts
+    // and a module chain, but none of them shows a full-screen logo.
+    if (std::memcmp(image.data() + size - 11, "*MRB*", 5) != 0) {
+        if (FindText(image, "Award", 0))
+            return is(ImageKind::OlderLayout, kOlderLayoutText);
         return is(ImageKind::NotAward, "there is no \"*MRB*\" 11 bytes before the end");
-    if (!decompression)
+    }
+    if (!FindText(image, kDecompressionText, 0))
         return is(ImageKind::NotAward, "there is no decompression block");
     if (!FindText(image, kBootBlockText, 0))
         return is(ImageKind::NotAward, "there is no boot block");
@@ -367,6 +368,7 @@ std::optional<AreaChecksum> ReadAreaChecksum(ByteView image, std::size_t d)
     sum.offset = at;
     sum.carried = image[at] == ByteSum(image.first(at));
     sum.tailCarried = image[at + 1] == ByteSum(image.subspan(d, at + 1 - d));
+    sum.damaged = sum.tailCarried && !sum.carried && image[at] != 0xFF;
     return sum;
 }
 
@@ -438,6 +440,10 @@ bool VerifyImage(ByteView image, const ImageInfo& info, std::string& error)
         if (!UnpackModule(image, fixed, data, why))
             return Fail(error, "module at " + Hex(fixed.offset) + " (" + fixed.name + "): " + why);
     }
+    if (info.areaChecksum && info.areaChecksum->damaged)
+        return Fail(error, "the compressed-area checksum at " + Hex(info.areaChecksum->offset) +
+                               " is wrong (the image was changed without refreshing it): the "
+                               "image is damaged");
     if (info.CarriesAreaChecksum()) {
         const std::optional<AreaChecksum> now = ReadAreaChecksum(image, info.decompressionStart);
         if (!now || !now->carried || (info.areaChecksum->tailCarried && !now->tailCarried))
@@ -508,6 +514,8 @@ bool RewriteChain(Bytes& image, const ImageInfo& info, const std::vector<Bytes>&
         return Fail(error, "the image changed since it was read");
     if (info.layout == TrailerLayout::Unknown)
         return Fail(error, "cannot tell the image's trailer layout");
+    if (info.areaChecksum && info.areaChecksum->damaged)
+        return Fail(error, "the compressed-area checksum is wrong: the image is damaged");
     const bool areaSum = info.CarriesAreaChecksum();
     if (areaSum && info.areaChecksum->offset < info.chainEnd)
         return Fail(error, "the compressed-area checksum lies inside the module chain");

@@ -80,10 +80,15 @@ struct ChainModule {
 // at P is the 8-bit sum of every byte before it, and the byte at P+1 the 8-bit sum of the
 // bytes from D up to and including P. Only some images carry it; whether one does is read
 // from the image itself.
+//
+// An image whose byte at P+1 holds the sum of D..P but whose byte at P is neither 0xFF nor
+// the sum of every byte before P was changed by an edit that did not refresh the checksum:
+// its boot block stops at power-on, so it is damaged.
 struct AreaChecksum {
     std::size_t offset = 0;    // P
     bool carried = false;      // the byte at P holds the sum of every byte before it
     bool tailCarried = false;  // the byte at P+1 holds the sum of D..P
+    bool damaged = false;      // tailCarried, and the byte at P is neither 0xFF nor the sum
 };
 
 struct ImageInfo {
@@ -115,21 +120,21 @@ std::uint8_t ByteSum(ByteView bytes);
 // What a file is taken for.
 enum class ImageKind {
     Award,        // an image with a module chain this library reads and edits
-    OlderLayout,  // an Award image of the older layout: no "*MRB*", no decompression block
+    OlderLayout,  // an Award image of the older layout: no "*MRB*" at its end
     NotAward,
 };
 
 // The quick test: 0xEA at EOF-16, "*MRB*" at EOF-11, a size that is a multiple of 1024
 // and at most 1 MiB, and both block texts present (in any letter case). An image with the
-// reset vector and the Award name but neither "*MRB*" nor a decompression block is of the
-// older layout. `why` gets the reason when the answer is not Award.
+// reset vector and the Award name but no "*MRB*" is of the older layout, whatever block
+// texts or modules it also holds. `why` gets the reason when the answer is not Award.
 ImageKind IdentifyImage(ByteView image, std::string* why = nullptr);
 bool IsAwardImage(ByteView image, std::string* why = nullptr);
 
 // The message for an image of the older layout.
 inline constexpr std::string_view kOlderLayoutText =
-    "an Award BIOS of the older layout (no \"*MRB*\" mark, no decompression block), which "
-    "shows no full-screen logo";
+    "an Award BIOS of the older layout (no \"*MRB*\" mark at its end), which shows no "
+    "full-screen logo";
 
 // Reads the module header at `offset` when it is one: "-lh" at offset+2, a plausible
 // header size, a valid header checksum, and header and data inside [offset, end).
@@ -161,7 +166,7 @@ bool UnpackModule(ByteView image, const ModuleHeader& header, Bytes& data, std::
 bool VerifyModule(ByteView image, const ChainModule& module, std::string& error);
 
 // Checks every chain and fixed-offset module and the compressed-area checksum where the
-// image carries it.
+// image carries it; an image whose checksum is damaged (AreaChecksum::damaged) is refused.
 bool VerifyImage(ByteView image, const ImageInfo& info, std::string& error);
 
 // ReadImage and VerifyImage together: whether the image is one the tools read, edit and
@@ -249,17 +254,18 @@ LogoFormFindings ReadLogoForm(ByteView image, const ImageInfo& info);
 
 // The reason given when `auto` meets an image without any sign of a full-screen logo.
 inline constexpr std::string_view kNoLogoSignText =
-    "the image shows no full-screen logo: it holds none and no module carries the AWBM form, "
-    "so nothing tells which form its BIOS would show; set LOGO_FORMAT=BMP only for a board "
-    "whose BIOS is known to show Windows BMP logos";
+    "the image shows no full-screen logo: it holds none in BMP or AWBM form and no module "
+    "carries the AWBM form, so nothing tells which form its BIOS would show; set "
+    "LOGO_FORMAT=BMP only for a board whose BIOS is known to show Windows BMP logos";
 
 // The form to insert in: BMP or AWBM as given; for Auto the image's own (ReadLogoForm).
 // False with kNoLogoSignText when Auto finds no sign.
 bool ResolveLogoForm(LogoFormat format, ByteView image, const ImageInfo& info, LogoForm& form,
                      std::string& error);
 
-// The warning for a logo put in as a Windows BMP into an image that carries the AWBM sign
-// (the user's explicit choice); empty when there is nothing to warn about.
+// The warning for a logo put in as a Windows BMP into an image that tells AWBM (an AWBM
+// logo or the AWBM sign; the user's explicit choice); empty when there is nothing to warn
+// about.
 std::string BmpFormWarning(LogoForm form, const LogoFormFindings& findings);
 
 // The bytes the logo module holds for `bitmap` in `form`: the BMP file itself, or the
@@ -278,8 +284,17 @@ inline constexpr std::string_view kProgramLogoName = "bios.Bmp";
 std::size_t LogoCost(ByteView image, ByteView bitmap, LogoFormat format, std::string& error,
                      std::string_view name = kProgramLogoName);
 
-// The bytes a logo may take in the image: the free space plus what an old logo's module
-// and trailer take, since a new logo replaces it. A logo fits when its cost is below this.
+// The bytes a logo may take in the image by its free run: the free space plus what an old
+// logo's module and trailer take, since a new logo replaces it.
+std::size_t LogoRunRoom(const ImageInfo& info);
+
+// Real boards take a logo module (with its trailer) of less than 88 KiB, whatever room the
+// chain has: one board hangs after its video BIOS banner once the logo's compressed data
+// reaches 90,177 bytes, in either form, and no byte of its image tells.
+inline constexpr std::size_t kMaxLogoRoom = 88 * 1024;
+
+// The bytes a logo may take in the image: LogoRunRoom, at most kMaxLogoRoom. A logo fits
+// when its cost is below this.
 std::size_t LogoRoom(const ImageInfo& info);
 
 } // namespace award

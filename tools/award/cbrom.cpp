@@ -4,11 +4,13 @@
 //   Cbrom.exe IMAGE /logo BITMAP          insert BITMAP as the logo (replacing one there)
 //   Cbrom.exe IMAGE /logo release         remove the logo
 //   Cbrom.exe IMAGE /logo extract FILE    write the logo's picture to FILE
-//   Cbrom.exe IMAGE /D                    list the modules and the compressed space
+//   Cbrom.exe IMAGE /D                    list the modules, the compressed space and the
+//                                         logo form the image tells
 //
 // The logo goes in in the form the board shows: `/format:BMP`, `/format:AWBM` or
 // `/format:auto` anywhere after IMAGE, otherwise LOGO_FORMAT in the program directory's
-// Board.ini (the parent of this program's folder), otherwise BMP.
+// Board.ini (the parent of this program's folder), otherwise BMP. `auto` takes the form
+// the image tells (award::ReadLogoForm) and refuses an image that tells none.
 //
 // The image is changed only when the result checks out completely, and then through a
 // temporary file and a rename. Every failure is one line on standard error and a non-zero
@@ -183,6 +185,10 @@ int List(const std::string& path)
                     "   decompression text is at 0x%05zX); nothing from there on is overwritten.\n",
                     *info.dataAfterChain, info.decompressionStart);
     std::printf("   Space for a full-screen logo = %s\n", SizeText(award::LogoRoom(info)).c_str());
+    if (award::LogoRunRoom(info) > award::LogoRoom(info))
+        std::printf("   (the free space would give %s, but real boards take a logo module of\n"
+                    "   less than 88 KiB: one hangs at power-on with a larger one)\n",
+                    SizeText(award::LogoRunRoom(info)).c_str());
     std::printf("\n   A new module fits when its header, data and trailer take fewer bytes than\n"
                 "   the remaining space: one 0xFF byte must stay to end the chain.\n\n");
     if (!info.areaChecksum)
@@ -191,9 +197,22 @@ int List(const std::string& path)
         std::printf("   Compressed-area checksum: carried at 0x%05zX%s; refreshed on every change\n",
                     info.areaChecksum->offset,
                     info.areaChecksum->tailCarried ? " (and its second byte)" : "");
+    else if (info.areaChecksum->damaged)
+        std::printf("   Compressed-area checksum: WRONG at 0x%05zX: the byte after it still holds its\n"
+                    "   own sum, so the image was changed without refreshing it; it is damaged\n",
+                    info.areaChecksum->offset);
     else
         std::printf("   Compressed-area checksum: not carried (the byte at 0x%05zX is %s); left alone\n",
                     info.areaChecksum->offset, image[info.areaChecksum->offset] == 0xFF ? "0xFF" : "not the sum");
+
+    // The form the BIOS shows its logo in, as the image tells it.
+    const award::LogoFormFindings findings = award::ReadLogoForm(image, info);
+    std::printf("\nLogo form: %s (%s)\n",
+                findings.form ? std::string(award::LogoFormName(*findings.form)).c_str() : "none",
+                findings.evidence.c_str());
+    for (const award::ModuleHeader& h : findings.standIns)
+        std::printf("Module %04Xh %s at 0x%05zX is a picture the BIOS shows in place of the full-screen logo.\n",
+                    h.id, h.name.c_str(), h.offset);
     std::string why;
     if (!award::VerifyImage(image, info, why))
         return Fail(path + ": " + why);
@@ -229,6 +248,10 @@ int Insert(const std::string& path, const std::string& bitmapPath, award::LogoFo
     Bytes logo = award::MakeModule(award::kLogoId, name, data);
     const std::size_t cost = award::ChainCost(logo.size(), info.layout, modules.size());
     const std::size_t free = award::LogoRoom(info);
+    if (cost >= free && cost < award::LogoRunRoom(info))
+        return Fail(name + ": the logo needs " + std::to_string(cost) + " bytes of compressed space, but real "
+                    "boards take a logo module of less than 88 KiB (" + std::to_string(award::kMaxLogoRoom) +
+                    " bytes): one hangs at power-on with a larger one; image unchanged");
     if (cost >= free)
         return Fail(name + ": the logo needs " + std::to_string(cost) + " bytes of compressed space but " +
                     std::to_string(free) + " are free (it must leave at least one); image unchanged");
@@ -241,7 +264,7 @@ int Insert(const std::string& path, const std::string& bitmapPath, award::LogoFo
                 "%zu bytes, %zu bytes of compressed space remain.\n",
                 replacing ? "Replaced the logo with" : "Added", name.c_str(),
                 std::string(award::LogoFormName(form)).c_str(), data.size(),
-                stored ? "stored" : "compressed", packed, cost, free - cost);
+                stored ? "stored" : "compressed", packed, cost, award::LogoRunRoom(info) - cost);
     return 0;
 }
 
@@ -261,7 +284,7 @@ int Release(const std::string& path)
     if (!WriteImage(path, image, info, modules, error))
         return Fail(error);
     std::printf("Released the full-screen logo; %zu bytes of compressed space remain.\n",
-                award::LogoRoom(info));
+                award::LogoRunRoom(info));
     return 0;
 }
 
@@ -275,6 +298,9 @@ int Extract(const std::string& path, const std::string& outPath)
     const award::ChainModule* logo = info.Find(award::kLogoId);
     if (!logo)
         return Fail(path + ": the image holds no full-screen logo");
+    if (award::HeldLogoKind(image, info) == award::HeldLogo::Other)
+        return Fail(path + ": the full-screen logo " + logo->header.name + " is a picture of another form, "
+                    "neither a Windows BMP nor an AWBM picture; nothing written");
     Bytes picture;
     if (!award::UnpackModule(image, logo->header, picture, error))
         return Fail(path + ": full-screen logo: " + error);

@@ -14,7 +14,8 @@
 // logo as "bios.Bmp", so the module header is measured with that name. The measurement is
 // award::LogoCost, the very code the program can call itself. The logo's form (a BMP as it
 // is, or converted to AWBM) comes from the switch, otherwise from LOGO_FORMAT in Board.ini
-// beside this program, otherwise BMP; `auto` is decided by the logo sample.bin holds.
+// beside this program, otherwise BMP; `auto` takes the form sample.bin tells
+// (award::ReadLogoForm) and refuses a sample that tells none.
 //
 // On failure the probe removes any old RATE.TXT, so that no earlier bitmap's rate is taken
 // for this one, and prints one line on standard error.
@@ -111,11 +112,15 @@ int main(int argc, char** argv)
             return Fail(error);
         format = fromBoard;
     }
+    award::LogoForm form = award::LogoForm::Bmp;
+    if (!award::ResolveLogoForm(*format, sample, info, form, error))
+        return Fail(samplePath + ": " + error);
+    const award::LogoFormat resolved = form == award::LogoForm::Awbm ? award::LogoFormat::Awbm : award::LogoFormat::Bmp;
 
     award::Bytes bitmap;
     if (!award::ReadWholeFile(bitmapPath, bitmap, error, 16u * 1024 * 1024))
         return Fail(error);
-    const std::size_t cost = award::LogoCost(sample, bitmap, *format, error, kModuleName);
+    const std::size_t cost = award::LogoCost(sample, bitmap, resolved, error, kModuleName);
     if (cost == 0)
         return Fail(bitmapPath + ": " + error);
     const std::int64_t raw = RawPixelSize(bitmap);
@@ -142,9 +147,6 @@ int main(int argc, char** argv)
     const std::string text = std::string("Rate: ") + rateText + " %\n";
     if (!award::ReplaceFile(g_rateFile, award::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error))
         return Fail(error);
-    // LogoCost resolved the same form a moment ago, so this cannot fail.
-    award::LogoForm form = award::LogoForm::Bmp;
-    award::ResolveLogoForm(*format, sample, info, form, error);
     std::printf("%s: %lld bytes of compressed space (%s) for %lld bytes of pixels: rate %s %%\n",
                 bitmapPath.c_str(), static_cast<long long>(bytes),
                 std::string(award::LogoFormName(form)).c_str(),

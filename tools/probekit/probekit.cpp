@@ -4,10 +4,11 @@
 //   SERVICE_VERSION   byte 0x444   version of the information service
 //   LOGO_SPACE_CODE   byte 0x447   logo-space code (the program uses its low four bits)
 //   LOGO_SPACE_KB     byte 0x448   logo space in KB for code 0; `auto` measures it from the
-//                                  board's own image, sample.bin beside this library
+//                                  board's own image, sample.bin beside this library, at
+//                                  most 88 KB (award::LogoRoom)
 //   LOGO_FORMAT       byte 0x449   the form the board shows its logo in: 0 BMP, 1 AWBM
-//                                  (BMP, AWBM, or auto: the form of the logo sample.bin
-//                                  holds, BMP when it holds none)
+//                                  (BMP, AWBM, or auto: the form sample.bin tells, see
+//                                  award::ReadLogoForm; a sample that tells none is refused)
 //   BIOS_TYPE         byte 0x464   1 for an Award BIOS
 //
 // Values are decimal or 0x hexadecimal, 0 to 255. A missing file or key leaves its byte 0.

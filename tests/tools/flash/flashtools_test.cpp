@@ -370,7 +370,7 @@ const Refusal kRefusals[] = {
      [](Bytes& b) { b = toolfixture::MakeImage({.size = 128 * 1024}); }, true,
      "bytes but the chip holds"},
     {"NoResetVector", [](Bytes& b) { b[b.size() - 16] = 0x90; }, true, "not a valid Award"},
-    {"NoMrbMark", [](Bytes& b) { b[b.size() - 11] = 'X'; }, true, "not a valid Award"},
+    {"NoMrbMark", [](Bytes& b) { b[b.size() - 11] = 'X'; }, true, "older layout"},
     {"NoBootBlockText",
      [](Bytes& b) {
          const std::string text(award::kBootBlockText);
