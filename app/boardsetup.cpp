@@ -33,15 +33,6 @@ std::string ModuleText(const award::ModuleHeader& h)
     return std::string(id) + " " + h.name + " at " + Hex(h.offset);
 }
 
-// The byte at P+1 holds the sum of D..P, so the image was made with the checksum, but the
-// byte at P is neither the sum of the bytes before it nor the 0xFF of an image without it:
-// a byte of the compressed area has changed since, and the boot block would refuse it.
-bool AreaChecksumDamaged(const award::Bytes& image, const award::ImageInfo& info)
-{
-    const std::optional<award::AreaChecksum>& sum = info.areaChecksum;
-    return sum && !sum->carried && sum->tailCarried && image[sum->offset] != 0xFF;
-}
-
 std::string Upper(std::string s)
 {
     for (char& c : s)
@@ -110,14 +101,8 @@ BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
     }
     award::ImageInfo info;
     if (!award::ReadImage(image, info, why) || !award::VerifyImage(image, info, why)) {
-        f.refusal = "the image is damaged: " + why;
-        return f;
-    }
-    if (AreaChecksumDamaged(image, info)) {
-        f.refusal = "the image is damaged: its compressed-area checksum at " +
-                    Hex(info.areaChecksum->offset) +
-                    " no longer matches the bytes it covers, so the board would refuse to "
-                    "start from it; use Restore BIOS to program a saved copy back first";
+        f.refusal = "the image does not check (" + why + "); a damaged BIOS is not set up for: "
+                    "program a saved copy back with Restore BIOS first";
         return f;
     }
     if (info.areaChecksum) {

@@ -406,7 +406,7 @@ TEST_F(CommandLine, CheckOnAnImageFileMeasuresAgainstItsRoomAndForm)
         {{"update", "--image", file("awbm-board.bin"), file("logo16.bmp")}, "needs either -o OUT or --in-place"},
         {{"remove", "--image", file("awbm-board.bin"), "-o", file("x.bin"), "--in-place"}, "needs either -o OUT or --in-place"},
         {{"update", "--in-place", file("logo16.bmp")}, "--in-place is for update and remove with --image"},
-        {{"backup", "--image", file("awbm-board.bin")}, "--image is for check, update, remove and show-logo"},
+        {{"backup", "--image", file("awbm-board.bin")}, "--image is for check, update, remove, show-logo and setup"},
         {{"remove", "-o", file("x.bin")}, "-o is for show-logo and backup"},
     };
     for (const auto& m : misuse) {

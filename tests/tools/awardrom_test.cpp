@@ -660,11 +660,13 @@ TEST_P(LogoForms, AreReadFromTheImage)
         EXPECT_EQ(error, award::kNoLogoSignText);
     }
 
-    // BMP insisted on where the image tells AWBM is warned about, naming the evidence.
+    // BMP insisted on where the image tells AWBM is warned about, naming where it tells it.
     const std::string warning = award::BmpFormWarning(award::LogoForm::Bmp, findings);
     EXPECT_EQ(warning.empty(), c.form != award::LogoForm::Awbm) << warning;
     if (!warning.empty()) {
-        EXPECT_NE(warning.find(findings.evidence), std::string::npos) << warning;
+        const std::string where = findings.held == award::HeldLogo::Awbm ? "its logo is an AWBM picture"
+                                                                        : findings.signModule;
+        EXPECT_NE(warning.find(where), std::string::npos) << warning;
     }
     EXPECT_TRUE(award::BmpFormWarning(award::LogoForm::Awbm, findings).empty());
 }

@@ -154,8 +154,9 @@ std::string BmpFormWarning(LogoForm form, const LogoFormFindings& findings)
 {
     if (form != LogoForm::Bmp || findings.form != LogoForm::Awbm)
         return {};
-    return "the image tells the AWBM form (" + findings.evidence +
-           "): a board like it may ignore a logo in Windows BMP form or not start at all; "
+    const std::string where = findings.held == HeldLogo::Awbm ? "its logo is an AWBM picture"
+                                                               : "module " + findings.signModule;
+    return "this BIOS carries the AWBM form (" + where + "): a board like it may ignore a logo in Windows BMP form or not start at all; "
            "LOGO_FORMAT=AWBM is the safe choice";
 }
 
