@@ -26,7 +26,7 @@ std::optional<std::int64_t> MeasureLogoBytes(const QByteArray& bmp, const std::s
     std::string why;
     if (!award::ReadWholeFile(samplePath, sample, why)) {
         if (error)
-            *error = QString::fromStdString(why);
+            *error = QString::fromStdString("the board's image cannot be read: " + why);
         return std::nullopt;
     }
     // The board's own form: on an AWBM board the editor converts the bitmap first.
@@ -45,7 +45,7 @@ std::optional<std::int64_t> MeasureLogoBytes(const QByteArray& bmp, const std::s
     const std::size_t cost = award::LogoCost(sample, View(bmp), format, why);
     if (cost == 0) {
         if (error)
-            *error = QString::fromStdString(samplePath + ": " + why);
+            *error = QString::fromStdString("the board's image " + samplePath + ": " + why);
         return std::nullopt;
     }
     return static_cast<std::int64_t>(cost);
