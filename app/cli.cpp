@@ -107,9 +107,10 @@ QString CommandHelp(const QString& command)
                     "the checked steps.\n"},
         {"make-logo", "Usage: bootcrest make-logo INPUT OUTPUT [--colours 256|16] [--fit]\n"
                       "Turns a picture (any format the program reads) into a logo bitmap of\n"
-                      "640 x 480 with 256 colours or 640 x 464 with 16; --fit reduces it until it\n"
-                      "fits the board's logo space. An existing OUTPUT is never replaced. Exit 0\n"
-                      "when OUTPUT was written and fits.\n"},
+                      "640 x 480 with 256 colours or 640 x 464 with 16, by default the board's\n"
+                      "own form (16 colours on a board that shows AWBM logos, which takes no\n"
+                      "other); --fit reduces it until it fits the board's logo space. An existing\n"
+                      "OUTPUT is never replaced. Exit 0 when OUTPUT was written and fits.\n"},
         {"list", "Usage: bootcrest list [--json]\n"
                  "The logo list: name, path, compressed size and whether it fits.\n"},
         {"setup", "Usage: bootcrest setup [--image FILE] [--yes] [--json]\n"
@@ -404,7 +405,9 @@ int ListCommand(const Options& o, const Printer& out)
     if (!QueryBoard(out, &status))
         return status;
     g_programDir = GetProgramDir();
-    LoadLinkRecords(g_programDir);
+    // Sizes measured under another board form or space are measured again, as the window's
+    // list does, so that list and check agree.
+    RemeasureLogoList();
     for (const LinkRecord& r : g_linkRecords) {
         const QString name = QString::fromStdString(FieldText(r.name));
         const QString path = QString::fromStdString(ResolveStoredPath(FieldText(r.path), g_programDir));
@@ -709,11 +712,10 @@ int MakeLogoCommand(const Options& o, const Printer& out)
     if (o.files.size() != 2)
         return Usage(QStringLiteral("make-logo needs INPUT and OUTPUT"));
     LogoJob job;
-    if (o.colours.isEmpty() || o.colours == QLatin1String("256"))
-        job.target = LogoTarget::Colours256;
-    else if (o.colours == QLatin1String("16"))
-        job.target = LogoTarget::Colours16;
-    else
+    int colours = 0; // the board's usual logo
+    if (o.colours == QLatin1String("256") || o.colours == QLatin1String("16"))
+        colours = o.colours.toInt();
+    else if (!o.colours.isEmpty())
         return Usage(QStringLiteral("--colours takes 256 or 16"));
     const QString input = o.files[0];
     const QString output = o.files[1];
@@ -726,6 +728,12 @@ int MakeLogoCommand(const Options& o, const Printer& out)
     if (!QueryBoard(out, &status))
         return status;
     QString error;
+    // The picture follows the board: an AWBM board takes only its 16-colour form.
+    const std::optional<LogoTarget> target = TargetForColours(g_logoFormat, colours, &error);
+    if (!target)
+        return out.Fail(QStringLiteral("%1 cannot be made into a %2-colour logo: %3").arg(input).arg(colours).arg(error),
+                        object);
+    job.target = *target;
     const QImage picture = LoadPicture(input, &error);
     if (picture.isNull())
         return out.Fail(QStringLiteral("%1 cannot be read: %2").arg(input, error), object);

@@ -1,5 +1,6 @@
 #include "library/linkstore.h"
 
+#include "app/boardinfo.h"
 #include "bitmap/bmpfile.h"
 #include "platform/fileutil.h"
 
@@ -96,7 +97,14 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+constexpr std::uint8_t kMeasuredUnderMark[4] = {0, 'M', 'U', 1};
+
 } // namespace
+
+MeasuredUnder CurrentBoard()
+{
+    return {g_logoFormat == LogoFormat::Awbm ? 2u : 1u, static_cast<std::int32_t>(g_logoSpace)};
+}
 
 void EncodeLinkRecord(const LinkRecord& r, std::uint8_t (&bytes)[kLinkRecordSize])
 {
@@ -110,6 +118,12 @@ void EncodeLinkRecord(const LinkRecord& r, std::uint8_t (&bytes)[kLinkRecordSize
     PutU32(bytes + kLinkHeightOffset, static_cast<std::uint32_t>(r.height));
     PutU32(bytes + kLinkCompressedSizeOffset, static_cast<std::uint32_t>(r.compressedSize));
     PutU32(bytes + kLinkAvailableOffset, static_cast<std::uint32_t>(r.available));
+    if (r.measuredUnder.known()) {
+        std::uint8_t* at = bytes + kLinkMeasuredUnderOffset;
+        std::memcpy(at, kMeasuredUnderMark, sizeof kMeasuredUnderMark);
+        PutU32(at + 4, r.measuredUnder.form);
+        PutU32(at + 8, static_cast<std::uint32_t>(r.measuredUnder.space));
+    }
 }
 
 void DecodeLinkRecord(const std::uint8_t (&bytes)[kLinkRecordSize], LinkRecord* r)
@@ -124,6 +138,12 @@ void DecodeLinkRecord(const std::uint8_t (&bytes)[kLinkRecordSize], LinkRecord* 
     r->height = static_cast<std::int32_t>(GetU32(bytes + kLinkHeightOffset));
     r->compressedSize = static_cast<std::int32_t>(GetU32(bytes + kLinkCompressedSizeOffset));
     r->available = static_cast<std::int32_t>(GetU32(bytes + kLinkAvailableOffset));
+    const std::uint8_t* at = bytes + kLinkMeasuredUnderOffset;
+    r->measuredUnder = {};
+    if (std::memcmp(at, kMeasuredUnderMark, sizeof kMeasuredUnderMark) == 0) {
+        r->measuredUnder.form = GetU32(at + 4);
+        r->measuredUnder.space = static_cast<std::int32_t>(GetU32(at + 8));
+    }
 }
 
 std::vector<std::string> ListLinkFiles(const std::string& dir)
@@ -269,6 +289,7 @@ bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
     SetField(record.path, stored);
     SetField(record.name, MakeDisplayName(bitmapPath));
     record.compressedSize = compressedSize;
+    record.measuredUnder = CurrentBoard();
     BmpHeaders headers;
     // The times as they were before this read of the headers changes the access time.
     std::optional<platform::FileTimes> times = platform::GetFileTimes(bitmapPath);

@@ -11,6 +11,21 @@
 #include <string>
 #include <vector>
 
+// The board a row's compressed size was measured under: its logo form (1 a BMP, 2 AWBM; 0
+// when the link file does not say, as files written before it was recorded) and its logo
+// space in bytes. The size depends on the form (an AWBM board compresses the converted
+// picture), and a row measured under another board must be measured again.
+struct MeasuredUnder {
+    std::uint32_t form = 0;
+    std::int32_t space = 0;
+
+    bool known() const { return form != 0; }
+    bool operator==(const MeasuredUnder&) const = default;
+};
+
+// The board the program runs on now (g_logoFormat and g_logoSpace).
+MeasuredUnder CurrentBoard();
+
 // One candidate logo, as held in memory. The text fields keep their raw bytes (NUL-terminated
 // inside the field when written by this program; read them with FieldText).
 struct LinkRecord {
@@ -24,6 +39,11 @@ struct LinkRecord {
     std::int32_t height = 0;
     std::int32_t compressedSize = 0;
     std::int32_t available = 0; // zero in the file; in memory set when the list is filled
+    // In the file it rides in the linkName field, which no reader takes for a name (the store
+    // always uses the link file's own): a NUL, "MU", version 1, then the form and the space
+    // as 32-bit numbers (kLinkMeasuredUnderOffset). A field without that mark measured
+    // under a board it does not say.
+    MeasuredUnder measuredUnder;
     // In memory only: the link file's whole name, which may be longer than `linkName` holds.
     // Every file operation on the entry uses it; `linkName` is only for display.
     std::string fileName;
@@ -41,6 +61,8 @@ inline constexpr std::size_t kLinkWidthOffset = 340;
 inline constexpr std::size_t kLinkHeightOffset = 344;
 inline constexpr std::size_t kLinkCompressedSizeOffset = 348;
 inline constexpr std::size_t kLinkAvailableOffset = 352;
+inline constexpr std::size_t kLinkMeasuredUnderOffset = kLinkLinkNameOffset;
+inline constexpr std::size_t kMeasuredUnderSize = 12;
 
 // Longest text each field keeps (one byte stays for the terminator).
 inline constexpr std::size_t kMaxDisplayName = 31;
@@ -109,8 +131,8 @@ std::string LinkFileNameFor(std::time_t t);
 // False when the bitmap's stored path is longer than the record's path field can hold.
 bool StoredPathFits(const std::string& bitmapPath, const std::string& dir);
 
-// Measures nothing: records what is known of the bitmap and `compressedSize` in a new link
-// file named after `now`, or after the next free second when that name is taken. The file is
+// Measures nothing: records what is known of the bitmap and `compressedSize` (measured under
+// the current board, CurrentBoard) in a new link file named after `now`, or after the next free second when that name is taken. The file is
 // written beside its final name and renamed into place. MyLink is created when it is
 // missing. False when no file was written (MyLink cannot be made or written, or the stored
 // path is longer than 255 bytes); `why`, when given, then says what went wrong.

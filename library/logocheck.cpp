@@ -69,12 +69,11 @@ std::optional<std::string> ReadHead(const std::string& path)
 
 QString Native(const std::string& path) { return QString::fromStdString(path); }
 
-void ShowNotMeasured(const std::string& bitmapPath, const RateMeasurement& m)
+QString NotMeasuredText(const std::string& bitmapPath, const RateMeasurement& m)
 {
-    platform::AppMessageBox(
-        QStringLiteral("The compressed size of %1 could not be measured: %2\n"
-                       "The list was not changed.")
-            .arg(Native(bitmapPath), m.failure));
+    return QStringLiteral("The compressed size of %1 could not be measured: %2\n"
+                          "The list was not changed.")
+        .arg(Native(bitmapPath), m.failure);
 }
 
 void ShowPathTooLong(const std::string& bitmapPath)
@@ -87,37 +86,47 @@ void ShowPathTooLong(const std::string& bitmapPath)
             .arg(kMaxStoredPath));
 }
 
-void ShowNotRecorded(const std::string& bitmapPath, const std::string& why)
+QString NotRecordedText(const std::string& bitmapPath, const std::string& why)
 {
-    platform::AppMessageBox(QStringLiteral("%1 could not be added to the logo list: %2\n"
-                                           "The list was not changed.")
-                                .arg(Native(bitmapPath), Native(why)));
+    return QStringLiteral("%1 could not be added to the logo list: %2\n"
+                          "The list was not changed.")
+        .arg(Native(bitmapPath), Native(why));
 }
 
 // Measures the bitmap and writes its new link file, then deletes `oldLinkName` (when not
 // empty). The old link file goes only once the new one is in place, so neither a failed
 // probe nor a kill in between costs the entry. A bitmap that can never be a logo is
-// recorded without a measurement: its compressed size means nothing.
-bool MeasureAndRecord(const std::string& bitmapPath, const std::string& oldLinkName)
+// recorded without a measurement: its compressed size means nothing. Empty when it was
+// recorded, else what went wrong, in words for a box.
+QString RecordMeasurement(const std::string& bitmapPath, const std::string& oldLinkName)
 {
     const LogoShape shape = JudgeLogoFile(bitmapPath);
     std::int32_t compressed = 0;
     if (shape.fault == LogoFault::None) {
         RateMeasurement m = MeasureRate(bitmapPath, g_programDir);
-        if (!m.measured) {
-            ShowNotMeasured(bitmapPath, m);
-            return false;
-        }
+        if (!m.measured)
+            return NotMeasuredText(bitmapPath, m);
         compressed = CompressedSize(GetRawImageSize(bitmapPath), m.rate);
     }
     std::string why;
-    if (!CreateLinkRecord(bitmapPath, g_programDir, compressed, std::time(nullptr), &why)) {
-        ShowNotRecorded(bitmapPath, why);
-        return false;
-    }
+    if (!CreateLinkRecord(bitmapPath, g_programDir, compressed, std::time(nullptr), &why))
+        return NotRecordedText(bitmapPath, why);
     if (!oldLinkName.empty())
         DeleteLinkFile(oldLinkName, g_programDir);
-    return true;
+    return {};
+}
+
+bool MeasureAndRecord(const std::string& bitmapPath, const std::string& oldLinkName)
+{
+    const QString failure = RecordMeasurement(bitmapPath, oldLinkName);
+    if (!failure.isEmpty())
+        platform::AppMessageBox(failure);
+    return failure.isEmpty();
+}
+
+QString FormName(std::uint32_t form)
+{
+    return form == 2 ? QStringLiteral("AWBM") : form == 1 ? QStringLiteral("BMP") : QStringLiteral("unknown");
 }
 
 QString CompressionName(std::uint32_t compression)
@@ -261,10 +270,16 @@ LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize
     return v;
 }
 
+bool IsMeasuredForAnotherBoard(const LinkRecord& record)
+{
+    return !record.measuredUnder.known() || !(record.measuredUnder == CurrentBoard());
+}
+
 LogoVerdict JudgeLogo(const LinkRecord& record)
 {
     LogoVerdict v;
     v.compressedSize = record.compressedSize;
+    v.measuredUnder = record.measuredUnder;
     const std::string stored = FieldText(record.path);
     if (!stored.empty())
         v.shape = JudgeLogoFile(ResolveStoredPath(stored, g_programDir));
@@ -282,6 +297,14 @@ LogoVerdict JudgeLogo(const LinkRecord& record)
         else if (!IsLogoFormat(record.bitCount, record.width, record.height))
             v.shape.fault = LogoFault::WrongSize;
     }
+    // A size measured under another board's form or space says nothing about this one. A
+    // record that does not say (an older link file) was measured again when the store was
+    // loaded, if that could be done; it is taken at its word.
+    if (v.shape.fault == LogoFault::None && record.measuredUnder.known() &&
+        !(record.measuredUnder == CurrentBoard())) {
+        v.otherBoard = true;
+        return v;
+    }
     JudgeSize(v);
     return v;
 }
@@ -292,6 +315,10 @@ QString LogoVerdictReason(const LogoVerdict& v)
     const bool awbm = g_logoFormat == LogoFormat::Awbm;
     switch (s.fault) {
     case LogoFault::None:
+        if (v.otherBoard)
+            return QStringLiteral("Measured for another board setting (%1 logos, %2 bytes of logo "
+                                  "space); recheck it")
+                .arg(FormName(v.measuredUnder.form), Native(FormatThousands(v.measuredUnder.space)));
         return {};
     case LogoFault::NotBmpName:
         return QStringLiteral("Not a .BMP file");
@@ -329,6 +356,30 @@ QString LogoVerdictReason(const LogoVerdict& v)
 }
 
 bool IsLogoAvailable(const LinkRecord& record) { return JudgeLogo(record).fits(); }
+
+int RemeasureLogoList()
+{
+    LoadLinkRecords(g_programDir);
+    const std::vector<LinkRecord> entries = g_linkRecords;
+    int measured = 0;
+    for (const LinkRecord& entry : entries) {
+        if (!IsMeasuredForAnotherBoard(entry))
+            continue;
+        const std::string stored = FieldText(entry.path);
+        std::string longPath;
+        // A bitmap that is gone keeps its row, as it was: Recheck is where the user drops it.
+        if (stored.empty() ||
+            !ResolveLongName(platform::FullPath(ResolveStoredPath(stored, g_programDir)), &longPath) ||
+            !StoredPathFits(longPath, g_programDir))
+            continue;
+        // Quietly: a row that cannot be measured now says why in the list.
+        if (RecordMeasurement(longPath, entry.fileName).isEmpty())
+            ++measured;
+    }
+    if (measured)
+        LoadLinkRecords(g_programDir);
+    return measured;
+}
 
 bool CheckLogo(const std::string& bitmapPath)
 {

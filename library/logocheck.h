@@ -45,8 +45,12 @@ struct LogoVerdict {
     LogoShape shape;            // its format; shape.fault is also set to TooLarge
     std::int32_t compressedSize = 0;
     std::int64_t bytesOver = 0; // for TooLarge: how many bytes less would fit
+    // The size was measured under another board form or space than the current one: it
+    // decides nothing until the entry is measured again.
+    bool otherBoard = false;
+    MeasuredUnder measuredUnder; // what the entry records of it
 
-    bool fits() const { return shape.fault == LogoFault::None; }
+    bool fits() const { return shape.fault == LogoFault::None && !otherBoard; }
     // False when no size can make it a logo: its compressed size means nothing then.
     bool canBeLogo() const
     {
@@ -55,8 +59,8 @@ struct LogoVerdict {
 };
 
 // Judges an entry: by its bitmap's headers and length when the bitmap can be read, else by
-// the format the entry recorded; then its compressed size against g_logoSpace, which it
-// must stay below.
+// the format the entry recorded; then, when it was measured under the current board (or
+// does not say), its compressed size against g_logoSpace, which it must stay below.
 LogoVerdict JudgeLogo(const LinkRecord& record);
 
 // Judges a bitmap file with the compressed size measured for it (ignored when its format
@@ -75,6 +79,18 @@ bool IsLogoAvailable(const LinkRecord& record);
 // the size probe, so that the list shows it with its reason. True when a link file was
 // replaced or written, so that the list must be refreshed.
 bool CheckLogo(const std::string& bitmapPath);
+
+// True when the entry was not measured under the current board's logo form and space, or
+// does not say what it was measured under.
+bool IsMeasuredForAnotherBoard(const LinkRecord& record);
+
+// Loads the store of g_programDir and measures again, without a box, every entry measured
+// under another board (IsMeasuredForAnotherBoard), so that its size and verdict are this
+// board's; the store is left loaded. An entry whose bitmap is gone or cannot be measured
+// keeps its row, and its verdict says why. Run at start, by `list`, and after the board's
+// settings change: query the board again (QueryBoardInfo), then call this, or the logo
+// list's RemeasureRows. Returns how many entries were measured again.
+int RemeasureLogoList();
 
 // Measures entry `index` again and replaces its link file, or drops the entry when its
 // bitmap is gone. The caller refreshes the list afterwards in every case.

@@ -126,7 +126,8 @@ CVirtualList::CVirtualList(CLogoDoc* document, QWidget* parent)
 
     InsertColumns();
     PurgeDuplicateLinks(g_programDir);
-    LoadLinkRecords(g_programDir);
+    // Rows measured under another board form or space are measured for this one.
+    RemeasureLogoList();
     FillList();
 
     // A row is chosen when it becomes selected; the current row alone is only where the
@@ -206,6 +207,16 @@ void CVirtualList::RefreshList()
     clearSelection();
     setRowCount(0);
     LoadLinkRecords(g_programDir);
+    FillList();
+    m_contextItem = -1;
+}
+
+void CVirtualList::RemeasureRows()
+{
+    ForgetShownSelection();
+    clearSelection();
+    setRowCount(0);
+    RemeasureLogoList();
     FillList();
     m_contextItem = -1;
 }

@@ -50,6 +50,9 @@ public:
     void AddToList(const std::string& bitmapPath);
     // Reloads the store and fills every row again; the selection is not kept.
     void RefreshList();
+    // After the board's form or space changed (the board queried again): measures again the
+    // rows measured under another board (RemeasureLogoList) and fills every row again.
+    void RemeasureRows();
 
     // Why row `row` shows "No", as its tool tip and the status bar say; empty for "Yes".
     QString GetRowReason(int row) const;

@@ -43,7 +43,8 @@ struct FitResult {
 FitResult FitToSpace(CLogoQuantizer& quantizer, LogoTarget target, int posterize,
                      std::int64_t space, const ExactLogoMeasure& measure);
 
-// The canvas reduced with `settings` (colours capped at the target's maximum) and, when
+// The canvas reduced with `settings` (colours capped at the target's maximum, the palette laid
+// out as the target needs) and, when
 // `measure` is given, measured exactly; `fits` when that size is below `space`.
 FitResult ReduceAndMeasure(CLogoQuantizer& quantizer, LogoTarget target, QuantizeSettings settings,
                            std::int64_t space, const ExactLogoMeasure& measure);

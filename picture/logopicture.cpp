@@ -5,15 +5,23 @@
 
 #include <libimagequant.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <utility>
 
 LogoTargetSpec TargetSpec(LogoTarget target)
 {
-    if (target == LogoTarget::Colours16)
+    switch (target) {
+    case LogoTarget::Colours16:
         return {640, 464, 4, 16};
+    case LogoTarget::Awbm16:
+        return {640, 464, 4, 14};
+    case LogoTarget::Colours256:
+        break;
+    }
     return {640, 480, 8, 256};
 }
 
@@ -21,14 +29,83 @@ std::vector<LogoTarget> OfferedTargets(LogoFormat format)
 {
     // A board that shows its logo as an AWBM picture takes only the 16-colour one.
     if (format == LogoFormat::Awbm)
-        return {LogoTarget::Colours16};
+        return {LogoTarget::Awbm16};
     return {LogoTarget::Colours256, LogoTarget::Colours16};
+}
+
+std::optional<LogoTarget> TargetForColours(LogoFormat format, int colours, QString* why)
+{
+    const std::vector<LogoTarget> offered = OfferedTargets(format);
+    if (colours == 0)
+        return offered.front();
+    for (LogoTarget target : offered)
+        if (TargetSpec(target).bitCount == (colours == 256 ? 8 : colours == 16 ? 4 : 0))
+            return target;
+    if (why)
+        *why = format == LogoFormat::Awbm && colours == 256
+                   ? QStringLiteral("this board shows 16-colour AWBM logos")
+                   : QStringLiteral("a logo has 256 or 16 colours");
+    return std::nullopt;
 }
 
 QString TargetName(LogoTarget target)
 {
-    return target == LogoTarget::Colours16 ? QStringLiteral("640 x 464, 16 colours")
-                                           : QStringLiteral("640 x 480, 256 colours");
+    switch (target) {
+    case LogoTarget::Colours16:
+        return QStringLiteral("640 x 464, 16 colours");
+    case LogoTarget::Awbm16:
+        return QStringLiteral("640 x 464, 16 colours (AWBM)");
+    case LogoTarget::Colours256:
+        break;
+    }
+    return QStringLiteral("640 x 480, 256 colours");
+}
+
+int Luma(QRgb colour)
+{
+    return (299 * qRed(colour) + 587 * qGreen(colour) + 114 * qBlue(colour) + 500) / 1000;
+}
+
+QImage AwbmPaletteLayout(const QImage& indexed)
+{
+    const QList<QRgb> colours = indexed.colorTable();
+    if (indexed.format() != QImage::Format_Indexed8 || colours.isEmpty() ||
+        colours.size() > 16 - 2)
+        return {};
+    int darkest = 0;
+    for (int i = 1; i < colours.size(); ++i)
+        if (Luma(colours[i]) < Luma(colours[darkest]))
+            darkest = i;
+    // Where each colour goes: the darkest to 0, the rest in order around the BIOS's entries.
+    std::array<uchar, 256> entryOf{};
+    QList<QRgb> table(16, qRgb(0, 0, 0));
+    int next = 1;
+    for (int i = 0; i < colours.size(); ++i) {
+        if (i == darkest)
+            continue;
+        while (next == kBiosEntryA || next == kBiosEntryB)
+            ++next;
+        entryOf[std::size_t(i)] = uchar(next++);
+    }
+    entryOf[std::size_t(darkest)] = 0;
+    for (int i = 0; i < colours.size(); ++i)
+        table[entryOf[std::size_t(i)]] = colours[i];
+    table[kBiosEntryA] = kBiosColourA;
+    table[kBiosEntryB] = kBiosColourB;
+
+    QImage out(indexed.size(), QImage::Format_Indexed8);
+    if (out.isNull())
+        return {};
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar* src = indexed.constScanLine(y);
+        uchar* dst = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x) {
+            // A pixel that names no colour stays out of range, so that writing it fails.
+            dst[x] = src[x] < colours.size() ? entryOf[src[x]] : uchar(16);
+        }
+    }
+    out.setColorTable(table);
+    return out;
 }
 
 QImage LoadPicture(const QString& path, QString* error, int minSide)
@@ -169,6 +246,34 @@ QString LiqErrorText(liq_error code)
     }
 }
 
+// The palette of `settings` made from `sample`; with `withBlack` black is one of its colours.
+// Nothing, with the quantizer's code, when it cannot be made.
+std::unique_ptr<Palette> MakePalette(const QImage& sample, const QuantizeSettings& settings,
+                                     bool withBlack, liq_error* code)
+{
+    auto palette = std::make_unique<Palette>();
+    *code = LIQ_OUT_OF_MEMORY;
+    palette->attr = liq_attr_create();
+    if (!palette->attr)
+        return nullptr;
+    liq_set_speed(palette->attr, kQuantizerSpeed);
+    liq_set_max_colors(palette->attr, settings.colours);
+    liq_set_min_posterization(palette->attr, settings.posterize);
+    palette->sample =
+        liq_image_create_rgba(palette->attr, sample.constBits(), sample.width(), sample.height(), 0);
+    palette->histogram = liq_histogram_create(palette->attr);
+    if (!palette->sample || !palette->histogram)
+        return nullptr;
+    *code = liq_histogram_add_image(palette->histogram, palette->attr, palette->sample);
+    if (*code == LIQ_OK && withBlack)
+        *code = liq_histogram_add_fixed_color(palette->histogram, liq_color{0, 0, 0, 255}, 0.0);
+    if (*code == LIQ_OK)
+        *code = liq_histogram_quantize(palette->histogram, palette->attr, &palette->result);
+    if (*code != LIQ_OK)
+        return nullptr;
+    return palette;
+}
+
 } // namespace
 
 // The palette is made from every fourth pixel of every fourth row: a sixteenth of the work, and
@@ -179,7 +284,8 @@ struct CLogoQuantizer::Impl {
     QImage sample; // every kSampleStep-th pixel of it
     liq_attr* attr = nullptr;
     liq_image* image = nullptr; // the whole canvas, remapped to each palette
-    std::map<std::pair<int, int>, std::unique_ptr<Palette>> palettes;
+    // By colour count, posterize level and whether it is an AWBM board's palette.
+    std::map<std::tuple<int, int, bool>, std::unique_ptr<Palette>> palettes;
 
     ~Impl()
     {
@@ -226,27 +332,27 @@ QImage CLogoQuantizer::Quantize(const QuantizeSettings& settings, QString* error
     if (settings.colours < 2 || settings.colours > 256 || settings.posterize < 0 ||
         settings.posterize > 4 || !(settings.dither >= 0.0f && settings.dither <= 1.0f))
         return fail(LiqErrorText(LIQ_VALUE_OUT_OF_RANGE));
+    if (settings.awbmPalette && settings.colours > 16 - 2)
+        return fail(LiqErrorText(LIQ_VALUE_OUT_OF_RANGE));
 
-    std::unique_ptr<Palette>& slot = d.palettes[{settings.colours, settings.posterize}];
+    std::unique_ptr<Palette>& slot =
+        d.palettes[{settings.colours, settings.posterize, settings.awbmPalette}];
     if (!slot) {
-        auto palette = std::make_unique<Palette>();
-        palette->attr = liq_attr_create();
-        if (!palette->attr)
-            return fail(LiqErrorText(LIQ_OUT_OF_MEMORY));
-        liq_set_speed(palette->attr, kQuantizerSpeed);
-        liq_set_max_colors(palette->attr, settings.colours);
-        liq_set_min_posterization(palette->attr, settings.posterize);
-        palette->sample = liq_image_create_rgba(palette->attr, d.sample.constBits(),
-                                                d.sample.width(), d.sample.height(), 0);
-        palette->histogram = liq_histogram_create(palette->attr);
-        if (!palette->sample || !palette->histogram)
-            return fail(LiqErrorText(LIQ_OUT_OF_MEMORY));
-        liq_error code = liq_histogram_add_image(palette->histogram, palette->attr, palette->sample);
-        if (code == LIQ_OK)
-            code = liq_histogram_quantize(palette->histogram, palette->attr, &palette->result);
-        if (code != LIQ_OK)
+        liq_error code = LIQ_OK;
+        slot = MakePalette(d.sample, settings, false, &code);
+        // An AWBM board draws its bottom text line on entry 0, which must be dark: a picture
+        // without a dark colour of its own gets black among its colours.
+        if (slot && settings.awbmPalette) {
+            const liq_palette* colours = liq_get_palette(slot->result);
+            int darkest = 255;
+            for (unsigned i = 0; i < colours->count; ++i)
+                darkest = std::min(darkest, Luma(qRgb(colours->entries[i].r, colours->entries[i].g,
+                                                      colours->entries[i].b)));
+            if (darkest > kDarkLuma)
+                slot = MakePalette(d.sample, settings, true, &code);
+        }
+        if (!slot)
             return fail(LiqErrorText(code));
-        slot = std::move(palette);
     }
 
     Palette& palette = *slot;
@@ -265,6 +371,8 @@ QImage CLogoQuantizer::Quantize(const QuantizeSettings& settings, QString* error
     for (unsigned i = 0; i < colours->count; ++i)
         table.append(qRgb(colours->entries[i].r, colours->entries[i].g, colours->entries[i].b));
     out.setColorTable(table);
+    if (settings.awbmPalette)
+        return AwbmPaletteLayout(out);
     return out;
 }
 

@@ -11,24 +11,49 @@
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
-// The two logo formats a picture can be made into.
-enum class LogoTarget { Colours256, Colours16 };
+// The logo formats a picture can be made into. Awbm16 is the 16-colour logo of a board that
+// shows AWBM pictures: its BIOS sets palette entries 6 and 15 itself while the logo shows, so
+// the picture gets the other 14 entries (see AwbmPaletteLayout).
+enum class LogoTarget { Colours256, Colours16, Awbm16 };
 
 struct LogoTargetSpec {
     int width;
     int height;
     int bitCount;
-    int maxColours;
+    int maxColours; // colours the picture's pixels may use
 };
 
-// 640 x 480 with 8 bits, or 640 x 464 with 4 bits.
+// 640 x 480 with 8 bits, or 640 x 464 with 4 bits (14 colours of the picture's for Awbm16).
 LogoTargetSpec TargetSpec(LogoTarget target);
-// The targets a board of that logo form can show: both for BMP, only 16 colours for AWBM.
+// The targets a board of that logo form can show, the usual one first: 256 and 16 colours
+// for BMP, only the AWBM 16-colour one for AWBM.
 std::vector<LogoTarget> OfferedTargets(LogoFormat format);
-// "640 x 480, 256 colours" and "640 x 464, 16 colours".
+// The target for a number of colours asked for (0: the board's usual one); nothing, with the
+// board's reason in `why`, when that board cannot show it.
+std::optional<LogoTarget> TargetForColours(LogoFormat format, int colours, QString* why);
+// "640 x 480, 256 colours", "640 x 464, 16 colours" and "640 x 464, 16 colours (AWBM)".
 QString TargetName(LogoTarget target);
+
+// What a board that shows AWBM pictures does with the palette while its logo shows
+// (checked by booting real boards): entry 6 shows about (156,172,160) and entry 15 white,
+// whatever the picture's palette says, and the bottom text line is drawn on entry 0.
+inline constexpr int kBiosEntryA = 6;
+inline constexpr int kBiosEntryB = 15;
+inline constexpr QRgb kBiosColourA = 0xFF9CACA0; // (156,172,160)
+inline constexpr QRgb kBiosColourB = 0xFFFFFFFF;
+// A palette entry counts as dark when its luma (0.299 R + 0.587 G + 0.114 B) is at most this.
+inline constexpr int kDarkLuma = 64;
+int Luma(QRgb colour);
+
+// Lays the colours of an Indexed8 image of at most 14 colours out for an AWBM board: the
+// darkest colour at entry 0, the others in the entries but 0, 6 and 15 in their order, entry 6
+// and 15 the colours the BIOS shows there (so the file says what shows and no pixel uses
+// them); the pixels follow their colours. Unused entries are black. A null image when the
+// image has more than 14 colours.
+QImage AwbmPaletteLayout(const QImage& indexed);
 
 // How the picture is put on the logo's canvas.
 enum class Placement {
@@ -63,6 +88,8 @@ struct QuantizeSettings {
     int colours = 256;
     float dither = 1.0f;
     int posterize = 0;
+    // For an AWBM board: at most 14 colours, one of them dark, laid out by AwbmPaletteLayout.
+    bool awbmPalette = false;
 
     bool operator==(const QuantizeSettings&) const = default;
 };
@@ -81,7 +108,9 @@ public:
     const QImage& Canvas() const { return m_canvas; }
 
     // An Indexed8 image of the canvas with at most `settings.colours` colours, or a null
-    // image with the quantizer's reason in `error`.
+    // image with the quantizer's reason in `error`. With `awbmPalette` the palette has a
+    // dark colour (black is fixed in it when the picture's own colours have none) and is laid
+    // out by AwbmPaletteLayout.
     QImage Quantize(const QuantizeSettings& settings, QString* error = nullptr);
 
 private:

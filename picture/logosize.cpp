@@ -26,16 +26,26 @@ std::optional<std::int64_t> MeasureLogoBytes(const QByteArray& bmp, const std::s
     std::string why;
     if (!award::ReadWholeFile(samplePath, sample, why)) {
         if (error)
-            *error = QString::fromStdString(why);
+            *error = QString::fromStdString("the board's image cannot be read: " + why);
         return std::nullopt;
     }
     // The board's own form: on an AWBM board the editor converts the bitmap first.
     const award::LogoFormat format =
         g_logoFormat == LogoFormat::Awbm ? award::LogoFormat::Awbm : award::LogoFormat::Bmp;
+    // What is wrong with the bitmap is said of the bitmap; only what is wrong with the image
+    // names sample.bin.
+    award::Bytes data;
+    if (!award::CheckBitmapData(View(bmp), why) ||
+        (format == award::LogoFormat::Awbm &&
+         !award::LogoModuleData(View(bmp), award::LogoForm::Awbm, data, why))) {
+        if (error)
+            *error = QString::fromStdString(why);
+        return std::nullopt;
+    }
     const std::size_t cost = award::LogoCost(sample, View(bmp), format, why);
     if (cost == 0) {
         if (error)
-            *error = QString::fromStdString(samplePath + ": " + why);
+            *error = QString::fromStdString("the board's image " + samplePath + ": " + why);
         return std::nullopt;
     }
     return static_cast<std::int64_t>(cost);

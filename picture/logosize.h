@@ -10,8 +10,9 @@
 
 // The exact bytes the bitmap file `bmp` adds to the ROM's module chain once the ROM image
 // editor inserts it as the full-screen logo, against the image `dir`/sample.bin, by the
-// same code as the size probe GetSize.pif. Nothing, with the reason in `error`, when
-// sample.bin cannot be read or is not an image with a chain to measure against.
+// same code as the size probe GetSize.pif. Nothing, with the reason in `error`, when the
+// bitmap is not one the board's form takes (the reason is the bitmap's), or when sample.bin
+// cannot be read or is not an image with a chain to measure against (the reason names it).
 std::optional<std::int64_t> MeasureLogoBytes(const QByteArray& bmp, const std::string& dir,
                                              QString* error = nullptr);
 

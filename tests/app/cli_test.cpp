@@ -11,6 +11,8 @@
 #include "support/sandbox.h"
 #include "toolfixture.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -94,6 +96,22 @@ protected:
     BoxRecorder boxes;
     rom::Bytes original;
 };
+
+// A photo-like picture: smooth colour fields under fine noise.
+QImage MakePhotoLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int n = int(noise >> 28) - 8;
+            image.setPixel(x, y, qRgb(std::clamp(x * 255 / width + n, 0, 255),
+                                      std::clamp(y * 255 / height + n, 0, 255),
+                                      std::clamp(128 + (x - y) / 8 + n, 0, 255)));
+        }
+    return image;
+}
 
 } // namespace
 
@@ -240,6 +258,112 @@ TEST_F(CommandLine, MakeLogoTurnsAPictureIntoALogoThatFits)
         EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
         r = bootcrest({"make-logo", QString::fromStdString(box.path("photo.png")), output});
         EXPECT_EQ(r.status, 1) << "an existing output is never replaced";
+    }
+}
+
+// The picture follows the board: without --colours, make-logo makes the board's own logo;
+// an AWBM board's leaves palette entries 6 and 15 to its BIOS and refuses 256 colours with
+// the board's reason, naming the picture.
+TEST_F(CommandLine, MakeLogoFollowsTheBoardsForm)
+{
+    ASSERT_TRUE(MakePhotoLike(800, 600).save(QString::fromStdString(box.path("photo.png"))));
+    const QString photo = QString::fromStdString(box.path("photo.png"));
+    struct Case {
+        const char* name;
+        const char* form;
+        QStringList options;
+        int status;
+        int bitCount; // of the logo written; 0 none
+        bool biosEntries;
+        const char* refusal;
+    } const cases[] = {
+        {"AwbmBoard", "AWBM", {"--fit"}, 0, 4, true, nullptr},
+        {"AwbmBoardSixteen", "AWBM", {"--fit", "--colours", "16"}, 0, 4, true, nullptr},
+        {"AwbmBoardRefuses256", "AWBM", {"--fit", "--colours", "256"}, 1, 0, false,
+         "cannot be made into a 256-colour logo: this board shows 16-colour AWBM logos"},
+        {"BmpBoard", "BMP", {"--fit"}, 0, 8, false, nullptr},
+        {"BmpBoardSixteen", "BMP", {"--fit", "--colours", "16"}, 0, 4, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.write("Board.ini", std::string("[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=6\n"
+                                           "LOGO_FORMAT=") + c.form + "\n");
+        const QString output = QString::fromStdString(box.path(std::string(c.name) + ".bmp"));
+        const Outcome r = bootcrest(QStringList{"make-logo"} + c.options + QStringList{photo, output});
+        EXPECT_EQ(r.status, c.status) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("sample.bin")) << r.err.toStdString();
+        if (c.refusal) {
+            EXPECT_TRUE(r.err.contains(photo + " " + c.refusal)) << r.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(output));
+            continue;
+        }
+        const QImage logo(output);
+        ASSERT_FALSE(logo.isNull());
+        EXPECT_EQ(logo.width(), 640);
+        EXPECT_EQ(logo.height(), c.bitCount == 4 ? 464 : 480);
+        EXPECT_EQ(logo.colorCount(), 1 << c.bitCount);
+        if (c.biosEntries) {
+            for (int y = 0; y < logo.height(); ++y)
+                for (int x = 0; x < logo.width(); ++x)
+                    ASSERT_TRUE(logo.pixelIndex(x, y) != 6 && logo.pixelIndex(x, y) != 15) << x << "," << y;
+            EXPECT_EQ(logo.color(6), qRgb(156, 172, 160));
+            EXPECT_EQ(logo.color(15), qRgb(255, 255, 255));
+            EXPECT_LE(qGray(logo.color(0)), 64);
+        }
+        // The board's own check takes it.
+        EXPECT_EQ(bootcrest({"check", output}).status, 0);
+    }
+}
+
+// A row measured under one board is measured again once the board's form or space changes:
+// list and check then give the same verdict and size for every file.
+TEST_F(CommandLine, ListAndCheckAgreeAfterTheBoardChanges)
+{
+    const auto board = [&](const char* form, int kb) {
+        box.write("Board.ini", std::string("[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=0\n"
+                                           "LOGO_SPACE_KB=") + std::to_string(kb) + "\nLOGO_FORMAT=" + form + "\n");
+    };
+    const char* const files[] = {"Tiles16.bmp", "Stripes16.bmp"}; // 16 colours: a logo on either form
+    const LogoFormat savedFormat = g_logoFormat;
+    const int savedSpace = g_logoSpace;
+    // Measured by the window's logo list on a BMP board with 70 KiB.
+    board("BMP", 70);
+    {
+        ASSERT_TRUE(QueryBoardInfo());
+        CLogoDoc doc;
+        CVirtualList list(&doc);
+        for (const char* f : files)
+            list.AddToList(sample(f).toStdString());
+        ASSERT_EQ(list.rowCount(), 2);
+        EXPECT_EQ(list.item(0, 1)->text(), "Yes");
+    }
+    g_logoFormat = savedFormat;
+    g_logoSpace = savedSpace;
+
+    struct Change {
+        const char* form;
+        int kb;
+    } const changes[] = {{"BMP", 70}, {"AWBM", 70}, {"AWBM", 4}, {"BMP", 4}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(std::string(c.form) + " " + std::to_string(c.kb));
+        board(c.form, c.kb);
+        const Outcome listed = bootcrest({"list", "--json"});
+        ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+        const Outcome checked = bootcrest({"check", "--json", sample(files[0]), sample(files[1])});
+        ASSERT_EQ(checked.objects().size(), 2u) << checked.out.toStdString() << checked.err.toStdString();
+        ASSERT_EQ(listed.objects().size(), 2u) << listed.out.toStdString();
+        for (const QJsonObject& check : checked.objects()) {
+            bool found = false;
+            for (const QJsonObject& row : listed.objects()) {
+                if (row["path"].toString() != check["file"].toString())
+                    continue;
+                found = true;
+                EXPECT_EQ(row["fits"].toBool(), check["fits"].toBool()) << check["file"].toString().toStdString();
+                EXPECT_EQ(row["compressedSize"].toInt(), check["compressedSize"].toInt());
+            }
+            EXPECT_TRUE(found) << check["file"].toString().toStdString();
+        }
+        EXPECT_EQ(checked.status, c.kb == 4 ? 1 : 0) << "4 KiB takes neither logo";
     }
 }
 

@@ -46,7 +46,13 @@ TEST(LinkRecordFormat, WrittenFileHoldsEveryFieldAtItsOffset)
     ASSERT_EQ(bytes.size(), kLinkRecordSize);
     EXPECT_EQ(std::string(bytes.c_str()), "Sun");
     EXPECT_EQ(std::string(bytes.c_str() + 32), Canonical(bmp));
-    EXPECT_EQ(bytes.substr(288, 32), std::string(32, '\0')) << "linkName is zero in the file";
+    // The linkName field holds the board the size was measured under, after a NUL that
+    // leaves it an empty name to any reader.
+    const MeasuredUnder board = CurrentBoard();
+    EXPECT_EQ(bytes.substr(288, 4), std::string("\0MU\1", 4));
+    EXPECT_EQ(LittleEndian(bytes, 292, 4), board.form);
+    EXPECT_EQ(LittleEndian(bytes, 296, 4), std::uint64_t(board.space));
+    EXPECT_EQ(bytes.substr(300, 20), std::string(20, '\0'));
     EXPECT_EQ(LittleEndian(bytes, 320, 8), WriteTicks(1000000000));
     EXPECT_EQ(LittleEndian(bytes, 328, 8), WriteTicks(1000000001));
     EXPECT_EQ(LittleEndian(bytes, 336, 4), 4u);
@@ -66,6 +72,7 @@ TEST(LinkRecordFormat, WrittenFileHoldsEveryFieldAtItsOffset)
     EXPECT_EQ(FieldText(r.linkName), links[0]);
     EXPECT_EQ(r.writeTime, WriteTicks(1000000000));
     EXPECT_EQ(r.height, -464);
+    EXPECT_EQ(r.measuredUnder, board);
     std::uint8_t again[kLinkRecordSize];
     LinkRecord copy = r;
     std::memset(copy.linkName, 0, sizeof copy.linkName);
@@ -88,6 +95,40 @@ TEST(LinkRecordFormat, EncodeAndDecodeKeepEveryByte)
     std::uint8_t again[kLinkRecordSize];
     EncodeLinkRecord(r, again);
     EXPECT_EQ(std::memcmp(bytes, again, sizeof bytes), 0);
+}
+
+// Link files written before the board was recorded (zeros in the linkName field, or a name
+// there) load as measured under a board they do not say; recorded ones give it back.
+TEST(LinkRecordFormat, TheBoardMeasuredUnderKeepsOlderFilesReadable)
+{
+    struct Case {
+        const char* name;
+        std::string field; // the 32 bytes at 288
+        MeasuredUnder expected;
+    } const cases[] = {
+        {"Zeros", std::string(32, '\0'), {}},
+        {"ALinkName", std::string("01064140709.sct") + std::string(17, '\0'), {}},
+        {"MarkWithoutItsNul", std::string("xMU\1\2\0\0\0\0\x18\1\0", 12) + std::string(20, '\0'), {}},
+        {"AwbmBoardOf70KiB", std::string("\0MU\1\2\0\0\0\0\x18\1\0", 12) + std::string(20, '\0'), {2, 71680}},
+        {"BmpBoardOf40KiB", std::string("\0MU\1\1\0\0\0\0\xA0\0\0", 12) + std::string(20, '\0'), {1, 40960}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        LinkRecord r;
+        std::strcpy(r.path, "/tmp/x.bmp");
+        r.compressedSize = 5000;
+        std::uint8_t bytes[kLinkRecordSize];
+        EncodeLinkRecord(r, bytes);
+        std::memcpy(bytes + 288, c.field.data(), 32);
+        box.write("MyLink/a.sct", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+        LoadedStore store(box);
+        ASSERT_EQ(g_linkCount, 1);
+        EXPECT_EQ(g_linkRecords[0].measuredUnder, c.expected);
+        EXPECT_EQ(FieldText(g_linkRecords[0].linkName), "a.sct");
+        EXPECT_EQ(g_linkRecords[0].compressedSize, 5000);
+        EXPECT_EQ(FieldText(g_linkRecords[0].path), "/tmp/x.bmp");
+    }
 }
 
 TEST(LoadLinkRecords, EmptyLinkFileKeepsItsOwnNameAsDisplayName)

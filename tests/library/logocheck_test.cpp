@@ -422,3 +422,95 @@ TEST(JudgeLogo, ThePathGivesTheListsVerdict)
     EXPECT_FALSE(missing.canBeLogo());
     g_logoSpace = savedSpace;
 }
+
+// A row measured under one board is measured again, quietly, once the board's form or space
+// differs; rows measured under this board are left alone; a row that cannot be measured
+// again says so rather than keep an old "Yes".
+TEST(RemeasureLogoList, RowsOfAnotherBoardAreMeasuredForThisOne)
+{
+    Sandbox box;
+    const std::string bmp = WriteBmp(box, "a.bmp", 4, 640, 464); // 148,480 bytes of pixels
+    const std::string other = WriteBmp(box, "b.bmp", 4, 640, 464);
+    const LogoFormat savedFormat = g_logoFormat;
+    LogoSpace space(70 * 1024);
+    g_logoFormat = LogoFormat::Bmp;
+    LoadedStore store(box);
+    BoxRecorder boxes;
+    InstallRateProbe(box, "40.0");
+    ASSERT_TRUE(CheckLogo(bmp));   // 59,392 bytes: fits 70 KiB
+    ASSERT_TRUE(CheckLogo(other));
+    EXPECT_EQ(RemeasureLogoList(), 0) << "nothing changed";
+    EXPECT_EQ(ProbeRuns(box), 2);
+    ASSERT_EQ(g_linkCount, 2);
+    EXPECT_TRUE(IsLogoAvailable(g_linkRecords[0]));
+
+    struct Change {
+        const char* name;
+        LogoFormat form;
+        int space;
+        const char* rate; // what the probe measures under the new board
+        bool fits;
+    } const changes[] = {
+        {"AwbmForm", LogoFormat::Awbm, 70 * 1024, "50.0", false}, // 74,240 bytes
+        {"SmallerSpace", LogoFormat::Awbm, 40 * 1024, "20.0", true},
+        {"BackToBmp", LogoFormat::Bmp, 40 * 1024, "30.0", false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        g_logoFormat = c.form;
+        g_logoSpace = c.space;
+        InstallRateProbe(box, c.rate);
+        EXPECT_EQ(RemeasureLogoList(), 2);
+        ASSERT_EQ(g_linkCount, 2);
+        for (const LinkRecord& r : g_linkRecords) {
+            EXPECT_EQ(r.measuredUnder, CurrentBoard());
+            EXPECT_EQ(r.compressedSize, CompressedSize(148480, std::stod(c.rate)));
+            EXPECT_EQ(IsLogoAvailable(r), c.fits);
+        }
+        // The same verdict as a check of the file itself gives.
+        EXPECT_EQ(JudgeLogo(bmp, CompressedSize(148480, std::stod(c.rate))).fits(), c.fits);
+    }
+    EXPECT_TRUE(boxes.lines().isEmpty()) << boxes.lines().join(u'|').toStdString();
+
+    // The board changes and the probe fails: the rows keep their old sizes, but no "Yes".
+    g_logoFormat = LogoFormat::Awbm;
+    g_logoSpace = 200 * 1024;
+    InstallProbe(box, "exit 3");
+    EXPECT_EQ(RemeasureLogoList(), 0);
+    ASSERT_EQ(g_linkCount, 2);
+    const LogoVerdict verdict = JudgeLogo(g_linkRecords[0]);
+    EXPECT_FALSE(verdict.fits());
+    EXPECT_TRUE(LogoVerdictReason(verdict).startsWith(
+        QStringLiteral("Measured for another board setting (BMP logos, 40,960 bytes")))
+        << LogoVerdictReason(verdict).toStdString();
+    EXPECT_TRUE(boxes.lines().isEmpty()) << "measuring again at start asks nothing";
+    g_logoFormat = savedFormat;
+}
+
+// Link files written before the board was recorded are measured again once; their rows keep
+// their order.
+TEST(RemeasureLogoList, OlderLinkFilesAreMeasuredOnce)
+{
+    Sandbox box;
+    const std::string a = WriteBmp(box, "a.bmp", 4, 640, 464);
+    const std::string b = WriteBmp(box, "b.bmp", 4, 640, 464);
+    LoadedStore store(box);
+    InstallRateProbe(box, "40.0");
+    for (const std::string& path : {a, b}) {
+        ASSERT_TRUE(CreateLinkRecord(path, box.dir(), 12345, path == a ? 0 : 100));
+    }
+    // Take the board out of the files, as an older program wrote them.
+    for (const std::string& name : LinkFiles(box)) {
+        std::string bytes = ReadBytes(box.path("MyLink/" + name));
+        bytes.replace(288, 32, std::string(32, '\0'));
+        box.write("MyLink/" + name, bytes);
+    }
+    BoxRecorder boxes;
+    EXPECT_EQ(RemeasureLogoList(), 2);
+    EXPECT_EQ(RemeasureLogoList(), 0);
+    EXPECT_EQ(ProbeRuns(box), 2);
+    ASSERT_EQ(g_linkCount, 2);
+    EXPECT_EQ(FieldText(g_linkRecords[0].name), "a");
+    EXPECT_EQ(FieldText(g_linkRecords[1].name), "b");
+    EXPECT_EQ(g_linkRecords[0].compressedSize, 59392);
+}

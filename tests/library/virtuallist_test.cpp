@@ -453,6 +453,38 @@ TEST_F(LogoListTest, AnAwbmBoardRefusesTheTwoHundredFiftySixColourLogo)
     g_logoFormat = saved;
 }
 
+// Rows measured under another board form or space are measured again at start and when the
+// board changes (RemeasureRows): no old "Yes" and no old size is left.
+TEST_F(LogoListTest, RowsOfAnotherBoardAreMeasuredAgain)
+{
+    const LogoFormat saved = g_logoFormat;
+    g_logoFormat = LogoFormat::Bmp;
+    g_logoSpace = 70 * 1024;
+    AddEntry("a.bmp", 60000, 0, 4, 464);
+    InstallRateProbe(m_box, "50.0"); // 74,240 bytes of 148,480
+    MakeList();
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("Yes")) << "measured under this board: left alone";
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("60,000"));
+
+    g_logoFormat = LogoFormat::Awbm;
+    m_list->RemeasureRows();
+    ASSERT_EQ(m_list->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("No"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("74,240"));
+    EXPECT_TRUE(m_list->GetRowReason(0).startsWith(QStringLiteral("Too large by 2,561 bytes")))
+        << m_list->GetRowReason(0).toStdString();
+
+    // A larger space, found at the next start.
+    m_list.reset();
+    g_logoSpace = 80 * 1024;
+    InstallRateProbe(m_box, "45.0");
+    MakeList();
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("Yes"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("66,816"));
+    EXPECT_TRUE(m_boxes.lines().isEmpty()) << m_boxes.lines().join(u'|').toStdString();
+    g_logoFormat = saved;
+}
+
 // Link files whose names share their first 31 bytes are still two entries: removing one
 // deletes its own file and no other.
 TEST_F(LogoListTest, RemovingARowDeletesOnlyItsOwnLinkFile)

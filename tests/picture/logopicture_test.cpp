@@ -8,6 +8,8 @@
 #include "picturemaker.h"
 
 #include "awardrom.h"
+#include "awbm.h"
+#include "app/boardinfo.h"
 #include "bitmap/bmpfile.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -142,7 +146,7 @@ std::vector<ConversionCase> AllConversions()
 
 void PrintTo(const ConversionCase& c, std::ostream* os)
 {
-    *os << c.input->name << (c.target == LogoTarget::Colours16 ? " to 16 colours" : " to 256 colours");
+    *os << c.input->name << " to " << TargetName(c.target).toStdString();
 }
 
 class PictureToLogo : public ::testing::TestWithParam<ConversionCase> {};
@@ -279,9 +283,157 @@ TEST(LoadPicture, FilesThatAreNoPicturesGiveAReasonAndNoImage)
 
 TEST(OfferedTargets, AnAwbmBoardTakesOnlySixteenColours)
 {
-    EXPECT_EQ(OfferedTargets(LogoFormat::Awbm), std::vector<LogoTarget>{LogoTarget::Colours16});
+    EXPECT_EQ(OfferedTargets(LogoFormat::Awbm), std::vector<LogoTarget>{LogoTarget::Awbm16});
     EXPECT_EQ(OfferedTargets(LogoFormat::Bmp),
               (std::vector<LogoTarget>{LogoTarget::Colours256, LogoTarget::Colours16}));
+}
+
+TEST(TargetForColours, FollowsTheBoardAndRefusesWhatItCannotShow)
+{
+    struct Case {
+        LogoFormat form;
+        int colours;
+        std::optional<LogoTarget> target;
+    } const cases[] = {
+        {LogoFormat::Bmp, 0, LogoTarget::Colours256},  {LogoFormat::Bmp, 256, LogoTarget::Colours256},
+        {LogoFormat::Bmp, 16, LogoTarget::Colours16},  {LogoFormat::Awbm, 0, LogoTarget::Awbm16},
+        {LogoFormat::Awbm, 16, LogoTarget::Awbm16},    {LogoFormat::Awbm, 256, std::nullopt},
+        {LogoFormat::Bmp, 8, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QString why;
+        EXPECT_EQ(TargetForColours(c.form, c.colours, &why), c.target)
+            << (c.form == LogoFormat::Awbm ? "AWBM " : "BMP ") << c.colours;
+        EXPECT_EQ(why.isEmpty(), c.target.has_value()) << why.toStdString();
+    }
+    QString why;
+    TargetForColours(LogoFormat::Awbm, 256, &why);
+    EXPECT_EQ(why, QStringLiteral("this board shows 16-colour AWBM logos"));
+}
+
+// A logo bitmap's header fields and palette, read from its bytes.
+struct BmpFacts {
+    int bitCount = 0;
+    int width = 0;
+    int height = 0;
+    QList<QRgb> palette;
+    std::set<int> indexesUsed;
+};
+
+BmpFacts ReadFacts(const QByteArray& bmp)
+{
+    auto u32 = [&](int at) {
+        return quint32(uchar(bmp[at])) | quint32(uchar(bmp[at + 1])) << 8 |
+               quint32(uchar(bmp[at + 2])) << 16 | quint32(uchar(bmp[at + 3])) << 24;
+    };
+    BmpFacts f;
+    if (bmp.size() < 54)
+        return f;
+    f.width = int(u32(18));
+    f.height = int(u32(22));
+    f.bitCount = uchar(bmp[28]);
+    const int entries = 1 << f.bitCount;
+    const int offBits = int(u32(10));
+    for (int i = 0; i < entries; ++i) {
+        const char* e = bmp.constData() + 54 + 4 * i;
+        f.palette.append(qRgb(uchar(e[2]), uchar(e[1]), uchar(e[0])));
+    }
+    const int stride = (f.bitCount * f.width + 31) / 32 * 4;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const uchar byte = uchar(bmp[offBits + y * stride + (f.bitCount == 8 ? x : x / 2)]);
+            f.indexesUsed.insert(f.bitCount == 8 ? byte : (x & 1) ? byte & 0x0F : byte >> 4);
+        }
+    return f;
+}
+
+// A picture with no dark colour anywhere: pale gradients.
+QImage PalePicture()
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(160 + x % 96, 170 + y % 86, 200 + (x + y) % 56));
+    return image;
+}
+
+// The picture follows the board: made with the board's usual target (or 16 colours asked
+// for), an AWBM board's logo leaves entries 6 and 15 to its BIOS and keeps entry 0 dark; a
+// BMP board's logos use their whole palette as before.
+TEST(PicturesFollowTheBoard, AnAwbmBoardsPaletteLeavesTheBiosEntriesAlone)
+{
+    struct Case {
+        const char* name;
+        LogoFormat form;
+        int colours; // asked for; 0 the board's usual logo
+        QImage picture;
+        int bitCount;
+        int height;
+        bool biosEntries;
+    } const cases[] = {
+        {"AwbmPhoto", LogoFormat::Awbm, 0, MakePhoto(800, 600), 4, 464, true},
+        {"AwbmPhotoSixteenAskedFor", LogoFormat::Awbm, 16, MakePhoto(640, 480, 7), 4, 464, true},
+        {"AwbmPalePicture", LogoFormat::Awbm, 0, PalePicture(), 4, 464, true},
+        {"BmpPhoto", LogoFormat::Bmp, 0, MakePhoto(800, 600), 8, 480, false},
+        {"BmpPhotoSixteen", LogoFormat::Bmp, 16, MakePhoto(800, 600), 4, 464, false},
+    };
+    const LogoFormat saved = g_logoFormat;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_logoFormat = c.form;
+        const std::optional<LogoTarget> target = TargetForColours(c.form, c.colours, nullptr);
+        ASSERT_TRUE(target);
+        LogoJob job;
+        job.target = *target;
+        job.fit = true;
+        job.space = 70 * 1024;
+        job.dir = BuiltProgramDir();
+        const FitResult logo = MakeLogo(c.picture, job).result;
+        ASSERT_FALSE(logo.bmp.isEmpty()) << logo.error.toStdString();
+        EXPECT_TRUE(logo.fits) << logo.error.toStdString();
+        const BmpFacts f = ReadFacts(logo.bmp);
+        EXPECT_EQ(f.bitCount, c.bitCount);
+        EXPECT_EQ(f.width, 640);
+        EXPECT_EQ(f.height, c.height);
+        if (c.biosEntries) {
+            EXPECT_FALSE(f.indexesUsed.count(kBiosEntryA)) << "a pixel uses entry 6";
+            EXPECT_FALSE(f.indexesUsed.count(kBiosEntryB)) << "a pixel uses entry 15";
+            EXPECT_EQ(f.palette[kBiosEntryA], qRgb(156, 172, 160));
+            EXPECT_EQ(f.palette[kBiosEntryB], qRgb(255, 255, 255));
+            EXPECT_LE(Luma(f.palette[0]), kDarkLuma) << std::hex << f.palette[0];
+            // The editor takes it as the board's own 16-colour picture.
+            std::vector<std::uint8_t> awbm;
+            std::string why;
+            EXPECT_TRUE(award::BmpToAwbm(View(logo.bmp), awbm, why)) << why;
+        } else if (c.bitCount == 4) {
+            // Every entry is the picture's, as it always was on a BMP board.
+            EXPECT_EQ(f.indexesUsed.size(), 16u);
+        }
+    }
+    g_logoFormat = saved;
+}
+
+TEST(AwbmPaletteLayout, PutsTheDarkestColourFirstAndMovesEachPixelWithItsColour)
+{
+    QImage indexed(14, 1, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 14; ++i)
+        colours.append(qRgb(200 - i, 100 + i, 50)); // the last is the darkest
+    colours[9] = qRgb(10, 20, 30);                  // ... but this one is darker still
+    indexed.setColorTable(colours);
+    for (int x = 0; x < 14; ++x)
+        indexed.setPixel(x, 0, uint(x));
+    const QImage laid = AwbmPaletteLayout(indexed);
+    ASSERT_EQ(laid.colorCount(), 16);
+    EXPECT_EQ(laid.color(0), qRgb(10, 20, 30));
+    for (int x = 0; x < 14; ++x) {
+        EXPECT_EQ(laid.pixel(x, 0), indexed.pixel(x, 0)) << "pixel " << x << " shows another colour";
+        EXPECT_NE(laid.pixelIndex(x, 0), kBiosEntryA);
+        EXPECT_NE(laid.pixelIndex(x, 0), kBiosEntryB);
+    }
+    colours.append(qRgb(1, 1, 1));
+    indexed.setColorTable(colours);
+    EXPECT_TRUE(AwbmPaletteLayout(indexed).isNull()) << "15 colours leave no room for the BIOS's two";
 }
 
 TEST(BorderColour, IsTheColourAroundThePicture)
@@ -380,6 +532,20 @@ TEST(MeasureLogoBytes, SaysWhySampleBinCannotBeUsed)
     error.clear();
     EXPECT_FALSE(MeasureLogoBytes(QByteArray("BM"), box.dir(), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(MeasureLogoBytes, ABitmapTheBoardCannotTakeIsBlamedNotSampleBin)
+{
+    // A 256-colour logo on a board that shows AWBM: the fault is the bitmap's.
+    const LogoFormat saved = g_logoFormat;
+    g_logoFormat = LogoFormat::Awbm;
+    CLogoQuantizer quantizer(PlacePicture(MakeMark(640, 480), QSize(640, 480), Placement::Fit, Qt::black));
+    const QByteArray bmp = LogoBmpBytes(quantizer.Quantize({}), 8);
+    QString error;
+    EXPECT_FALSE(MeasureLogoBytes(bmp, BuiltProgramDir(), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(QStringLiteral("sample.bin"))) << error.toStdString();
+    g_logoFormat = saved;
 }
 
 } // namespace

@@ -148,7 +148,8 @@ TEST_F(NewLogoTest, AnAwbmBoardIsOfferedOnlySixteenColours)
     g_logoFormat = LogoFormat::Awbm;
     const std::string written = NewLogoFromPicture(Panes([&](CNewLogoDlg& dialog) {
         ASSERT_EQ(dialog.TargetBox()->count(), 1);
-        EXPECT_EQ(dialog.ColoursBox()->maximum(), 16);
+        // 16 entries, of which the BIOS sets two itself.
+        EXPECT_EQ(dialog.ColoursBox()->maximum(), 14);
         ASSERT_TRUE(WaitIdle(dialog));
         ClickOk(dialog);
     }), Picture("mark.png", [] {
@@ -162,6 +163,10 @@ TEST_F(NewLogoTest, AnAwbmBoardIsOfferedOnlySixteenColours)
     ASSERT_TRUE(ReadBmpHeaders(written, &headers));
     EXPECT_EQ(headers.u16(28), 4);
     EXPECT_EQ(headers.i32(22), 464);
+    const QImage logo(QString::fromStdString(written));
+    ASSERT_EQ(logo.colorCount(), 16);
+    EXPECT_EQ(logo.color(kBiosEntryA), kBiosColourA);
+    EXPECT_EQ(logo.color(kBiosEntryB), kBiosColourB);
 }
 
 TEST_F(NewLogoTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
