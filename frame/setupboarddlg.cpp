@@ -138,7 +138,7 @@ void CSetupBoardDlg::OnWrite()
         text += QStringLiteral(" The board's original image is kept as %1.")
                     .arg(QString::fromStdString(written.originalBackup));
     if (FollowBoardSettings(parentWidget()))
-        text += QStringLiteral(" The program now uses them: logos are judged for this board.");
+        text += QStringLiteral(" The program now uses them: the logo list is measured again for this board.");
     else
         text += QStringLiteral(" The board library does not accept them; restart Bootcrest after "
                                "correcting Board.ini.");
@@ -152,7 +152,7 @@ bool FollowBoardSettings(QWidget* window)
     auto* frame = qobject_cast<CMainFrame*>(window);
     CLogoDoc* doc = frame ? frame->GetDocument() : nullptr;
     if (doc && doc->m_pLogoList)
-        doc->m_pLogoList->RefreshList();
+        doc->m_pLogoList->RemeasureRows();
     return true;
 }
 
