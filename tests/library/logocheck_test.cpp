@@ -1,5 +1,6 @@
 #include "libraryfixture.h"
 #include "app/boardinfo.h"
+#include "bitmap/bmpfile.h"
 #include "library/logocheck.h"
 #include "platform/fileutil.h"
 #include "support/boxrecorder.h"
@@ -9,6 +10,7 @@
 #include <tuple>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -421,4 +423,32 @@ TEST(JudgeLogo, ThePathGivesTheListsVerdict)
     EXPECT_EQ(missing.shape.fault, LogoFault::NotBmpFile);
     EXPECT_FALSE(missing.canBeLogo());
     g_logoSpace = savedSpace;
+}
+
+// A FIFO, folder or device named like a bitmap is refused by its kind, in the list's words
+// and in the Update check's box, before it is opened.
+TEST(JudgeLogo, WhatIsNoFileIsNamedForWhatItIs)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    ASSERT_EQ(::mkfifo(box.path("pipe.bmp").c_str(), 0600), 0);
+    box.mkdir("folder.bmp");
+    const std::pair<std::string, QString> cases[] = {
+        {box.path("pipe.bmp"), QStringLiteral("a FIFO")},
+        {box.path("folder.bmp"), QStringLiteral("a folder")},
+        {box.path("gone.bmp"), QString()},
+    };
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        const LogoVerdict v = JudgeLogo(path, 0);
+        EXPECT_EQ(v.shape.fault, LogoFault::NotBmpFile);
+        EXPECT_EQ(LogoVerdictReason(v), kind.isEmpty() ? QStringLiteral("The bitmap cannot be read")
+                                                       : QStringLiteral("It is %1, not a bitmap file").arg(kind));
+        boxes.clear();
+        EXPECT_FALSE(ValidateLogoBitmap(path));
+        ASSERT_EQ(boxes.texts().size(), 1);
+        if (!kind.isEmpty()) {
+            EXPECT_EQ(boxes.texts()[0], QStringLiteral("It is %1, not a bitmap file!").arg(kind));
+        }
+    }
 }
