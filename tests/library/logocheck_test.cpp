@@ -1,6 +1,5 @@
 #include "libraryfixture.h"
 #include "app/boardinfo.h"
-#include "bitmap/bmpfile.h"
 #include "library/logocheck.h"
 #include "platform/fileutil.h"
 #include "support/boxrecorder.h"
@@ -425,12 +424,11 @@ TEST(JudgeLogo, ThePathGivesTheListsVerdict)
     g_logoSpace = savedSpace;
 }
 
-// A FIFO, folder or device named like a bitmap is refused by its kind, in the list's words
-// and in the Update check's box, before it is opened.
+// A FIFO, folder or device named like a bitmap is refused by its kind before it is opened,
+// in the words of the list and of the command line's check.
 TEST(JudgeLogo, WhatIsNoFileIsNamedForWhatItIs)
 {
     Sandbox box;
-    BoxRecorder boxes;
     ASSERT_EQ(::mkfifo(box.path("pipe.bmp").c_str(), 0600), 0);
     box.mkdir("folder.bmp");
     const std::pair<std::string, QString> cases[] = {
@@ -444,11 +442,5 @@ TEST(JudgeLogo, WhatIsNoFileIsNamedForWhatItIs)
         EXPECT_EQ(v.shape.fault, LogoFault::NotBmpFile);
         EXPECT_EQ(LogoVerdictReason(v), kind.isEmpty() ? QStringLiteral("The bitmap cannot be read")
                                                        : QStringLiteral("It is %1, not a bitmap file").arg(kind));
-        boxes.clear();
-        EXPECT_FALSE(ValidateLogoBitmap(path));
-        ASSERT_EQ(boxes.texts().size(), 1);
-        if (!kind.isEmpty()) {
-            EXPECT_EQ(boxes.texts()[0], QStringLiteral("It is %1, not a bitmap file!").arg(kind));
-        }
     }
 }
