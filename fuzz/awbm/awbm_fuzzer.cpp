@@ -4,7 +4,7 @@
 // AWBM picture by the program's own renderers). No window is made.
 //
 // The first input byte picks what the rest is:
-//   0: an AWBM picture. One that decodes must encode back to the same bytes; the
+//   0: an AWBM picture. One that decodes must encode back to the same picture; the
 //      program's renderer must agree with the decoder; the picture as a BMP must be drawn
 //      by the BMP renderer in the same colours; a picture of a logo's size must come back
 //      unchanged from the BMP to AWBM conversion.
@@ -78,9 +78,17 @@ void AwbmPicture(std::span<const std::uint8_t> data)
     Check(decoded == !drawn.isNull());
     if (!decoded)
         return;
+    // Encoded again it reads the same; byte for byte the same where no row ends in the
+    // middle of a byte, whose spare bits the decoder rightly ignores.
     const std::size_t size = award::AwbmSize(picture.width, picture.height);
     const Bytes again = award::EncodeAwbm(picture);
-    Check(again.size() == size && std::equal(again.begin(), again.end(), data.begin()));
+    Check(again.size() == size);
+    if (picture.width % 8 == 0)
+        Check(std::equal(again.begin(), again.end(), data.begin()));
+    award::AwbmPicture reread;
+    Check(award::DecodeAwbm(again, reread, error));
+    Check(reread.width == picture.width && reread.height == picture.height &&
+          reread.palette == picture.palette && reread.pixels == picture.pixels);
     Check(drawn.width() == picture.width && drawn.height() == picture.height);
 
     const Bytes bmp = award::AwbmToBmp(picture);
