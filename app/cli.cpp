@@ -458,7 +458,7 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
             object.insert("restored", result.outcome == PipelineOutcome::Programmed);
         }
     }
-    for (int tries = 0; !result.locked && tries < 3; ++tries) {
+    for (int tries = 0; !result.locked && tries < kLockRetries; ++tries) {
         Err(QStringLiteral("bootcrest: warning: ") + OneLine(result.lockFailure));
         if (!Ask(o, QStringLiteral("Try to lock it again?")))
             break;

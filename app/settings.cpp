@@ -30,4 +30,12 @@ bool Write(StringKey key, const std::string& value)
     return platform::WritePrivateProfileString(kSection, key.name, value, g_iniPath);
 }
 
+bool Write(std::initializer_list<IntValue> values)
+{
+    std::vector<platform::ProfileEntry> entries;
+    for (const IntValue& v : values)
+        entries.push_back({kSection, v.key.name, std::to_string(v.value)});
+    return platform::WritePrivateProfileStrings(entries, g_iniPath);
+}
+
 } // namespace settings

@@ -2,6 +2,7 @@
 // The settings file "Bootcrest.INI" beside the executable, section "BOOTCREST": the main
 // window's placement and pane sizes, the last folder of the tree and the optional "HELP".
 
+#include <initializer_list>
 #include <string>
 
 // Full path of the settings file: the program directory followed by "/Bootcrest.INI".
@@ -45,10 +46,18 @@ inline constexpr StringKey HELP{"HELP", "HELP/LOGO.HTML", 255};
 int Read(IntKey key);
 // The whole value: a path cut to a buffer's length would name another file.
 std::string Read(StringKey key);
-// Writes go straight to the file, one key at a time. False when the value was not written:
+// Writes go straight to the file. False when the value was not written:
 // the file cannot be replaced, or the value holds a line break, which would add lines and
 // keys of its own to the file.
 bool Write(IntKey key, int value);
 bool Write(StringKey key, const std::string& value);
+
+// Several keys, in this order, with one rewrite of the file: a process killed meanwhile
+// leaves the old file or the new one, never a part of the keys.
+struct IntValue {
+    IntKey key;
+    int value;
+};
+bool Write(std::initializer_list<IntValue> values);
 
 } // namespace settings

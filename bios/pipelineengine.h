@@ -99,6 +99,8 @@ PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver*
 
 // Runs step 5 alone (a retry after a failed lock). True when the chip is locked.
 bool RunLockStep(CPipelineObserver* observer, QString* failure);
+// How many times a failed lock is offered again, in the window and on the command line.
+inline constexpr int kLockRetries = 3;
 
 // Saves the chip with the flash utility into `target` (a path, or a name in the utility
 // folder), reads it and checks it. Every good save also keeps sample.bin in step with the

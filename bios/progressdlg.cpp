@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
 
 using platform::AppMessageBox;
@@ -80,6 +81,7 @@ void CPipelineModel::Reset(PipelineJob job)
     m_states.fill(StepState::Waiting);
     m_reasons.fill(QString());
     m_output.clear();
+    m_outputCount = 0;
     m_canCancel = true;
 }
 
@@ -96,6 +98,9 @@ void CPipelineModel::ToolOutput(int step, const QString& line)
 {
     Q_UNUSED(step);
     m_output << line;
+    ++m_outputCount;
+    if (m_output.size() > kMaxKeptLines)
+        m_output.removeFirst();
 }
 
 void CPipelineModel::StepEnded(int step, StepState state, const QString& reason)
@@ -151,6 +156,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(new QLabel(QStringLiteral("What the tools say:"), this));
     m_pOutput = new QPlainTextEdit(this);
     m_pOutput->setReadOnly(true);
+    m_pOutput->setMaximumBlockCount(CPipelineModel::kMaxKeptLines);
     m_pOutput->setMinimumHeight(120);
     layout->addWidget(m_pOutput, 1);
 
@@ -207,9 +213,10 @@ void CProgressDlg::Refresh()
             item->setForeground(1, palette().text());
     }
     const QStringList& lines = m_model.output();
-    const int shown = m_pOutput->blockCount() - (m_pOutput->toPlainText().isEmpty() ? 1 : 0);
-    for (int i = shown; i < lines.size(); ++i)
-        m_pOutput->appendPlainText(lines[i]);
+    const qint64 first = m_model.outputCount() - lines.size(); // the number of lines[0]
+    for (qint64 n = std::max(m_shownCount, first); n < m_model.outputCount(); ++n)
+        m_pOutput->appendPlainText(lines[qsizetype(n - first)]);
+    m_shownCount = m_model.outputCount();
     m_pCancel->setEnabled(m_bRunning && m_model.canCancel() && !m_cancel);
 }
 
@@ -223,6 +230,7 @@ PipelineResult CProgressDlg::RunOnce(const PipelineRequest& request)
 {
     m_model.Reset(request.job);
     m_pOutput->clear();
+    m_shownCount = 0;
     m_pResult->clear();
     m_cancel = false;
     m_bRunning = true;
@@ -275,7 +283,9 @@ PipelineResult CProgressDlg::Execute(const PipelineRequest& request)
         }
         break;
     }
-    while (!result.locked) {
+    // A lock that keeps failing is tried again a few times at most: an answer given by a
+    // script ("yes" to every box) would otherwise try it for ever.
+    for (int tries = 0; !result.locked && tries < kLockRetries; ++tries) {
         const int answer = AppMessageBox(
             result.lockFailure + QStringLiteral("\nTry to lock it again?"), MbButtons::YesNo,
             MbIcon::Exclamation);

@@ -22,6 +22,10 @@ class QTimer;
 // engine against it without a window.
 class CPipelineModel : public CPipelineObserver {
 public:
+    // The tools' lines kept (each at most kMaxToolLine bytes): enough to read back what went
+    // wrong, few enough that a tool that never stops talking costs little.
+    static constexpr int kMaxKeptLines = 1000;
+
     explicit CPipelineModel(PipelineJob job = PipelineJob::Update) { Reset(job); }
     void Reset(PipelineJob job);
 
@@ -33,7 +37,9 @@ public:
     StepState state(int step) const { return m_states.at(static_cast<std::size_t>(step)); }
     const QString& reason(int step) const { return m_reasons.at(static_cast<std::size_t>(step)); }
     std::array<StepState, kStepCount> states() const { return m_states; }
+    // The last kMaxKeptLines lines of the tools' output, and how many lines came in all.
     const QStringList& output() const { return m_output; }
+    qint64 outputCount() const { return m_outputCount; }
     // Cancel is offered until the programming step has started.
     bool canCancel() const { return m_canCancel; }
 
@@ -42,6 +48,7 @@ private:
     std::array<StepState, kStepCount> m_states{};
     std::array<QString, kStepCount> m_reasons{};
     QStringList m_output;
+    qint64 m_outputCount = 0;
     bool m_canCancel = true;
 };
 
@@ -77,6 +84,7 @@ private:
     QPushButton* m_pCancel = nullptr;
     QTimer* m_pClock = nullptr;
     qint64 m_startMs = 0;
+    qint64 m_shownCount = 0; // lines of the model's output already in m_pOutput
     bool m_bRunning = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -44,26 +45,51 @@ bool CopyFileOrWarn(const std::string& source, const std::string& target)
 
 namespace {
 
-// Splits what arrived into whole lines; a part line waits for the rest unless `flush`.
-void TakeLines(QByteArray& pending, const QByteArray& more, bool flush,
-               const std::function<void(const QString&)>& onLine, QString* lastNonEmpty)
-{
-    pending += more;
-    for (;;) {
-        qsizetype nl = pending.indexOf('\n');
-        if (nl < 0 && !(flush && !pending.isEmpty()))
-            return;
-        const qsizetype take = nl < 0 ? pending.size() : nl;
-        const QString line = QString::fromLocal8Bit(pending.left(take)).trimmed();
-        pending.remove(0, nl < 0 ? take : nl + 1);
+// Cuts what a tool writes into lines. A line longer than kMaxToolLine keeps its first
+// kMaxToolLine bytes and says how many it lost, so that one endless line costs neither
+// memory nor the window's time.
+class CLineCutter {
+public:
+    // Takes what arrived; a part line waits for the rest unless `flush`.
+    void Take(const QByteArray& more, bool flush, const std::function<void(const QString&)>& onLine,
+              QString* lastNonEmpty)
+    {
+        qsizetype from = 0;
+        while (from < more.size()) {
+            const qsizetype nl = more.indexOf('\n', from);
+            const qsizetype end = nl < 0 ? more.size() : nl;
+            const qsizetype room = std::max<qsizetype>(0, kMaxToolLine - m_line.size());
+            m_line.append(more.constData() + from, std::min(room, end - from));
+            m_cut += std::max<qsizetype>(0, end - from - room);
+            from = end;
+            if (nl >= 0) {
+                Emit(onLine, lastNonEmpty);
+                from = nl + 1;
+            }
+        }
+        if (flush && (!m_line.isEmpty() || m_cut > 0))
+            Emit(onLine, lastNonEmpty);
+    }
+
+private:
+    void Emit(const std::function<void(const QString&)>& onLine, QString* lastNonEmpty)
+    {
+        QString line = QString::fromLocal8Bit(m_line).trimmed();
+        if (m_cut > 0)
+            line += QStringLiteral(" ... (%1 bytes cut)").arg(m_cut);
+        m_line.clear();
+        m_cut = 0;
         if (line.isEmpty())
-            continue;
+            return;
         if (lastNonEmpty)
             *lastNonEmpty = line;
         if (onLine)
             onLine(line);
     }
-}
+
+    QByteArray m_line;
+    qint64 m_cut = 0;
+};
 
 void KillGroup(QProcess& process)
 {
@@ -101,13 +127,13 @@ WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string
 
     QElapsedTimer clock;
     clock.start();
-    QByteArray out, err;
+    CLineCutter out, err;
     QString lastOut;
     for (;;) {
         const bool finished = process.waitForFinished(50) ||
                               process.state() == QProcess::NotRunning;
-        TakeLines(out, process.readAllStandardOutput(), finished, onLine, &lastOut);
-        TakeLines(err, process.readAllStandardError(), finished, onLine, &run.lastErrorLine);
+        out.Take(process.readAllStandardOutput(), finished, onLine, &lastOut);
+        err.Take(process.readAllStandardError(), finished, onLine, &run.lastErrorLine);
         if (finished)
             break;
         if (stopRequested && stopRequested()) {

@@ -34,6 +34,10 @@ struct WatchedRun {
     QString lastErrorLine; // the last non-empty line the tool wrote to standard error
 };
 
+// The longest line of a tool's output that is passed on whole; a longer one is cut there and
+// ends in " ... (N bytes cut)".
+inline constexpr qsizetype kMaxToolLine = 4096;
+
 // Like RunTool, but hands every line the tool writes (standard output and standard error)
 // to `onLine` as it comes, and ends the tool by force as soon as `stopRequested` returns
 // true. Needs no event loop, so it may run on a worker thread. The tool gets its own

@@ -1,6 +1,7 @@
 #include "bitmap/bmpfile.h"
 
 #include "app/boardinfo.h"
+#include "platform/fileutil.h"
 #include "platform/messagebox.h"
 #include "res/strings.h"
 
@@ -64,13 +65,13 @@ bool IsLogoFormat(int bitCount, std::int32_t width, std::int32_t height)
 
 bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers, std::uint64_t* fileSize)
 {
-    // Non-blocking, so that a FIFO named like a bitmap cannot hang the check; anything but
-    // a regular file counts as a file that does not open.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Anything but a regular file counts as a file that does not open: a FIFO named like a
+    // bitmap would hang the check, a device could be acted on.
+    int fd = platform::OpenRegularFile(path);
     if (fd < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return false;
     }
@@ -135,6 +136,7 @@ LogoShape JudgeLogoFile(const std::string& path)
     std::uint64_t size = 0;
     if (!ReadBmpHeaders(path, &h, &size)) {
         shape.fault = LogoFault::NotBmpFile;
+        shape.oddKind = platform::OddFileKind(path);
         return shape;
     }
     return JudgeLogoHeaders(h, size);
@@ -149,6 +151,8 @@ bool ValidateLogoBitmap(const std::string& path)
         return true;
     case LogoFault::NotBmpName:
     case LogoFault::NotBmpFile:
+        if (!shape.oddKind.empty())
+            return Refuse(QStringLiteral("It is %1, not a bitmap file!").arg(QString::fromStdString(shape.oddKind)));
         return Refuse(res::IDS_NOT_BMP_FILE);
     case LogoFault::NotBmpFormat:
         return Refuse(res::IDS_NOT_BMP_FORMAT);

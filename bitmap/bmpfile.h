@@ -33,6 +33,7 @@ struct LogoShape {
     std::int32_t height = 0;
     std::uint32_t compression = 0;
     std::uint64_t missingBytes = 0; // for Truncated
+    std::string oddKind; // for NotBmpFile: "a FIFO", "a folder" ... when it is not a regular file
 };
 
 // Judges the file at `path` by its name, its 54 header bytes and its length.

@@ -416,21 +416,22 @@ void CMainFrame::DestroyWindow()
     if (m_bDestroyed || !m_wndSplitter)
         return;
     m_bDestroyed = true;
-    settings::Write(settings::SPLITTER1_COLUMN, m_wndSplitter->sizes().value(0));
-    settings::Write(settings::SPLITTER2_ROW, m_wndLeftSplitter->sizes().value(0));
-    settings::Write(settings::SPLITTER3_ROW, m_wndRightSplitter->sizes().value(0));
-
+    // One rewrite of the file for all of them: a kill meanwhile leaves the old placement or
+    // the new one, never a part of each.
     const WindowPlacement wp = GetWindowPlacement();
-    settings::Write(settings::WINDOW_FLAG, wp.flags);
-    settings::Write(settings::MAX_POS_X, wp.maxPosition.x());
-    settings::Write(settings::MAX_POS_Y, wp.maxPosition.y());
-    settings::Write(settings::MIN_POS_X, wp.minPosition.x());
-    settings::Write(settings::MIN_POS_Y, wp.minPosition.y());
-    settings::Write(settings::NORMAL_LEFT, wp.left);
-    settings::Write(settings::NORMAL_RIGHT, wp.right);
-    settings::Write(settings::NORMAL_TOP, wp.top);
-    settings::Write(settings::NORMAL_BOTTOM, wp.bottom);
-    settings::Write(settings::WINDOW_SHOW, wp.showCmd);
+    settings::Write({{settings::SPLITTER1_COLUMN, m_wndSplitter->sizes().value(0)},
+                     {settings::SPLITTER2_ROW, m_wndLeftSplitter->sizes().value(0)},
+                     {settings::SPLITTER3_ROW, m_wndRightSplitter->sizes().value(0)},
+                     {settings::WINDOW_FLAG, wp.flags},
+                     {settings::MAX_POS_X, wp.maxPosition.x()},
+                     {settings::MAX_POS_Y, wp.maxPosition.y()},
+                     {settings::MIN_POS_X, wp.minPosition.x()},
+                     {settings::MIN_POS_Y, wp.minPosition.y()},
+                     {settings::NORMAL_LEFT, wp.left},
+                     {settings::NORMAL_RIGHT, wp.right},
+                     {settings::NORMAL_TOP, wp.top},
+                     {settings::NORMAL_BOTTOM, wp.bottom},
+                     {settings::WINDOW_SHOW, wp.showCmd}});
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -323,6 +323,8 @@ QString LogoVerdictReason(const LogoVerdict& v)
     case LogoFault::NotBmpName:
         return QStringLiteral("Not a .BMP file");
     case LogoFault::NotBmpFile:
+        if (!s.oddKind.empty())
+            return QStringLiteral("It is %1, not a bitmap file").arg(Native(s.oddKind));
         return QStringLiteral("The bitmap cannot be read");
     case LogoFault::NotBmpFormat:
         return QStringLiteral("Not a BMP format file");

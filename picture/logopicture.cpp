@@ -1,6 +1,10 @@
 #include "picture/logopicture.h"
 
+#include "platform/fileutil.h"
+
+#include <QFile>
 #include <QImageReader>
+#include <QtEndian>
 #include <QPainter>
 
 #include <libimagequant.h>
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <unistd.h>
 #include <utility>
 
 LogoTargetSpec TargetSpec(LogoTarget target)
@@ -108,9 +113,102 @@ QImage AwbmPaletteLayout(const QImage& indexed)
     return out;
 }
 
+namespace {
+
+// Warnings the JPEG reader gives on this thread while a picture is read. It decodes a
+// picture it can read only in part without an error (a cut-short JPEG comes out with a grey
+// lower part); only its warning tells. (Other readers fail on such files, or warn about
+// things that cost no pixel, such as unknown TIFF tags.)
+thread_local QStringList* t_readerWarnings = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void NoteReaderWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (t_readerWarnings && type == QtWarningMsg && context.category &&
+        std::strcmp(context.category, "qt.gui.imageio.jpeg") == 0) {
+        t_readerWarnings->append(text);
+        return;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+// Collects the warnings of one read on this thread.
+class CReaderWarnings {
+public:
+    CReaderWarnings()
+    {
+        static const bool installed = [] {
+            g_previousHandler = qInstallMessageHandler(NoteReaderWarning);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        t_readerWarnings = &m_texts;
+    }
+    ~CReaderWarnings() { t_readerWarnings = nullptr; }
+    CReaderWarnings(const CReaderWarnings&) = delete;
+    CReaderWarnings& operator=(const CReaderWarnings&) = delete;
+
+    // The first warning that says the picture was not read whole. Bytes left over between
+    // two parts of a JPEG are skipped without losing a pixel, so they do not count.
+    QString damage() const
+    {
+        for (const QString& text : m_texts)
+            if (!text.contains(QLatin1String("extraneous bytes"), Qt::CaseInsensitive))
+                return text;
+        return {};
+    }
+
+private:
+    QStringList m_texts;
+};
+
+// The bytes an uncompressed BMP's pixel rows need beyond the end of its file, from the
+// headers at its start. Qt reads such a file without a word and leaves the rest black.
+qint64 BmpBytesMissing(const QByteArray& head, qint64 fileSize)
+{
+    if (head.size() < 34 || !head.startsWith("BM"))
+        return 0;
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(head.constData() + at); };
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
+    const quint32 compression = u32(30);
+    if (u32(14) < 40 || (compression != 0 && compression != 3))
+        return 0;
+    const qint64 width = std::abs(qint64(qint32(u32(18))));
+    const qint64 height = std::abs(qint64(qint32(u32(22))));
+    const qint64 stride = (qint64(u16(28)) * width + 31) / 32 * 4;
+    const qint64 end = qint64(u32(10)) + stride * height;
+    return std::max<qint64>(0, end - fileSize);
+}
+
+} // namespace
+
 QImage LoadPicture(const QString& path, QString* error, int minSide)
 {
-    QImageReader reader(path);
+    // The file is opened without waiting: a FIFO or a device named like a picture is
+    // refused by its kind, never opened.
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string kind = platform::OddFileKind(name);
+    if (!kind.empty())
+        return fail(QStringLiteral("%1 is %2, not a picture file").arg(path, QString::fromStdString(kind)));
+    std::string why;
+    const int fd = platform::OpenRegularFile(name, &why);
+    if (fd < 0)
+        return fail(QString::fromStdString(why));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
+    const QByteArray head = file.peek(54);
+    // The format is told by the content, as a file opened by name would be when its
+    // extension is wrong.
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid() && minSide > 0 && std::min(stored.width(), stored.height()) > minSide &&
@@ -120,14 +218,27 @@ QImage LoadPicture(const QString& path, QString* error, int minSide)
         reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * factor))),
                                    std::max(1, int(std::lround(stored.height() * factor)))));
     }
-    QImage image = reader.read();
-    if (image.isNull() && error)
-        *error = reader.errorString();
+    QImage image;
+    QString damage;
+    {
+        CReaderWarnings warnings;
+        image = reader.read();
+        damage = warnings.damage();
+    }
+    if (image.isNull())
+        return fail(reader.errorString());
+    if (const qint64 missing = BmpBytesMissing(head, file.size()))
+        damage = QStringLiteral("the file ends %1 bytes before its last pixel row").arg(missing);
+    if (!damage.isEmpty())
+        return fail(QStringLiteral("the picture is damaged or cut short, so only part of it "
+                                   "could be read (%1)").arg(damage));
     return image;
 }
 
 bool IsReadablePicture(const QString& path)
 {
+    if (!platform::OddFileKind(QFile::encodeName(path).toStdString()).empty())
+        return false;
     QImageReader reader(path);
     return reader.canRead();
 }

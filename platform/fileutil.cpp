@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -147,14 +148,57 @@ mode_t CurrentUmaskedMode()
     return 0666 & ~mask;
 }
 
+std::string KindOfMode(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return S_ISREG(mode) ? std::string() : "an unknown kind of file";
+}
+
 } // namespace
+
+std::string OddFileKind(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return KindOfMode(st.st_mode);
+}
+
+int OpenRegularFile(const std::string& path, std::string* why)
+{
+    const auto refuse = [&](const std::string& kind) {
+        if (why)
+            *why = path + " is " + kind + ", not a regular file";
+        return -1;
+    };
+    const std::string kind = OddFileKind(path);
+    if (!kind.empty())
+        return refuse(kind);
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        if (why)
+            *why = path + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode))
+        return refuse(KindOfMode(st.st_mode));
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
 
 bool FileExists(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -231,11 +275,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& data)
 
 bool CopyFileReplacing(const std::string& source, const std::string& target)
 {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        return false;
+    Fd in(OpenRegularFile(source));
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
         return false;
     PendingFile out(target, st.st_mode & 07777);
     if (out.fd() < 0)

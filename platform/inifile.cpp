@@ -124,13 +124,13 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     return v;
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path)
+namespace {
+
+// Sets one key in the file's lines as the classic writer does: in place where the key is,
+// else after the section's last line, else in a new section at the end.
+void SetKey(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+            const std::string& value)
 {
-    for (const std::string* text : {&section, &key, &value})
-        if (text->find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-            return false;
-    std::vector<std::string> lines = ReadLines(path);
     bool inSection = false;
     bool sectionSeen = false;
     size_t insertAt = lines.size();
@@ -165,10 +165,29 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         }
         lines.insert(lines.begin() + static_cast<long>(insertAt), key + "=" + value);
     }
+}
+
+} // namespace
+
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path)
+{
+    for (const ProfileEntry& e : entries)
+        for (const std::string* text : {&e.section, &e.key, &e.value})
+            if (text->find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+                return false;
+    std::vector<std::string> lines = ReadLines(path);
+    for (const ProfileEntry& e : entries)
+        SetKey(lines, e.section, e.key, e.value);
     std::ostringstream out;
     for (const std::string& line : lines)
         out << line << '\n';
     return WriteFileAtomically(path, out.str());
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& path)
+{
+    return WritePrivateProfileStrings({{section, key, value}}, path);
 }
 
 bool WritePrivateProfileInt(const std::string& section, const std::string& key, int value,

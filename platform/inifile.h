@@ -10,6 +10,7 @@
 // silent: a write that cannot be done returns false and changes nothing.
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -30,6 +31,16 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 // result is false.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path);
+
+// Sets several keys, in this order, with one rewrite of the file: a process killed meanwhile
+// leaves the old file or the new one with all of them, and the file reads as if each key had
+// been written by itself. When any of them holds a line break, none is written.
+struct ProfileEntry {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path);
 
 // Writes `value` as "%d".
 bool WritePrivateProfileInt(const std::string& section, const std::string& key, int value,

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -211,7 +212,12 @@ TEST(RestoreBios, RefusesWhatIsNoImageForThisChipAndRestoresAGoodOneByteForByte)
         {"damaged.bin", nullptr, "it is not a whole Award BIOS image"},
         {"other-size.bin", "128", "it is 262144 bytes long and this board's chip 131072 bytes"},
         {"missing.bin", nullptr, "it cannot be read"},
+        // Refused by kind before it is opened: opening a FIFO would wait for a writer.
+        {"fifo.bin", nullptr, "fifo.bin is a FIFO, not a regular file"},
+        {"folder.bin", nullptr, "folder.bin is a folder, not a regular file"},
     };
+    ASSERT_EQ(::mkfifo(board.box.path("fifo.bin").c_str(), 0600), 0);
+    board.box.mkdir("folder.bin");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         if (c.sample)

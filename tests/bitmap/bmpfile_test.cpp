@@ -188,10 +188,11 @@ TEST(ValidateLogoBitmapFileKinds, RefusesFoldersAndFifosAsFilesThatDoNotOpen)
     const std::string fifo = sandbox.path("pipe.bmp");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
-    // Neither may block or be read as a file.
+    // Neither may block or be read as a file; the box says what each one is.
     EXPECT_FALSE(ValidateLogoBitmap(sandbox.path("folder.bmp")));
     EXPECT_FALSE(ValidateLogoBitmap(fifo));
-    EXPECT_EQ(boxes.lines(), (QStringList{kNotBmpFile, kNotBmpFile}));
+    EXPECT_EQ(boxes.lines(), (QStringList{QStringLiteral("Bootcrest: It is a folder, not a bitmap file!"),
+                                          QStringLiteral("Bootcrest: It is a FIFO, not a bitmap file!")}));
 }
 
 TEST(ReadBmpHeadersTest, ReadsOnlyTheFirst54Bytes)

@@ -12,6 +12,7 @@
 #include "platform/inifile.h"
 #include "res/icons.h"
 #include "support/boxrecorder.h"
+#include "support/renamecounter.h"
 #include "support/sandbox.h"
 
 #include <QAction>
@@ -455,6 +456,20 @@ TEST(MainFrameSettings, TheThirteenKeysAreWrittenInOrder)
     // The folder tree adds its own key after the frame's.
     keys.erase(std::remove(keys.begin(), keys.end(), "LAST"), keys.end());
     EXPECT_EQ(keys, expected);
+}
+
+// A kill while the window's settings are written leaves the old placement or the new one:
+// the thirteen keys go into Bootcrest.INI with one replacement of the file (the folder
+// tree writes its own key with another).
+TEST(MainFrameSettings, TheWindowsKeysReplaceTheFileOnce)
+{
+    Sandbox box;
+    FrameFixture f;
+    RenameCounter renames(box.dir());
+    ASSERT_TRUE(renames.watching());
+    f.frame->DestroyWindow();
+    EXPECT_EQ(renames.count("Bootcrest.INI"), 1);
+    EXPECT_EQ(KeysInOrder(box.read("Bootcrest.INI")).size(), 13u);
 }
 
 TEST(MainFrameSettings, AMaximizedWindowComesBackMaximized)

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -513,4 +514,23 @@ TEST(RemeasureLogoList, OlderLinkFilesAreMeasuredOnce)
     EXPECT_EQ(FieldText(g_linkRecords[0].name), "a");
     EXPECT_EQ(FieldText(g_linkRecords[1].name), "b");
     EXPECT_EQ(g_linkRecords[0].compressedSize, 59392);
+// A FIFO, folder or device named like a bitmap is refused by its kind before it is opened,
+// in the words of the list and of the command line's check.
+TEST(JudgeLogo, WhatIsNoFileIsNamedForWhatItIs)
+{
+    Sandbox box;
+    ASSERT_EQ(::mkfifo(box.path("pipe.bmp").c_str(), 0600), 0);
+    box.mkdir("folder.bmp");
+    const std::pair<std::string, QString> cases[] = {
+        {box.path("pipe.bmp"), QStringLiteral("a FIFO")},
+        {box.path("folder.bmp"), QStringLiteral("a folder")},
+        {box.path("gone.bmp"), QString()},
+    };
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        const LogoVerdict v = JudgeLogo(path, 0);
+        EXPECT_EQ(v.shape.fault, LogoFault::NotBmpFile);
+        EXPECT_EQ(LogoVerdictReason(v), kind.isEmpty() ? QStringLiteral("The bitmap cannot be read")
+                                                       : QStringLiteral("It is %1, not a bitmap file").arg(kind));
+    }
 }

@@ -20,7 +20,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -271,14 +273,63 @@ TEST(LoadPicture, FilesThatAreNoPicturesGiveAReasonAndNoImage)
         ASSERT_TRUE(WriteFileBytes(path, bytes));
         QString error;
         const QImage picture = LoadPicture(path, &error);
-        if (picture.isNull())
-            EXPECT_FALSE(error.isEmpty()) << name;
-        else
-            EXPECT_STREQ(name, "cut.png"); // Qt shows what it could read of a cut PNG
+        EXPECT_TRUE(picture.isNull()) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
     }
     QString error;
     EXPECT_TRUE(LoadPicture(dir.filePath(QStringLiteral("missing.png")), &error).isNull());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Qt reads a picture cut short without an error: a JPEG comes out with a grey lower part, a
+// BMP with a black one. Such a picture is refused in plain words, not made into a logo.
+TEST(LoadPicture, APictureReadOnlyInPartIsRefused)
+{
+    QTemporaryDir dir;
+    const QImage photo = MakePhoto(320, 240);
+    const QByteArray jpeg = Encode(photo, "jpg");
+    const QByteArray bmp = Encode(photo, "bmp");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* said;
+    } cases[] = {
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), "JPEG"},
+        {"cut.bmp", bmp.left(bmp.size() - 1000), "the file ends 1000 bytes before its last pixel row"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        QString error;
+        EXPECT_TRUE(LoadPicture(path, &error).isNull());
+        EXPECT_TRUE(error.startsWith(QStringLiteral("the picture is damaged or cut short"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.said))) << error.toStdString();
+    }
+    // Whole, the same pictures are read.
+    for (const auto& [name, bytes] : {std::pair{"whole.jpg", jpeg}, std::pair{"whole.bmp", bmp}}) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+        QString error;
+        EXPECT_EQ(LoadPicture(path, &error).size(), photo.size()) << name << error.toStdString();
+    }
+}
+
+// A FIFO or a folder named like a picture is refused by its kind, never opened: opening a
+// FIFO waits for a writer, and make-logo would hang.
+TEST(LoadPicture, WhatIsNoFileIsRefusedByItsKind)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.png"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"}, std::pair{folder, "a folder"}}) {
+        QString error;
+        EXPECT_TRUE(LoadPicture(path, &error).isNull());
+        EXPECT_EQ(error, QStringLiteral("%1 is %2, not a picture file").arg(path, QString::fromUtf8(kind)));
+        EXPECT_FALSE(IsReadablePicture(path));
+    }
 }
 
 TEST(OfferedTargets, AnAwbmBoardTakesOnlySixteenColours)

@@ -125,3 +125,41 @@ TEST(WriteFileAtomically, KillDuringTheWriteLeavesNothingBehind)
     EXPECT_EQ(FolderEntries(box.path("ini")), std::vector<std::string>{"Bootcrest.INI"});
     EXPECT_EQ(box.read("ini/Bootcrest.INI"), "[BOOTCREST]\nLAST=/\n");
 }
+
+// Anything but a regular file is refused by its kind before it is opened: opening a FIFO
+// waits for a writer, so a reader that opened first would hang for ever.
+TEST(OddFiles, AreRefusedByKindWithoutBeingOpened)
+{
+    Sandbox box;
+    box.write("plain.bin", "x");
+    box.mkdir("folder.bin");
+    ASSERT_EQ(::mkfifo(box.path("fifo.bin").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string kind;
+    } cases[] = {
+        {box.path("plain.bin"), ""},
+        {box.path("folder.bin"), "a folder"},
+        {box.path("fifo.bin"), "a FIFO"},
+        {"/dev/null", "a character device"},
+        {box.path("missing.bin"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(OddFileKind(c.path), c.kind);
+        std::string why;
+        const int fd = OpenRegularFile(c.path, &why);
+        EXPECT_EQ(fd >= 0, c.path == box.path("plain.bin"));
+        if (fd >= 0)
+            ::close(fd);
+        else if (!c.kind.empty())
+            EXPECT_EQ(why, c.path + " is " + c.kind + ", not a regular file");
+        else
+            EXPECT_EQ(why, c.path + ": No such file or directory");
+        if (!c.kind.empty()) {
+            EXPECT_FALSE(FileExists(c.path));
+            EXPECT_FALSE(CopyFileReplacing(c.path, box.path("copy.bin")));
+            EXPECT_FALSE(box.exists("copy.bin"));
+        }
+    }
+}

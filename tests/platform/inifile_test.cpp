@@ -1,4 +1,5 @@
 #include "platform/inifile.h"
+#include "support/renamecounter.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -106,4 +107,31 @@ TEST(IniFile, LineBreaksAreNeverWritten)
     }
     EXPECT_TRUE(WritePrivateProfileString("S", "K", "a = b ; c [d]", ini));
     EXPECT_EQ(GetPrivateProfileString("S", "K", "", ini), "a = b ; c [d]");
+}
+
+// Several keys go into the file with one replacement, so a process killed meanwhile leaves
+// the old file or the new one; the file reads as if they had been written one by one.
+TEST(IniFile, SeveralKeysAreWrittenWithOneReplacementInTheUsualForm)
+{
+    Sandbox box;
+    const std::string before = "; kept\n[OTHER]\nA=1\n\n[BOOTCREST]\nNORMAL_TOP=7\n";
+    box.write("one.ini", before);
+    box.write("many.ini", before);
+    const std::vector<ProfileEntry> entries = {{"BOOTCREST", "SPLITTER1_COLUMN", "250"},
+                                               {"bootcrest", "normal_top", "-3"},
+                                               {"NEW", "KEY", "x y"},
+                                               {"OTHER", "B", ""}};
+    for (const ProfileEntry& e : entries)
+        ASSERT_TRUE(WritePrivateProfileString(e.section, e.key, e.value, box.path("one.ini")));
+    RenameCounter renames(box.dir());
+    ASSERT_TRUE(renames.watching());
+    ASSERT_TRUE(WritePrivateProfileStrings(entries, box.path("many.ini")));
+    EXPECT_EQ(renames.count("many.ini"), 1);
+    EXPECT_EQ(box.read("many.ini"), box.read("one.ini"));
+
+    // One value with a line break: none of them is written.
+    EXPECT_FALSE(WritePrivateProfileStrings({{"BOOTCREST", "A", "1"}, {"BOOTCREST", "B", "2\n[X]"}},
+                                            box.path("many.ini")));
+    EXPECT_EQ(box.read("many.ini"), box.read("one.ini"));
+    EXPECT_EQ(renames.count("many.ini"), 1);
 }

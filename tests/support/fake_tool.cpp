@@ -10,11 +10,13 @@
 //      signal            end by SIGTERM
 //      say TEXT          write TEXT and a line break to standard error (also "error TEXT")
 //      print TEXT        write TEXT and a line break to standard output
+//      flood N           write one line of N letters 'x' to standard output
 //    A line may begin with "when=ARG " to apply only when the first argument is ARG, and
 //    with "once=MARK " to apply only while the file MARK beside the tool does not exist
 //    (the line then makes it). In file names, "$2" stands for the second argument.
 // Without a behaviour file it ends with status 0.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -101,6 +103,13 @@ int main(int argc, char** argv)
                 text.erase(0, 1);
             text += '\n';
             (void)!::write(word == "print" ? STDOUT_FILENO : STDERR_FILENO, text.data(), text.size());
+        } else if (word == "flood") {
+            long long n = 0;
+            in >> n;
+            const std::string chunk(64 * 1024, 'x');
+            for (; n > 0; n -= static_cast<long long>(chunk.size()))
+                (void)!::write(STDOUT_FILENO, chunk.data(), static_cast<std::size_t>(std::min<long long>(n, static_cast<long long>(chunk.size()))));
+            (void)!::write(STDOUT_FILENO, "\n", 1);
         } else if (word == "signal") {
             ::raise(SIGTERM);
         }

@@ -16,6 +16,21 @@ std::string Describe(const std::string& path, int err)
     return path + ": " + std::strerror(err);
 }
 
+const char* KindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "an unknown kind of file";
+}
+
 class Fd {
 public:
     explicit Fd(int fd) : m_fd(fd) {}
@@ -44,18 +59,25 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std:
                    std::size_t maxSize)
 {
     out.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Anything but a regular file is refused by its kind before it is opened: opening a
+    // FIFO waits for a writer, opening a device can act on it. The open does not wait
+    // either, and what it opened is checked again, in case the name changed meanwhile.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = path + " is " + KindOf(st.st_mode) + ", not a regular file";
+        return false;
+    }
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.Get() < 0) {
         error = Describe(path, errno);
         return false;
     }
-    struct stat st{};
     if (::fstat(fd.Get(), &st) != 0) {
         error = Describe(path, errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
+        error = path + " is " + KindOf(st.st_mode) + ", not a regular file";
         return false;
     }
     if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
