@@ -514,6 +514,8 @@ TEST(RemeasureLogoList, OlderLinkFilesAreMeasuredOnce)
     EXPECT_EQ(FieldText(g_linkRecords[0].name), "a");
     EXPECT_EQ(FieldText(g_linkRecords[1].name), "b");
     EXPECT_EQ(g_linkRecords[0].compressedSize, 59392);
+}
+
 // A FIFO, folder or device named like a bitmap is refused by its kind before it is opened,
 // in the words of the list and of the command line's check.
 TEST(JudgeLogo, WhatIsNoFileIsNamedForWhatItIs)
