@@ -627,3 +627,63 @@ TEST_F(CommandLine, BackupKeepsAnyChipAndADamagedChipIsNotEdited)
         EXPECT_TRUE(locked());
     }
 }
+
+// The whole road as a user with a real board takes it, over the forms a board's image can
+// tell: the board's image is the chip's content and Board.ini is the shipped one; setup reads
+// the chip and decides, make-logo fits a photo to what setup found, update programs it, the
+// BIOS shows the picture as converted, and remove leaves the chip as it was. An image that
+// tells no form is refused by setup and nothing changes.
+TEST_F(CommandLine, FromSetupToTheLogoOnEveryFormAnImageTells)
+{
+    ASSERT_TRUE(MakePhotoLike(1024, 768).save(QString::fromStdString(box.path("photo.png"))));
+    for (const toolfixture::FormImage& c : toolfixture::FormImages()) {
+        SCOPED_TRACE(c.name);
+        box.writeBoard(0xB3, 1, 6);
+        const std::string shippedIni = box.read("Board.ini");
+        toolfixture::WriteBytes(box.path("Board/flash.rom"), c.image);
+        std::remove(box.path("Board/chip.bin").c_str());
+
+        Outcome r = bootcrest({"setup", "--yes"});
+        if (!c.form) {
+            EXPECT_EQ(r.status, 1) << r.out.toStdString() << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("shows no full-screen logo")) << r.err.toStdString();
+            EXPECT_EQ(box.read("Board.ini"), shippedIni);
+            EXPECT_EQ(chip(), c.image);
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        const bool awbm = *c.form == award::LogoForm::Awbm;
+        EXPECT_TRUE(QString::fromStdString(box.read("Board.ini")).contains(awbm ? "LOGO_FORMAT=AWBM" : "LOGO_FORMAT=BMP"));
+        EXPECT_EQ(ReadBytes(box.path("sample.bin")), c.image);
+
+        const QString logoPath = file(std::string(c.name) + ".bmp");
+        std::remove(logoPath.toStdString().c_str());
+        r = bootcrest({"make-logo", file("photo.png"), logoPath, "--fit"});
+        ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        const rom::Bytes picture = ReadBytes(logoPath.toStdString());
+        EXPECT_EQ(QImage(logoPath).colorCount(), awbm ? 16 : 256);
+
+        r = bootcrest({"update", "--yes", "--json", logoPath});
+        ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.objects().back()["outcome"].toString(), "programmed");
+        EXPECT_FALSE(r.err.contains("warning")) << r.err.toStdString();
+        award::Bytes expected;
+        std::string why;
+        ASSERT_TRUE(award::LogoModuleData(picture, *c.form, expected, why)) << why;
+        EXPECT_EQ(LogoOf(chip()), expected) << "the logo in the board's form, as converted";
+        QString editWhy;
+        EXPECT_TRUE(rom::CheckEdit(c.image, chip(), &expected, editWhy)) << editWhy.toStdString();
+
+        r = bootcrest({"show-logo", "--json"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.objects().back()["logo"].toObject()["format"].toString(), awbm ? "AWBM" : "Windows BMP");
+
+        r = bootcrest({"remove", "--yes"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(rom::CheckEdit(c.image, chip(), nullptr, editWhy)) << editWhy.toStdString();
+        if (c.held == award::HeldLogo::None) {
+            EXPECT_EQ(chip(), c.image);
+        }
+        EXPECT_TRUE(locked());
+    }
+}
