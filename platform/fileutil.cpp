@@ -148,53 +148,7 @@ mode_t CurrentUmaskedMode()
     return 0666 & ~mask;
 }
 
-std::string KindOfMode(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return S_ISREG(mode) ? std::string() : "an unknown kind of file";
-}
-
 } // namespace
-
-std::string OddFileKind(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return {};
-    return KindOfMode(st.st_mode);
-}
-
-int OpenRegularFile(const std::string& path, std::string* why)
-{
-    const auto refuse = [&](const std::string& kind) {
-        if (why)
-            *why = path + " is " + kind + ", not a regular file";
-        return -1;
-    };
-    const std::string kind = OddFileKind(path);
-    if (!kind.empty())
-        return refuse(kind);
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-        if (why)
-            *why = path + ": " + std::strerror(errno);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode))
-        return refuse(KindOfMode(st.st_mode));
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    return fd.release();
-}
 
 bool FileExists(const std::string& path)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // File helpers that stand in for the classic kernel calls the program was written against.
 
+#include "fileio.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,18 +13,10 @@ namespace platform {
 // at once). A directory or an unreadable file gives false.
 bool FileExists(const std::string& path);
 
-// What a name that is there but is not a regular file is: "a FIFO", "a folder", "a character
-// device", "a block device" or "a socket". Empty for a regular file, and for a name that
-// cannot be looked at (opening it then gives the system's reason). Asked before a file is
-// opened, because opening a FIFO waits for a writer and opening a device can act on it.
-std::string OddFileKind(const std::string& path);
-
-// Opens a regular file for reading without waiting on anything: anything else is refused by
-// its kind before it is opened, and the file opened is checked again, so a name switched to
-// a FIFO meanwhile cannot hang the reader. The descriptor (close-on-exec, blocking again),
-// or -1 with the reason in `why` ("PATH is a FIFO, not a regular file", or the system's
-// words).
-int OpenRegularFile(const std::string& path, std::string* why = nullptr);
+// Refusing what is not a regular file before it is opened (OddFileKind, OpenRegularFile):
+// the ROM tools' file helpers, shared so that the program and its tools word it alike.
+using award::OddFileKind;
+using award::OpenRegularFile;
 
 // The canonical absolute path of an existing file (realpath): two spellings of one file give
 // the same text. Nothing when the file does not exist.

@@ -16,7 +16,7 @@ std::string Describe(const std::string& path, int err)
     return path + ": " + std::strerror(err);
 }
 
-const char* KindOf(mode_t mode)
+std::string KindOf(mode_t mode)
 {
     if (S_ISFIFO(mode))
         return "a FIFO";
@@ -28,7 +28,7 @@ const char* KindOf(mode_t mode)
         return "a block device";
     if (S_ISSOCK(mode))
         return "a socket";
-    return "an unknown kind of file";
+    return S_ISREG(mode) ? std::string() : "an unknown kind of file";
 }
 
 class Fd {
@@ -55,29 +55,47 @@ private:
 
 } // namespace
 
+std::string OddFileKind(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return KindOf(st.st_mode);
+}
+
+int OpenRegularFile(const std::string& path, std::string* why)
+{
+    const auto refuse = [&](const std::string& kind) {
+        if (why)
+            *why = path + " is " + kind + ", not a regular file";
+        return -1;
+    };
+    const std::string kind = OddFileKind(path);
+    if (!kind.empty())
+        return refuse(kind);
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st{};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
+        if (why)
+            *why = Describe(path, errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode))
+        return refuse(KindOf(st.st_mode));
+    ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.Release();
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
                    std::size_t maxSize)
 {
     out.clear();
-    // Anything but a regular file is refused by its kind before it is opened: opening a
-    // FIFO waits for a writer, opening a device can act on it. The open does not wait
-    // either, and what it opened is checked again, in case the name changed meanwhile.
+    Fd fd(OpenRegularFile(path, &error));
+    if (fd.Get() < 0)
+        return false;
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error = path + " is " + KindOf(st.st_mode) + ", not a regular file";
-        return false;
-    }
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.Get() < 0) {
-        error = Describe(path, errno);
-        return false;
-    }
     if (::fstat(fd.Get(), &st) != 0) {
         error = Describe(path, errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = path + " is " + KindOf(st.st_mode) + ", not a regular file";
         return false;
     }
     if (static_cast<std::uint64_t>(st.st_size) > maxSize) {

@@ -11,7 +11,20 @@
 
 namespace award {
 
-// Reads the whole file. Files larger than `maxSize` are refused.
+// What a name that is there but is not a regular file is: "a FIFO", "a folder", "a character
+// device", "a block device" or "a socket". Empty for a regular file, and for a name that
+// cannot be looked at (opening it then gives the system's reason). Asked before a file is
+// opened, because opening a FIFO waits for a writer and opening a device can act on it.
+std::string OddFileKind(const std::string& path);
+
+// Opens a regular file for reading without waiting on anything: anything else is refused by
+// its kind before it is opened, and the file opened is checked again, so a name switched to
+// a FIFO meanwhile cannot hang the reader. The descriptor (close-on-exec, blocking again),
+// or -1 with the reason in `why` ("PATH is a FIFO, not a regular file", or the system's
+// words).
+int OpenRegularFile(const std::string& path, std::string* why = nullptr);
+
+// Reads the whole file (a regular file only, opened as OpenRegularFile opens it). Files larger than `maxSize` are refused.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
                    std::size_t maxSize = 64u * 1024 * 1024);
 
