@@ -85,12 +85,15 @@ TEST(CommandTables, AMenuItemShowsTheKeyThatRunsIt)
     std::map<int, std::set<std::string>> keys;
     for (const AccelDef& a : MainAccelerators())
         keys[a.id].insert(a.keys);
-    for (const PopupDef& popup : MainMenu())
+    for (const PopupDef& popup : MainMenu()) {
         for (const MenuItemDef& item : popup.items) {
-            const QString shown = QString::fromUtf8(item.id ? item.text : "").section(QLatin1Char('\t'), 1);
-            if (!shown.isEmpty())
+            const QString shown =
+                QString::fromUtf8(item.id ? item.text : "").section(QLatin1Char('\t'), 1);
+            if (!shown.isEmpty()) {
                 EXPECT_TRUE(keys[item.id].count(shown.toStdString())) << item.text;
+            }
         }
+    }
 }
 
 TEST(CommandTables, ToolBarHasTwelveButtonsAndThreeSeparators)
