@@ -38,6 +38,13 @@ std::string CLogoApp::RebootMarkerPath()
     return std::string(runDir && *runDir ? runDir : "/run") + "/KEY.FLG";
 }
 
+QString CLogoApp::AlreadyRunningLine(bool raised)
+{
+    return raised ? QStringLiteral("Bootcrest is already running; its window was brought to the front.")
+                  : QStringLiteral("Bootcrest is already running; its window could not be asked "
+                                   "to come to the front.");
+}
+
 bool CLogoApp::InitInstance(const QStringList& arguments)
 {
     // 1-2. Only one copy runs; a second one asks the running copy to bring its window to
@@ -45,7 +52,7 @@ bool CLogoApp::InitInstance(const QStringList& arguments)
     m_hInstanceMutex = std::make_unique<platform::InstanceMarker>(m_env.instanceFolder);
     m_bAlreadyRunning = m_hInstanceMutex->alreadyRunning();
     if (m_bAlreadyRunning) {
-        m_hInstanceMutex->AskRunningCopyToRaise();
+        m_bRaisedRunningCopy = m_hInstanceMutex->AskRunningCopyToRaise();
         return false;
     }
     if (!m_hInstanceMutex->problem().empty()) {

@@ -38,6 +38,9 @@ public:
     CLogoDoc* document() const { return m_pDocument.get(); }
     CMainFrame* mainFrame() const { return m_pMainWnd.get(); }
     bool alreadyRunning() const { return m_bAlreadyRunning; }
+    // The line a second start prints: whether the running copy was reached and raised.
+    static QString AlreadyRunningLine(bool raised);
+    bool raisedRunningCopy() const { return m_bRaisedRunningCopy; }
 
     static std::string RebootMarkerPath();
 
@@ -54,6 +57,7 @@ private:
     Environment m_env;
     std::unique_ptr<platform::InstanceMarker> m_hInstanceMutex;
     bool m_bAlreadyRunning = false;
+    bool m_bRaisedRunningCopy = false;
     std::unique_ptr<CLogoDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainWnd;
 };

@@ -3,6 +3,7 @@
 #include "platform/unixsignals.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -22,8 +23,14 @@ int main(int argc, char** argv)
     });
     CLogoApp app;
     QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (!app.InitInstance(arguments))
+    if (!app.InitInstance(arguments)) {
+        // A second start is no failure: the user finds the window that already runs.
+        if (app.alreadyRunning()) {
+            std::puts(CLogoApp::AlreadyRunningLine(app.raisedRunningCopy()).toLocal8Bit().constData());
+            return app.ExitInstance(0);
+        }
         return app.ExitInstance(1);
+    }
     if (quitRequested) {
         QApplication::closeAllWindows();
         return app.ExitInstance(0);

@@ -4,6 +4,7 @@
 #include "platform/registry.h"
 
 #include <QStandardPaths>
+#include <QStringList>
 #include <QString>
 #include <cstring>
 #include <unistd.h>
@@ -34,6 +35,25 @@ std::string UndoStringEscapes(const std::string& value)
 bool IsFieldCode(char c)
 {
     return c != '\0' && std::strchr("fFuUdDnNickvm", c) != nullptr;
+}
+
+std::string FirstCommonEditorOnPath()
+{
+    for (const char* name : kCommonEditors) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return found.toStdString();
+    }
+    return {};
+}
+
+QString CommonEditorNames()
+{
+    QStringList names;
+    for (const char* name : kCommonEditors)
+        names << QString::fromLatin1(name);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
 } // namespace
@@ -107,7 +127,7 @@ std::string FindBitmapEditor()
         ReadRegistryString(HKey::ClassesRoot, className + "\\shell\\open\\command", "", command))
         program = ProgramFromCommand(command);
     else
-        program = kFallbackEditor;
+        return FirstCommonEditorOnPath();
     if (!program.empty() && program.find('/') == std::string::npos) {
         QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
         if (!found.isEmpty())
@@ -123,8 +143,10 @@ QString EditorLaunchFailure(const std::string& program)
         "example in the file manager's \"Open With\" settings or with\n"
         "xdg-mime default APPLICATION.desktop image/bmp");
     if (program.empty())
-        return QStringLiteral("Unable to launch the bitmap editor: the command registered for "
-                              "BMP pictures names no program.") +
+        return QStringLiteral("Unable to launch a bitmap editor: no usable one is set as the "
+                              "default application for BMP pictures, and none of %1 was found "
+                              "on PATH.")
+                   .arg(CommonEditorNames()) +
                advice;
     QString reason;
     if (::access(program.c_str(), F_OK) != 0)

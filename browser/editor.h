@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-// Started when no editor is registered for bitmaps.
-inline constexpr const char* kFallbackEditor = "/usr/bin/kolourpaint";
+// Looked for on PATH, in this order, when no editor is registered for bitmaps.
+inline constexpr const char* kCommonEditors[] = {"kolourpaint", "pinta", "gimp",
+                                                 "krita",       "mtpaint", "drawing"};
 
 // The words of an Exec line: the string escapes (\s \n \t \r \\) undone, words split at
 // blanks, double-quoted words kept whole (with \" \` \$ \\ inside them), field codes
@@ -21,12 +22,13 @@ std::optional<std::vector<std::string>> SplitExecLine(const std::string& exec);
 std::string ProgramFromCommand(const std::string& command);
 
 // The registered editor of bitmaps: the command of the ".bmp" class's "edit" verb, else of
-// its "open" verb, else kFallbackEditor; its program part, looked up on PATH when it is a
-// bare name.
+// its "open" verb, its program part looked up on PATH when it is a bare name; else the
+// first of kCommonEditors found on PATH; else empty.
 std::string FindBitmapEditor();
 
-// The warning shown when the editor cannot be started: the program that was tried, why,
-// and what the user can set.
+// The warning shown when the editor cannot be started: the program that was tried and why
+// (or, for an empty one, that none is set and none of the common editors is on PATH), and
+// how to choose a default image editor.
 QString EditorLaunchFailure(const std::string& program);
 
 // The editor's command line for a bitmap: the program and the bitmap's canonical path (the

@@ -103,6 +103,15 @@ int Distance(const QRect& a, const QRect& b)
     return dx + dy;
 }
 
+// The width of a status-bar pane showing `text`: as wide as the text needs, never narrower
+// than `base` nor wider than a third of the window, where the text is cut.
+int StatusPaneWidth(const QFontMetrics& metrics, const QString& text, int base, int extra,
+                    int windowWidth)
+{
+    const int needed = PaneWidthFor(metrics, text, base, extra);
+    return std::max(base, std::min(needed, windowWidth / 3));
+}
+
 // A sunken status-bar pane of fixed width.
 QWidget* MakePane(QWidget* parent, int width)
 {
@@ -254,13 +263,19 @@ void CMainFrame::CreateStatusBar()
     // Pane 0: "Ready" when idle; prompts of menu items and buttons show over it.
     m_pIdlePane = new QLabel(res::LoadStringRes(res::AFX_IDS_IDLEMESSAGE), m_wndStatusBar);
     m_wndStatusBar->addWidget(m_pIdlePane, 1);
+    // One text at a time: "Ready" goes while a message shows, whether or not the status bar
+    // has hidden the pane yet (it does not when the message came before the window showed).
+    connect(m_wndStatusBar, &QStatusBar::messageChanged, m_pIdlePane, [this](const QString& message) {
+        m_pIdlePane->setText(message.isEmpty() ? res::LoadStringRes(res::AFX_IDS_IDLEMESSAGE)
+                                               : QString());
+    });
 
     // Each pane at least as wide as a typical name (with its icon) or a date with its
     // seconds needs in the status bar's font.
     const QFontMetrics metrics = m_wndStatusBar->fontMetrics();
-    QWidget* namePane =
-        MakePane(m_wndStatusBar, PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemName),
-                                              kNamePaneWidth, kNameIconSize + 2));
+    m_nameBaseWidth = PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemName),
+                                   kNamePaneWidth, kNameIconSize + 2);
+    QWidget* namePane = MakePane(m_wndStatusBar, m_nameBaseWidth);
     m_pNameIcon = new QLabel(namePane);
     m_pNameIcon->setFixedSize(kNameIconSize, kNameIconSize);
     m_pNameIcon->hide();
@@ -270,9 +285,8 @@ void CMainFrame::CreateStatusBar()
     namePane->layout()->addWidget(m_pNameText);
     m_wndStatusBar->addPermanentWidget(namePane);
 
-    QWidget* datePane =
-        MakePane(m_wndStatusBar,
-                 PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemDate), kDatePaneWidth));
+    m_dateBaseWidth = PaneWidthFor(metrics, QString::fromLatin1(kTypicalItemDate), kDatePaneWidth);
+    QWidget* datePane = MakePane(m_wndStatusBar, m_dateBaseWidth);
     m_pDatePane = new QLabel(res::LoadStringRes(res::IDS_PANE_ITEM_DATE), datePane);
     datePane->layout()->addWidget(m_pDatePane);
     m_wndStatusBar->addPermanentWidget(datePane);
@@ -578,13 +592,20 @@ void CMainFrame::ShowItemName(const QString& text, const QIcon& icon)
 {
     if (!m_pNameText)
         return;
+    // The message that described the selection before goes with it.
+    if (m_wndStatusBar)
+        m_wndStatusBar->clearMessage();
     m_itemName = text;
     m_pNameIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(16, 16));
     m_pNameIcon->setVisible(!icon.isNull());
-    // A name longer than the pane is cut with an ellipsis, never silently; the whole name
-    // is its tool tip.
+    // The pane widens for a long name; one longer than a third of the window is cut with an
+    // ellipsis, never silently, and the whole name is its tool tip.
     QWidget* pane = m_pNameText->parentWidget();
-    const int room = pane->contentsRect().width() - pane->layout()->contentsMargins().left() -
+    const int extra = icon.isNull() ? 0 : kNameIconSize + 2;
+    pane->setFixedWidth(StatusPaneWidth(m_pNameText->fontMetrics(), text, m_nameBaseWidth, extra,
+                                        width()));
+    const int room = pane->width() - 2 * static_cast<QFrame*>(pane)->frameWidth() -
+                     pane->layout()->contentsMargins().left() -
                      pane->layout()->contentsMargins().right() -
                      (icon.isNull() ? 0 : kNameIconSize + pane->layout()->spacing());
     const QString shown = m_pNameText->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
@@ -597,6 +618,8 @@ void CMainFrame::ShowItemDate(const QString& text)
 {
     if (!m_pDatePane)
         return;
+    m_pDatePane->parentWidget()->setFixedWidth(
+        StatusPaneWidth(m_pDatePane->fontMetrics(), text, m_dateBaseWidth, 0, width()));
     m_pDatePane->setText(text);
     m_pDatePane->repaint();
 }
@@ -639,6 +662,11 @@ bool CMainFrame::OnCmdMsg(int id)
         if (CTView* tree = GetTreeView())
             tree->UpOneLevel();
         return true;
+    case ID_REFRESH:
+        // The tree refreshes its folder whichever pane has the focus (F5 in the file list).
+        if (CTView* tree = GetTreeView())
+            tree->OnCmdMsg(ID_REFRESH);
+        return true;
     case ID_HELP_CONTENTS:
         OnHelpContents();
         return true;
@@ -677,6 +705,9 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& ui)
         ui.Enable(tree && tree->CanGoUp());
         return true;
     }
+    case ID_REFRESH:
+        ui.Enable(GetTreeView() != nullptr);
+        return true;
     case ID_VIEW_TOOLBAR:
         ui.SetCheck(m_wndToolBar && !m_wndToolBar->isHidden());
         return true;

@@ -159,6 +159,8 @@ private:
     QLabel* m_pNameText = nullptr;
     QString m_itemName; // the whole name; the pane may show it cut
     QLabel* m_pDatePane = nullptr;
+    int m_nameBaseWidth = 0; // the panes' widths for typical texts; a longer text widens them
+    int m_dateBaseWidth = 0;
     QPointer<QWidget> m_pActivePane;
     std::unique_ptr<cmd::CCommandRouter> m_pCommands;
     bool m_bDestroyed = false;

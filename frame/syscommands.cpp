@@ -47,7 +47,24 @@ void OnSystemInfo()
             QProcess::startDetached(QString::fromStdString(*path), {});
         return;
     }
-    platform::AppMessageBox(res::LoadStringRes(res::IDS_NO_MSINFO), platform::MbButtons::Ok);
+    platform::AppMessageBox(SystemInfoUnavailable(path), platform::MbButtons::Ok);
+}
+
+QString SystemInfoUnavailable(const std::optional<std::string>& path)
+{
+    QString what;
+    if (!path)
+        what = QStringLiteral("No system-information tool is registered: Registry.INI has neither "
+                              "the PATH value of [HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
+                              "Shared Tools\\MSINFO] nor the MSINFO value of "
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools Location].");
+    else if (path->empty())
+        what = QStringLiteral("The PATH value of [HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
+                              "Shared Tools\\MSINFO] in Registry.INI names no program.");
+    else
+        what = QStringLiteral("The system-information tool %1 was looked for and is not there.")
+                   .arg(QString::fromStdString(*path));
+    return res::LoadStringRes(res::IDS_NO_MSINFO) + QStringLiteral(".\n\n") + what;
 }
 
 void OnRemoveLogo() { RunBiosPipeline(kLogoRelease); }

@@ -3,6 +3,7 @@
 // system-information tool found through the registry module; Remove Logo takes the logo out
 // of the BIOS with the update pipeline, without asking.
 
+#include <QString>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ void OnSetUpForBoard();
 // The path System Info would start, from the registry; it may be empty or name a missing
 // file. Nothing when neither registry value exists.
 std::optional<std::string> FindSystemInfoTool();
+// Why System Info cannot start: the tool it looked for (`path`, as FindSystemInfoTool gave
+// it) or the registry values it found missing.
+QString SystemInfoUnavailable(const std::optional<std::string>& path);
 
 // What System Info depends on outside the program; tests replace them.
 struct SystemInfoEnvironment {

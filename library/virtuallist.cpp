@@ -229,6 +229,11 @@ void CVirtualList::AddToList(const std::string& bitmapPath)
 
 bool CVirtualList::IsRow(int row) const { return row >= 0 && row < g_linkCount && row < rowCount(); }
 
+bool CVirtualList::IsUpdatable(int row) const
+{
+    return IsRow(row) && g_linkRecords[static_cast<std::size_t>(row)].available == 1;
+}
+
 int CVirtualList::GetSelectedRow() const
 {
     const QModelIndexList rows = selectionModel()->selectedRows();
@@ -251,9 +256,10 @@ void CVirtualList::ShowRowReason(int row)
 
 void CVirtualList::OnItemChanged(int row)
 {
-    ShowRowReason(row);
-    if (!IsRow(row) || !m_pDocument || !m_pDocument->m_pBmpView)
+    if (!IsRow(row) || !m_pDocument || !m_pDocument->m_pBmpView) {
+        ShowRowReason(row);
         return;
+    }
     const LinkRecord& entry = g_linkRecords[static_cast<std::size_t>(row)];
     const std::string path = ResolveStoredPath(FieldText(entry.path), g_programDir);
     m_pDocument->m_pShownSelection = this;
@@ -264,6 +270,8 @@ void CVirtualList::OnItemChanged(int row)
         frame->ShowItemName(Text(FieldText(entry.name)), m_imageList[entry.available ? 1 : 0]);
         frame->ShowItemDate(QString::fromStdString(FileDateText(path)));
     }
+    // After the name: showing a new name clears the message that described the old one.
+    ShowRowReason(row);
 }
 
 void CVirtualList::ForgetShownSelection()
@@ -323,6 +331,11 @@ void CVirtualList::keyPressEvent(QKeyEvent* event)
 QMenu* CVirtualList::CreateContextMenu(QWidget* parent)
 {
     auto* menu = new QMenu(QStringLiteral("Virtual"), parent);
+    // The tool bar's Update, for the menu's row; off, as there, for a row that does not fit.
+    QAction* update = menu->addAction(QStringLiteral("Up&date BIOS Logo\tCtrl+U"));
+    update->setData(kIdUpdate);
+    update->setEnabled(IsUpdatable(m_contextItem));
+    menu->addSeparator();
     menu->addAction(QStringLiteral("&Recheck bitmap"))->setData(kIdRecheckBitmap);
     menu->addAction(QStringLiteral("Re&move from list"))->setData(kIdRemoveFromList);
     menu->addSeparator();
@@ -355,7 +368,9 @@ void CVirtualList::contextMenuEvent(QContextMenuEvent* event)
     QAction* chosen = menu->exec(global);
     const int id = chosen ? chosen->data().toInt() : 0;
     delete menu;
-    if (id)
+    if (id == kIdUpdate)
+        UpdateBiosLogo(m_contextItem);
+    else if (id)
         OnCmdMsg(id);
 }
 
@@ -423,8 +438,7 @@ bool CVirtualList::OnUpdateCmdUI(CCmdUI& ui)
 {
     switch (ui.m_nID) {
     case kIdUpdate: {
-        const int row = GetSelectedRow();
-        ui.Enable(IsRow(row) && g_linkRecords[static_cast<std::size_t>(row)].available == 1);
+        ui.Enable(IsUpdatable(GetSelectedRow()));
         return true;
     }
     case kIdRecheckBitmap:

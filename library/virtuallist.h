@@ -90,6 +90,8 @@ private:
     void OnGotoPhysicalPath();
     void OnMakeItFit();
     bool IsRow(int row) const;
+    // A row whose picture fits the board, so that Update may write it.
+    bool IsUpdatable(int row) const;
 
     CLogoDoc* m_pDocument;
     int m_contextItem = -1;

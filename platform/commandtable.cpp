@@ -30,20 +30,29 @@ constexpr MenuItemDef kViewMenu[] = {
     {"&Toolbar", ID_VIEW_TOOLBAR},
     {"&Status Bar", ID_VIEW_STATUS_BAR},
     {nullptr, 0},
+    {"Lar&ge Icons\tCtrl+1", ID_VIEW_LARGEICON},
+    {"S&mall Icons\tCtrl+2", ID_VIEW_SMALLICON},
+    {"&List\tCtrl+3", ID_VIEW_LIST},
+    {"&Details\tCtrl+4", ID_VIEW_DETAILS},
+    {nullptr, 0},
+    {"&Refresh\tF5", ID_REFRESH},
+    {"&Up One Level\tAlt+Up", ID_UP_ONE_LEVEL},
+    {nullptr, 0},
     {"Next &Pane\tF6", ID_NEXT_PANE},
     {"Pre&vious Pane\tShift+F6", ID_PREV_PANE},
 };
 constexpr MenuItemDef kSystemMenu[] = {
-    {"System Info", ID_SYSTEM_INFO},
+    {"System &Info", ID_SYSTEM_INFO},
     {nullptr, 0},
-    {"Remove Logo", ID_REMOVE_LOGO},
+    {"Up&date BIOS Logo\tCtrl+U", ID_UPDATE},
+    {"Re&move Logo", ID_REMOVE_LOGO},
     {"Show BIOS &Logo\tCtrl+L", ID_SHOW_BIOS_LOGO},
     {"&Restore BIOS...", ID_RESTORE_BIOS},
     {nullptr, 0},
     {"Set &Up for This Board...", ID_SETUP_BOARD},
 };
 constexpr MenuItemDef kHelpMenu[] = {
-    {"Contents\tF1", ID_HELP_CONTENTS},
+    {"&Contents\tF1", ID_HELP_CONTENTS},
     {nullptr, 0},
     {"&About Bootcrest...", ID_APP_ABOUT},
 };
@@ -72,7 +81,11 @@ constexpr AccelDef kMainAccelerators[] = {
     {"Shift+Ins", ID_EDIT_PASTE},    {"Ctrl+X", ID_EDIT_CUT},
     {"Shift+Del", ID_EDIT_CUT},      {"Ctrl+Z", ID_EDIT_UNDO},
     {"Alt+Backspace", ID_EDIT_UNDO},
-    {"Ctrl+L", ID_SHOW_BIOS_LOGO},
+    {"Ctrl+L", ID_SHOW_BIOS_LOGO},   {"Ctrl+U", ID_UPDATE},
+    {"F5", ID_REFRESH},              {"Alt+Up", ID_UP_ONE_LEVEL},
+    {"Backspace", ID_UP_ONE_LEVEL},  {"Ctrl+1", ID_VIEW_LARGEICON},
+    {"Ctrl+2", ID_VIEW_SMALLICON},   {"Ctrl+3", ID_VIEW_LIST},
+    {"Ctrl+4", ID_VIEW_DETAILS},
 };
 
 // Input and queued calls (the program's posted messages) end a burst of work; the update

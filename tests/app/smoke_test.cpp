@@ -85,7 +85,10 @@ TEST(Smoke, ComesUpKeepsASecondCopyOutAndGoesDownCleanly)
     QProcess second;
     dir.start(second);
     ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_NE(second.exitCode(), 0);
+    // A second start is no failure: it says where the program is and ends well.
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardOutput(),
+              QByteArray("Bootcrest is already running; its window was brought to the front.\n"));
     EXPECT_EQ(second.readAllStandardError(), QByteArray());
     EXPECT_EQ(first.state(), QProcess::Running);
 

@@ -5,6 +5,7 @@
 #include "browser/editor.h"
 #include "support/sandbox.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,12 +90,24 @@ TEST(FindBitmapEditor, OpenVerbWhenThereIsNoEdit)
     EXPECT_EQ(FindBitmapEditor(), "/opt/My Paint/paint");
 }
 
-TEST(FindBitmapEditor, FallbackWhenNothingIsRegistered)
+TEST(FindBitmapEditor, ACommonEditorOnPathWhenNothingIsRegistered)
 {
     Sandbox sandbox;
     // The test's XDG folders hold no default application for image/bmp.
     sandbox.write("Registry.INI", "[HKEY_CLASSES_ROOT\\.bmp]\n@=sz:Nothing.Here\n");
-    EXPECT_EQ(FindBitmapEditor(), kFallbackEditor);
+    const QByteArray path = qgetenv("PATH");
+    const std::string bin = sandbox.path("bin");
+    qputenv("PATH", QByteArray::fromStdString(bin));
+    // None on PATH: nothing is made up.
+    EXPECT_EQ(FindBitmapEditor(), "");
+    // The earlier of the common editors wins, wherever on PATH it is.
+    for (const char* name : {"gimp", "pinta"}) {
+        const std::string file = sandbox.write(std::string("bin/") + name, "#!/bin/sh\n");
+        QFile::setPermissions(QString::fromStdString(file),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    EXPECT_EQ(FindBitmapEditor(), bin + "/pinta");
+    qputenv("PATH", path);
 }
 
 TEST(FindBitmapEditor, BareProgramNameIsLookedUpOnPath)

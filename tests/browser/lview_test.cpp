@@ -487,8 +487,9 @@ TEST(EditorLaunchFailure, SaysWhyTheProgramDidNotStart)
     } cases[] = {
         {box.path("missing"), "Unable to launch %1: it does not exist."},
         {notExecutable, "Unable to launch %1: it is not an executable program."},
-        {"", "Unable to launch the bitmap editor: the command registered for BMP pictures "
-             "names no program."},
+        {"", "Unable to launch a bitmap editor: no usable one is set as the default "
+             "application for BMP pictures, and none of kolourpaint, pinta, gimp, krita, "
+             "mtpaint or drawing was found on PATH."},
     };
     for (const Case& c : cases) {
         const QString text = EditorLaunchFailure(c.program);

@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace cmd;
 
@@ -52,8 +53,47 @@ TEST(CommandTables, MenuHasItsPopupsWithTheirItems)
     }
     // Edit offers the file list's Add to list; View names the keys that move between panes.
     EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&System", "&Help"}));
-    EXPECT_EQ(ids, (std::vector<int>{57600, 32801, 0, 57665, 32787, 59392, 59393, 0, 57680, 57681, 32779,
-                                     0, 32778, 32840, 32841, 0, 32842, 32788, 0, 57664}));
+    // View carries the tool bar's view styles, Refresh and Up One Level; System carries Update.
+    EXPECT_EQ(ids, (std::vector<int>{57600, 32801, 0, 57665, 32787, 59392, 59393, 0, 59409, 59408,
+                                     59410, 59411, 0, 32776, 32775, 0, 57680, 57681, 32779, 0,
+                                     32782, 32778, 32840, 32841, 0, 32842, 32788, 0, 57664}));
+}
+
+TEST(CommandTables, EveryMenuItemHasItsOwnMnemonic)
+{
+    auto mnemonic = [](const char* text) {
+        const QString s = QString::fromUtf8(text).section(QLatin1Char('\t'), 0, 0);
+        const qsizetype amp = s.indexOf(QLatin1Char('&'));
+        return amp < 0 || amp + 1 >= s.size() ? QChar() : s.at(amp + 1).toLower();
+    };
+    std::set<QChar> titles;
+    for (const PopupDef& popup : MainMenu()) {
+        EXPECT_TRUE(titles.insert(mnemonic(popup.title)).second) << popup.title;
+        std::set<QChar> used;
+        for (const MenuItemDef& item : popup.items) {
+            if (item.id == 0)
+                continue;
+            const QChar key = mnemonic(item.text);
+            EXPECT_FALSE(key.isNull()) << item.text;
+            EXPECT_TRUE(used.insert(key).second) << popup.title << ": " << item.text;
+        }
+    }
+}
+
+TEST(CommandTables, AMenuItemShowsTheKeyThatRunsIt)
+{
+    std::map<int, std::set<std::string>> keys;
+    for (const AccelDef& a : MainAccelerators())
+        keys[a.id].insert(a.keys);
+    for (const PopupDef& popup : MainMenu()) {
+        for (const MenuItemDef& item : popup.items) {
+            const QString shown =
+                QString::fromUtf8(item.id ? item.text : "").section(QLatin1Char('\t'), 1);
+            if (!shown.isEmpty()) {
+                EXPECT_TRUE(keys[item.id].count(shown.toStdString())) << item.text;
+            }
+        }
+    }
 }
 
 TEST(CommandTables, ToolBarHasTwelveButtonsAndThreeSeparators)
@@ -80,8 +120,13 @@ TEST(CommandTables, AcceleratorsGiveTheKeysTheirCommands)
     std::map<std::string, int> keys;
     for (const AccelDef& a : MainAccelerators())
         keys[a.keys] = a.id;
-    EXPECT_EQ(keys.size(), 16u);
     EXPECT_EQ(keys["Ctrl+L"], 32840);
+    EXPECT_EQ(keys["Ctrl+U"], 32782);
+    EXPECT_EQ(keys["F5"], 32776);
+    EXPECT_EQ(keys["Alt+Up"], 32775);
+    EXPECT_EQ(keys["Backspace"], 32775);
+    EXPECT_EQ(keys["Ctrl+1"], 59409);
+    EXPECT_EQ(keys["Ctrl+4"], 59411);
     EXPECT_EQ(keys["Ctrl+N"], 57600);
     EXPECT_EQ(keys["Ctrl+O"], 57601);
     EXPECT_EQ(keys["F1"], 32788);

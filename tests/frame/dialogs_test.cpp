@@ -164,8 +164,23 @@ protected:
     BoxRecorder m_boxes;
 };
 
-const QStringList kUnavailable = {
-    QStringLiteral("Bootcrest: System Information Is Unavailable At This Time")};
+// The message names what was looked for, in each way the tool can be missing.
+QStringList Unavailable(const std::optional<std::string>& path)
+{
+    return {QStringLiteral("Bootcrest: ") + SystemInfoUnavailable(path)};
+}
+
+TEST(SystemInfoUnavailable, NamesTheToolOrTheMissingValues)
+{
+    const QString none = SystemInfoUnavailable(std::nullopt);
+    EXPECT_TRUE(none.startsWith("System Information Is Unavailable At This Time.\n\n"));
+    EXPECT_TRUE(none.contains("Shared Tools\\MSINFO")) << none.toStdString();
+    EXPECT_TRUE(none.contains("Shared Tools Location")) << none.toStdString();
+    EXPECT_TRUE(SystemInfoUnavailable(std::string()).contains("names no program"));
+    EXPECT_TRUE(SystemInfoUnavailable(std::string("/opt/x/sysinfo"))
+                    .endsWith("The system-information tool /opt/x/sysinfo was looked for and is "
+                              "not there."));
+}
 
 TEST_F(SystemInfoTest, ThePathValueNamesTheTool)
 {
@@ -188,7 +203,7 @@ TEST_F(SystemInfoTest, NeitherValueMeansUnavailable)
     registry("none:", "none:");
     OnSystemInfo();
     EXPECT_TRUE(m_started.empty());
-    EXPECT_EQ(m_boxes.lines(), kUnavailable);
+    EXPECT_EQ(m_boxes.lines(), Unavailable(std::nullopt));
 }
 
 TEST_F(SystemInfoTest, APathToAMissingFileMeansUnavailable)
@@ -196,7 +211,7 @@ TEST_F(SystemInfoTest, APathToAMissingFileMeansUnavailable)
     registry("sz:" + m_box.path("tools/missing"), "sz:x");
     OnSystemInfo();
     EXPECT_TRUE(m_started.empty());
-    EXPECT_EQ(m_boxes.lines(), kUnavailable);
+    EXPECT_EQ(m_boxes.lines(), Unavailable(m_box.path("tools/missing")));
 }
 
 TEST_F(SystemInfoTest, APathThatIsNotAStringCountsAsFoundAndEmpty)
@@ -205,7 +220,7 @@ TEST_F(SystemInfoTest, APathThatIsNotAStringCountsAsFoundAndEmpty)
     EXPECT_EQ(FindSystemInfoTool(), std::optional<std::string>(""));
     OnSystemInfo();
     EXPECT_TRUE(m_started.empty());
-    EXPECT_EQ(m_boxes.lines(), kUnavailable);
+    EXPECT_EQ(m_boxes.lines(), Unavailable(std::string()));
 }
 
 TEST(RemoveLogo, OnABiosWithoutLogoSaysSoAndProgramsNothing)

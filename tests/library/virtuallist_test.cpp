@@ -60,7 +60,7 @@ protected:
 
     // Opens the context menu as a right-click at `local` (viewport coordinates) would, and
     // picks the action with command `pick` (0: close the menu). Returns the menu's action
-    // texts, or nothing when no menu opened.
+    // texts, a disabled one marked " [off]", or nothing when no menu opened.
     std::optional<QStringList> RightClick(QPoint local, int pick = 0,
                                           QContextMenuEvent::Reason reason = QContextMenuEvent::Mouse)
     {
@@ -72,7 +72,8 @@ protected:
             texts = QStringList();
             QAction* chosen = nullptr;
             for (QAction* a : menu->actions()) {
-                *texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                *texts << (a->isSeparator() ? QStringLiteral("-")
+                                            : a->text() + (a->isEnabled() ? "" : " [off]"));
                 if (pick && a->data().toInt() == pick)
                     chosen = a;
             }
@@ -256,7 +257,8 @@ TEST_F(LogoListTest, ContextMenuOnlyOnARowAndActsOnThatRow)
 
     std::optional<QStringList> texts = RightClick(RowPoint(1));
     ASSERT_TRUE(texts);
-    EXPECT_EQ(*texts, (QStringList{QStringLiteral("&Recheck bitmap"),
+    EXPECT_EQ(*texts, (QStringList{QStringLiteral("Up&date BIOS Logo\tCtrl+U"), QStringLiteral("-"),
+                                   QStringLiteral("&Recheck bitmap"),
                                    QStringLiteral("Re&move from list"), QStringLiteral("-"),
                                    QStringLiteral("&Goto physical path"), QStringLiteral("-"),
                                    QStringLiteral("Ma&ke it fit...")}));
@@ -268,6 +270,23 @@ TEST_F(LogoListTest, ContextMenuOnlyOnARowAndActsOnThatRow)
     EXPECT_EQ(m_boxes.lines(), QStringList{kRemoveQuestion});
     ASSERT_EQ(m_list->rowCount(), 1);
     EXPECT_EQ(Cell(0, 0), QStringLiteral("a"));
+}
+
+TEST_F(LogoListTest, ContextMenuOffersUpdateOnlyForARowThatFits)
+{
+    g_logoSpace = 71680;
+    AddEntry("Fits.bmp", 71679, 0);
+    AddEntry("Large.bmp", 71681, 100);
+    MakeList();
+    // The selected row fits, so the tool bar's Update is on; the menu answers for its own row.
+    SelectRow(0);
+    std::optional<QStringList> texts = RightClick(RowPoint(1));
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->first(), QStringLiteral("Up&date BIOS Logo\tCtrl+U [off]"));
+    SelectRow(1);
+    texts = RightClick(RowPoint(0));
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->first(), QStringLiteral("Up&date BIOS Logo\tCtrl+U"));
 }
 
 TEST_F(LogoListTest, KeyboardContextMenuIsForTheSelectedRow)
