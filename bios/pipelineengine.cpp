@@ -358,6 +358,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
 
     rom::Bytes saved;
     rom::Bytes edited;
+    bool neverUnlocked = false;
     do {
         // 1: unlock.
         if (cancelled()) {
@@ -377,6 +378,10 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             report.Ended(kStepUnlock, StepState::Failed, why);
             stop(PipelineOutcome::UnlockFailed,
                  QStringLiteral("Unlocking the BIOS failed: %1.").arg(why) + QLatin1String(kNotChanged));
+            // A tool that could not start, or ended by itself saying it failed, did not take
+            // the protection off: there is nothing to put back, and a lock that failed too
+            // would only warn of a writable chip that is not. One stopped midway may have.
+            neverUnlocked = !unlock.result.started || unlock.result.exited;
             break;
         }
         report.Ended(kStepUnlock, StepState::Done);
@@ -497,8 +502,15 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         const bool haveReadBack = SaveChip("check.bin", readBack, readFailure, observer, kStepProgram);
         ::unlink((u + "/check.bin").c_str());
         next = kStepLock;
-        if (program.result.succeeded() && haveReadBack && readBack == edited) {
+        // The read-back decides: a tool that programmed the chip correctly and then ended
+        // with a failing status has still done the job.
+        if (haveReadBack && readBack == edited) {
             report.Ended(kStepProgram, StepState::Done);
+            if (!program.result.succeeded())
+                report.Line(kStepProgram,
+                            QStringLiteral("WinFlash.exe %1, but the chip reads back exactly as the "
+                                           "image programmed.")
+                                .arg(HowItEnded(program)));
             result.outcome = PipelineOutcome::Programmed;
             switch (request.job) {
             case PipelineJob::Update:
@@ -547,8 +559,13 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
                                   .arg(Q(result.backupPath));
     } while (false);
 
-    // 5: lock, whatever happened.
-    result.locked = RunLockStep(observer, &result.lockFailure);
+    // 5: lock, whatever happened, unless the protection never came off.
+    if (neverUnlocked) {
+        report.Ended(kStepLock, StepState::Skipped, QStringLiteral("the chip was never unlocked"));
+        result.locked = true;
+    } else {
+        result.locked = RunLockStep(observer, &result.lockFailure);
+    }
     return result;
 }
 

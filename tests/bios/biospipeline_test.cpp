@@ -161,15 +161,16 @@ TEST(Pipeline, EachFailureNamesItsStepAndLeavesTheChipAsItWasAndLocked)
         QString message;
         bool locked = true;
     } cases[] = {
+        // A chip whose protection never came off is not locked again, nor warned about.
         {"unlock tool missing", "Romlock.exe", "missing", PipelineOutcome::UnlockFailed,
-         {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Failed},
-         "Unlocking the BIOS failed: Romlock.exe could not be started", false},
+         {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Skipped},
+         "Unlocking the BIOS failed: Romlock.exe could not be started"},
         {"unlock hangs", "Romlock.exe", "hang", PipelineOutcome::UnlockFailed,
          {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Failed},
          "Unlocking the BIOS failed: Romlock.exe did not finish in time and was stopped.\n"
          "The BIOS was not changed.", false},
         {"unlock refused", "Romlock.exe", "when=d error cannot reach the chip.\nwhen=d exit 1\nexit 0",
-         PipelineOutcome::UnlockFailed, {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Done},
+         PipelineOutcome::UnlockFailed, {S::Failed, S::Skipped, S::Skipped, S::Skipped, S::Skipped},
          "Unlocking the BIOS failed: Romlock.exe ended with status 1: cannot reach the chip.\n"
          "The BIOS was not changed."},
         {"save fails", "WinFlash.exe", "error flash part not recognised\nexit 1",
@@ -230,6 +231,27 @@ TEST(Pipeline, EachFailureNamesItsStepAndLeavesTheChipAsItWasAndLocked)
         EXPECT_EQ(board.Chip(), board.original);
         EXPECT_TRUE(board.Locked());
     }
+}
+
+// The read-back decides what the chip holds: a flash utility that programmed the chip
+// correctly and then failed has done the job, and nothing is called failed or restored.
+TEST(Pipeline, AChipThatReadsBackAsProgrammedIsProgrammedWhateverTheToolSaid)
+{
+    Board board;
+    board.box.installFakeTool("WinFlash.exe",
+                              SavingWinFlash("when=old.bin copy old.bin ../Board/chip.bin\n"
+                                             "error verify pass crashed\nexit 3"));
+    CPipelineModel model;
+    const PipelineResult r = RunJob(PipelineJob::Update, model);
+    EXPECT_EQ(r.outcome, PipelineOutcome::Programmed) << r.message.toStdString();
+    EXPECT_TRUE(r.message.startsWith("The new logo was written to the BIOS and read back correctly"))
+        << r.message.toStdString();
+    EXPECT_FALSE(r.message.contains("Do not switch")) << r.message.toStdString();
+    EXPECT_TRUE(r.backupPath.empty());
+    EXPECT_EQ(model.state(kStepProgram), S::Done);
+    EXPECT_TRUE(r.locked);
+    rom::Bytes logo;
+    EXPECT_EQ(rom::FindLogo(board.Chip(), &logo, nullptr), rom::LogoState::Present);
 }
 
 TEST(Pipeline, ALockThatFailsIsReportedAsAWarning)
