@@ -3,6 +3,7 @@
 #include "app/boardinfo.h"
 #include "app/logodoc.h"
 #include "app/settings.h"
+#include "bios/jobjournal.h"
 #include "bios/romimage.h"
 #include "bios/toolrunner.h"
 #include "frame/aboutdlg.h"
@@ -88,6 +89,10 @@ bool CLogoApp::InitInstance(const QStringList& arguments)
     const QString formWarning = rom::BoardLogoFormWarning(GetProgramDir());
     if (!formWarning.isEmpty())
         AppMessageBox(QStringLiteral("Warning: %1.").arg(formWarning), MbButtons::Ok, MbIcon::Exclamation);
+
+    // A job on the chip cut short earlier (the program killed, the power gone) is told
+    // before anything else happens, with the offer to lock the chip again.
+    ReportUnfinishedJob();
 
     // 7. A BIOS update waits for a reboot.
     const std::string marker =

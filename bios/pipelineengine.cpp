@@ -1,5 +1,7 @@
 #include "bios/pipelineengine.h"
 
+#include "bios/jobjournal.h"
+
 #include "bios/biospipeline.h"
 #include "bios/toolrunner.h"
 #include "platform/fileutil.h"
@@ -322,6 +324,7 @@ bool RunLockStep(CPipelineObserver* observer, QString* failure)
     const WatchedRun lock = Run(report, kStepLock, "Romlock.exe", {"e"}, kRomlockTimeoutMs);
     if (lock.result.succeeded()) {
         report.Ended(kStepLock, StepState::Done);
+        ClearJournal();
         return true;
     }
     const QString why = QStringLiteral("Romlock.exe %1").arg(HowItEnded(lock));
@@ -367,6 +370,8 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             break;
         }
         report.Started(kStepUnlock);
+        // From here on the chip may be writable: a job cut short is found at the next start.
+        WriteJournal(request.job, JournalStage::Unlocking);
         const WatchedRun unlock = Run(report, kStepUnlock, "Romlock.exe", {"d"}, kRomlockTimeoutMs, cancelled);
         if (unlock.stopped) {
             cancel(kStepUnlock);
@@ -493,6 +498,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             break;
         }
         report.Started(kStepProgram);
+        WriteJournal(request.job, JournalStage::Programming);
         const std::set<std::string> backupsBefore = BackupNames();
         const WatchedRun program = Run(report, kStepProgram, "WinFlash.exe",
                                        {"old.bin", "/Py", "/Sn", "/Exit"}, platform::kInfinite);
@@ -566,6 +572,10 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
     } else {
         result.locked = RunLockStep(observer, &result.lockFailure);
     }
+    if (result.locked)
+        ClearJournal();
+    else
+        WriteJournal(request.job, JournalStage::LockFailed);
     return result;
 }
 

@@ -4,6 +4,7 @@
 // tool that failed with the tool's own reason.
 
 #include "bios/biospipeline.h"
+#include "bios/jobjournal.h"
 #include "bios/progressdlg.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
@@ -252,6 +253,58 @@ TEST(Pipeline, AChipThatReadsBackAsProgrammedIsProgrammedWhateverTheToolSaid)
     EXPECT_TRUE(r.locked);
     rom::Bytes logo;
     EXPECT_EQ(rom::FindLogo(board.Chip(), &logo, nullptr), rom::LogoState::Present);
+}
+
+// A job on the chip is recorded while it runs: before the protection comes off, and again
+// before programming; a job that ends with the chip locked leaves no record, one whose lock
+// failed says so. The next start tells the user and offers to lock the chip again.
+TEST(JobJournal, RecordsTheJobWhileItRunsAndTheNextStartReportsIt)
+{
+    Board board;
+    // The flash utility keeps a copy of the journal as it stands while it programs.
+    board.box.installFakeTool("WinFlash.exe", SavingWinFlash("when=old.bin copy job.journal seen.journal\n"
+                                                             "when=old.bin copy old.bin ../Board/chip.bin\n"
+                                                             "exit 0"));
+    CPipelineModel model;
+    PipelineResult r = RunJob(PipelineJob::Update, model);
+    EXPECT_EQ(r.outcome, PipelineOutcome::Programmed) << r.message.toStdString();
+    EXPECT_TRUE(board.box.read("utility/seen.journal").find("stage=programming") != std::string::npos);
+    EXPECT_TRUE(board.box.read("utility/seen.journal").find("job=update") != std::string::npos);
+    EXPECT_FALSE(ReadJournal()) << "a job that ended locked leaves no record";
+
+    // The lock fails: the record stays and the next start says the chip is writable.
+    board.box.installFakeTool("Romlock.exe", "when=e error lock line busy\nwhen=e exit 1\nexit 0");
+    r = RunJob(PipelineJob::Remove, model);
+    EXPECT_FALSE(r.locked);
+    std::optional<JobJournal> journal = ReadJournal();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->job, PipelineJob::Remove);
+    EXPECT_EQ(journal->stage, JournalStage::LockFailed);
+    EXPECT_TRUE(UnfinishedJobNotice(*journal).contains("the chip is writable"));
+
+    // A job cut short while programming: told with the way back; answered No, it stays.
+    WriteJournal(PipelineJob::Update, JournalStage::Programming);
+    board.boxes.queueAnswer(platform::IDNO);
+    ReportUnfinishedJob();
+    ASSERT_EQ(board.boxes.texts().size(), 1);
+    EXPECT_TRUE(board.boxes.texts()[0].contains("Restore BIOS")) << board.boxes.texts()[0].toStdString();
+    EXPECT_TRUE(ReadJournal());
+
+    // Answered Yes with a lock that works: the chip is locked and the record goes.
+    QFile::remove(QString::fromStdString(board.box.path("utility/Romlock.exe")));
+    board.box.copyFromProgramDir("utility/Romlock.exe");
+    board.box.write("Board/chip.bin.wp", "unprotected\n");
+    board.boxes.clear();
+    board.boxes.queueAnswer(platform::IDYES);
+    ReportUnfinishedJob();
+    EXPECT_TRUE(board.Locked());
+    EXPECT_FALSE(ReadJournal());
+    EXPECT_EQ(board.boxes.texts().back(), "The chip is locked again.");
+
+    // Nothing recorded: nothing said.
+    board.boxes.clear();
+    ReportUnfinishedJob();
+    EXPECT_TRUE(board.boxes.texts().isEmpty());
 }
 
 TEST(Pipeline, ALockThatFailsIsReportedAsAWarning)
