@@ -1,6 +1,7 @@
 #include "bios/pipelineengine.h"
 
 #include "bios/jobjournal.h"
+#include "boardini.h"
 
 #include "bios/biospipeline.h"
 #include "bios/toolrunner.h"
@@ -74,6 +75,22 @@ struct Report {
             observer->StepEnded(step, state, reason);
     }
 };
+
+} // namespace
+
+int FlashTimeoutMs(std::size_t chipBytes)
+{
+    award::BoardIni board;
+    std::string error;
+    if (award::ReadBoardIni(GetProgramDir() + "/Board.ini", board, error) && board.flashTimeoutMinutes)
+        return static_cast<int>(*board.flashTimeoutMinutes) * 60 * 1000;
+    // Two minutes, and four more for each MiB: a slow chip on a real board programs 1 MiB in
+    // well under that. A chip whose size is not known yet counts as the largest.
+    const std::size_t bytes = chipBytes ? std::min(chipBytes, rom::kMaxChipBytes) : rom::kMaxChipBytes;
+    return static_cast<int>((2 * 60 + 4 * 60 * bytes / rom::kMaxChipBytes) * 1000);
+}
+
+namespace {
 
 WatchedRun Run(const Report& report, int step, const std::string& tool,
                const std::vector<std::string>& params, int timeoutMs,
@@ -291,7 +308,7 @@ bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
     ::unlink(path.c_str());
     const WatchedRun save = Run(report, step, "WinFlash.exe",
                                 {"virtual.bin", target, "/Pn", "/Sy", "/E", "/Exit"},
-                                platform::kInfinite, stopRequested);
+                                FlashTimeoutMs(0), stopRequested);
     const QString name = Q(platform::BaseName(path));
     if (save.stopped) {
         failure = QStringLiteral("WinFlash.exe was stopped");
@@ -501,7 +518,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         WriteJournal(request.job, JournalStage::Programming);
         const std::set<std::string> backupsBefore = BackupNames();
         const WatchedRun program = Run(report, kStepProgram, "WinFlash.exe",
-                                       {"old.bin", "/Py", "/Sn", "/Exit"}, platform::kInfinite);
+                                       {"old.bin", "/Py", "/Sn", "/Exit"}, FlashTimeoutMs(edited.size()));
         report.Line(kStepProgram, QStringLiteral("Reading the chip back to compare it..."));
         rom::Bytes readBack;
         QString readFailure;

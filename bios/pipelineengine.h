@@ -5,10 +5,10 @@
 // and the command line are two observers of the same engine.
 //
 //   1  Romlock.exe d                                      unlock the flash     2 s
-//   2  WinFlash.exe virtual.bin old.bin /Pn /Sy /E /Exit  save it to old.bin   no time-out
+//   2  WinFlash.exe virtual.bin old.bin /Pn /Sy /E /Exit  save it to old.bin   FlashTimeoutMs
 //   3  Cbrom.exe old.bin /logo bios.Bmp|release           edit the saved image 5 s
 //      (a restore copies the chosen backup to old.bin instead, after checking it)
-//   4  WinFlash.exe old.bin /Py /Sn /Exit                 program old.bin      no time-out
+//   4  WinFlash.exe old.bin /Py /Sn /Exit                 program old.bin      FlashTimeoutMs
 //      then WinFlash.exe virtual.bin check.bin /Pn /Sy /E /Exit reads the chip back
 //   5  Romlock.exe e                                      lock the flash again 2 s
 //
@@ -77,6 +77,11 @@ struct PipelineResult {
     // the chip as it was before (empty when nothing changed).
     std::string backupPath;
 };
+
+// How long the flash utility may take to save or program a chip of `chipBytes` bytes (0: not
+// known yet): FLASH_TIMEOUT_MINUTES of Board.ini's [BOARD], else two minutes and four more
+// per MiB. A tool past it is ended and the chip read back to tell what it holds.
+int FlashTimeoutMs(std::size_t chipBytes);
 
 // Runs the road. The observer may be null.
 PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* observer);

@@ -5,6 +5,7 @@
 
 #include "bios/biospipeline.h"
 #include "bios/jobjournal.h"
+#include "boardini.h"
 #include "bios/progressdlg.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
@@ -305,6 +306,27 @@ TEST(JobJournal, RecordsTheJobWhileItRunsAndTheNextStartReportsIt)
     board.boxes.clear();
     ReportUnfinishedJob();
     EXPECT_TRUE(board.boxes.texts().isEmpty());
+}
+
+// Saving and programming have a limit: generous, growing with the chip's size, and set in
+// Board.ini when a board needs more.
+TEST(Pipeline, TheFlashUtilityHasALimitThatFollowsTheChipOrBoardIni)
+{
+    Board board;
+    const struct {
+        std::size_t bytes;
+        int seconds;
+    } sizes[] = {{128 * 1024, 150}, {256 * 1024, 180}, {1024 * 1024, 360}, {0, 360}};
+    for (const auto& c : sizes)
+        EXPECT_EQ(FlashTimeoutMs(c.bytes), c.seconds * 1000) << c.bytes;
+    board.box.write("Board.ini", "[BOARD]\nSERVICE_VERSION=0xB3\nFLASH_TIMEOUT_MINUTES=20\n");
+    EXPECT_EQ(FlashTimeoutMs(256 * 1024), 20 * 60 * 1000);
+    award::BoardIni ini;
+    std::string error;
+    board.box.write("Board.ini", "[BOARD]\nFLASH_TIMEOUT_MINUTES=0\n");
+    EXPECT_FALSE(award::ReadBoardIni(board.box.path("Board.ini"), ini, error));
+    EXPECT_NE(error.find("FLASH_TIMEOUT_MINUTES=0 is not a number of minutes from 1 to 255"), std::string::npos)
+        << error;
 }
 
 TEST(Pipeline, ALockThatFailsIsReportedAsAWarning)

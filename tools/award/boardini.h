@@ -8,6 +8,8 @@
 //   LOGO_SPACE_CODE   0..255 (the program uses the low four bits)
 //   LOGO_SPACE_KB     0..255, or auto: measured from the board's own image (sample.bin)
 //   LOGO_FORMAT       BMP, AWBM or auto
+//   FLASH_TIMEOUT_MINUTES  1..255: how long the flash utility may take to save or program
+//                     the chip (the program's own default follows the chip's size)
 #pragma once
 
 #include "awardrom.h"
@@ -25,6 +27,7 @@ struct BoardIni {
     std::optional<unsigned> logoSpaceKb;
     bool logoSpaceAuto = false;
     std::optional<LogoFormat> logoFormat;
+    std::optional<unsigned> flashTimeoutMinutes;
 };
 
 // The text without leading and trailing blanks and line ends; ASCII letters in upper case.
