@@ -19,7 +19,36 @@ void OnSignal(int)
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
+volatile std::sig_atomic_t g_interrupt = 0;
+struct sigaction g_previous[3] {};
+constexpr int kGuarded[3] = {SIGINT, SIGTERM, SIGHUP};
+
+void NoteInterrupt(int sig)
+{
+    if (g_interrupt == 0)
+        g_interrupt = sig;
+}
+
 } // namespace
+
+CInterruptGuard::CInterruptGuard()
+{
+    g_interrupt = 0;
+    struct sigaction sa {};
+    sa.sa_handler = NoteInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kGuarded[i], &sa, &g_previous[i]);
+}
+
+CInterruptGuard::~CInterruptGuard()
+{
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kGuarded[i], &g_previous[i], nullptr);
+}
+
+int CInterruptGuard::Signal() { return g_interrupt; }
 
 void QuitOnTerminationSignals(std::function<void()> quit)
 {
