@@ -29,10 +29,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -189,7 +189,6 @@ public:
         else if (!text.isEmpty())
             WriteResult(text.toStdString());
     }
-    // A refusal or failure: one line on standard error (and a JSON result for scripts).
     // A result that is a failure all the same (written, but it does not fit): its text on
     // standard output and the reason on standard error, or one JSON object with both.
     int FailedResult(const QJsonObject& object, const QString& text, const QString& message) const
@@ -198,6 +197,7 @@ public:
             Result(object, text);
         return Fail(message, object);
     }
+    // A refusal or failure: one line on standard error (and a JSON result for scripts).
     int Fail(const QString& message, QJsonObject object = {}) const
     {
         Err(QStringLiteral("bootcrest: ") + OneLine(message));
