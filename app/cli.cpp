@@ -11,6 +11,7 @@
 #include "library/logocheck.h"
 #include "picture/fitsearch.h"
 #include "picture/newlogocommand.h"
+#include "platform/filename.h"
 #include "platform/fileutil.h"
 #include "platform/instancemarker.h"
 #include "platform/messagebox.h"
@@ -31,6 +32,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -187,6 +189,14 @@ public:
         else if (!text.isEmpty())
             WriteResult(text.toStdString());
     }
+    // A result that is a failure all the same (written, but it does not fit): its text on
+    // standard output and the reason on standard error, or one JSON object with both.
+    int FailedResult(const QJsonObject& object, const QString& text, const QString& message) const
+    {
+        if (!m_json)
+            Result(object, text);
+        return Fail(message, object);
+    }
     // A refusal or failure: one line on standard error (and a JSON result for scripts).
     int Fail(const QString& message, QJsonObject object = {}) const
     {
@@ -211,6 +221,15 @@ int Usage(const QString& message)
 }
 
 QString Thousands(qint64 n) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(n)); }
+
+// True when something is already at the name an output would be written to: checked on the
+// name's bytes without following a symbolic link, and on the name as Qt would write it.
+// A writing command never replaces what is there.
+bool OutputTaken(const QString& name)
+{
+    struct stat st {};
+    return ::lstat(platform::EncodeFileName(name).c_str(), &st) == 0 || QFileInfo::exists(name);
+}
 
 // Progress of the engine on standard error.
 class CProgressPrinter : public CPipelineObserver {
@@ -336,7 +355,7 @@ Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qin
 bool ReadImageOption(const Options& o, const Printer& out, rom::Bytes& image, int* status)
 {
     QString why;
-    if (!rom::ReadImageFile(platform::FullPath(o.image.toStdString()), image, why)) {
+    if (!rom::ReadImageFile(platform::FullPath(platform::EncodeFileName(o.image)), image, why)) {
         *status = out.Fail(QStringLiteral("%1 cannot be read: %2").arg(o.image, why));
         return false;
     }
@@ -374,7 +393,7 @@ int CheckCommand(const Options& o, const Printer& out)
         return status;
     const QString warning = WarnAboutLogoForm(o.image.isEmpty() ? nullptr : &image);
     for (const QString& file : o.files) {
-        const std::string path = platform::FullPath(file.toStdString());
+        const std::string path = platform::FullPath(platform::EncodeFileName(file));
         qint64 space = g_logoSpace;
         const Verdict v = o.image.isEmpty() ? CheckBitmap(path) : CheckBitmapInImage(path, image, &space);
         QJsonObject object{{"file", file}, {"logo", v.logo}, {"reason", v.reason},
@@ -435,6 +454,14 @@ std::unique_ptr<platform::InstanceMarker> TakeMarker(const Printer& out, int* st
         *status = out.Fail(QStringLiteral("another copy of Bootcrest is running; close it first"));
         return nullptr;
     }
+    // Without the marker a running window cannot be seen: the window then runs and says so,
+    // but a write beside it could interleave two jobs on the chip, so none is started.
+    if (!marker->problem().empty()) {
+        *status = out.Fail(QStringLiteral("cannot make sure that no other copy of Bootcrest is running: %1; "
+                                          "the BIOS and the settings are not written")
+                               .arg(QString::fromStdString(marker->problem())));
+        return nullptr;
+    }
     return marker;
 }
 
@@ -493,9 +520,9 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
     return kDone;
 }
 
-int RefuseWithoutTerminal(const Printer& out)
+int RefuseWithoutTerminal(const Printer& out, const QJsonObject& object = {})
 {
-    return out.Fail(QStringLiteral("there is no terminal to ask on; give --yes to go ahead"));
+    return out.Fail(QStringLiteral("there is no terminal to ask on; give --yes to go ahead"), object);
 }
 
 // Tool lines of the editor on standard error, for an edit of an image file.
@@ -511,11 +538,11 @@ int RunImageFileJob(const Options& o, const Printer& out, PipelineJob job, QJson
 {
     ImageFileRequest request;
     request.job = job;
-    request.image = platform::FullPath(o.image.toStdString());
+    request.image = platform::FullPath(platform::EncodeFileName(o.image));
     if (job == PipelineJob::Update)
-        request.bitmap = platform::FullPath(o.files[0].toStdString());
+        request.bitmap = platform::FullPath(platform::EncodeFileName(o.files[0]));
     request.inPlace = o.inPlace;
-    request.output = o.inPlace ? request.image : platform::FullPath(o.output.toStdString());
+    request.output = o.inPlace ? request.image : platform::FullPath(platform::EncodeFileName(o.output));
     object.insert("image", o.image);
     object.insert("written", o.inPlace ? o.image : o.output);
     CToolLinePrinter lines;
@@ -547,7 +574,7 @@ int UpdateCommand(const Options& o, const Printer& out)
     rom::Bytes image;
     if (o.image.isEmpty() ? !QueryBoard(out, &status) : !ReadImageOption(o, out, image, &status))
         return status;
-    const std::string path = platform::FullPath(o.files[0].toStdString());
+    const std::string path = platform::FullPath(platform::EncodeFileName(o.files[0]));
     qint64 space = g_logoSpace;
     const Verdict v = o.image.isEmpty() ? CheckBitmap(path) : CheckBitmapInImage(path, image, &space);
     QJsonObject object{{"file", o.files[0]}};
@@ -593,7 +620,7 @@ int RestoreCommand(const Options& o, const Printer& out)
 {
     if (o.files.size() != 1)
         return Usage(QStringLiteral("restore needs exactly one FILE"));
-    const std::string path = platform::FullPath(o.files[0].toStdString());
+    const std::string path = platform::FullPath(platform::EncodeFileName(o.files[0]));
     QJsonObject object{{"file", o.files[0]}};
     QString why;
     if (!CheckBackupForChip(path, why))
@@ -619,6 +646,8 @@ int ShowLogoCommand(const Options& o, const Printer& out)
         const QString suffix = QFileInfo(o.output).suffix().toLower();
         if (suffix != QLatin1String("png") && suffix != QLatin1String("bmp"))
             return Usage(QStringLiteral("the name after -o must end in .png or .bmp"));
+        if (OutputTaken(o.output))
+            return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(o.output));
     }
     ChipLogo logo;
     if (o.image.isEmpty()) {
@@ -627,7 +656,7 @@ int ShowLogoCommand(const Options& o, const Printer& out)
     } else {
         rom::Bytes image;
         QString why;
-        if (!rom::ReadImageFile(platform::FullPath(o.image.toStdString()), image, why))
+        if (!rom::ReadImageFile(platform::FullPath(platform::EncodeFileName(o.image)), image, why))
             return out.Fail(QStringLiteral("%1 cannot be read: %2").arg(o.image, why));
         logo = LogoOfImage(image);
     }
@@ -647,6 +676,8 @@ int ShowLogoCommand(const Options& o, const Printer& out)
                                             {"colours", p.colours}, {"bytes", static_cast<qint64>(p.data.size())}}}};
     if (!o.output.isEmpty()) {
         QString why;
+        if (OutputTaken(o.output)) // made while the chip was read
+            return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(o.output), object);
         if (!SaveLogoPicture(p, o.output, why))
             return out.Fail(QStringLiteral("cannot write %1: %2").arg(o.output, why), object);
         object.insert("written", o.output);
@@ -680,10 +711,10 @@ int BackupCommand(const Options& o, const Printer& out)
         QDir().mkpath(QString::fromStdString(BackupDir()));
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         target = QString::fromStdString(BackupDir()) + QStringLiteral("/") + stamp + QStringLiteral(".bin");
-        for (int n = 2; QFileInfo::exists(target) && n < 100; ++n)
+        for (int n = 2; OutputTaken(target) && n < 100; ++n)
             target = QString::fromStdString(BackupDir()) + QStringLiteral("/%1_%2.bin").arg(stamp).arg(n, 2, 10, QLatin1Char('0'));
     }
-    if (QFileInfo::exists(target))
+    if (OutputTaken(target))
         return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(target));
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -695,7 +726,7 @@ int BackupCommand(const Options& o, const Printer& out)
     if (!SaveChip(dir.filePath(QStringLiteral("chip.bin")).toStdString(), image, why, &progress,
                   kStepSave, {}, false))
         return out.Fail(QStringLiteral("Saving the BIOS failed: %1.").arg(why));
-    if (!platform::WriteFileAtomically(platform::FullPath(target.toStdString()), std::string(image.begin(), image.end())))
+    if (!platform::WriteFileAtomically(platform::FullPath(platform::EncodeFileName(target)), std::string(image.begin(), image.end())))
         return out.Fail(QStringLiteral("cannot write %1").arg(target));
     QJsonObject object{{"ok", true}, {"file", target}, {"bytes", static_cast<qint64>(image.size())}};
     const QString warning = BackupWarning(image);
@@ -722,7 +753,7 @@ int MakeLogoCommand(const Options& o, const Printer& out)
     if (!output.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
         return Usage(QStringLiteral("OUTPUT must end in .bmp"));
     QJsonObject object{{"input", input}, {"output", output}};
-    if (QFileInfo::exists(output))
+    if (OutputTaken(output))
         return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(output), object);
     int status = kDone;
     if (!QueryBoard(out, &status))
@@ -743,7 +774,7 @@ int MakeLogoCommand(const Options& o, const Printer& out)
     const LogoOutcome made = MakeLogo(picture, job);
     if (made.result.bmp.isEmpty())
         return out.Fail(QStringLiteral("%1 cannot be made into a logo: %2").arg(input, made.result.error), object);
-    if (!WriteLogoFile(platform::FullPath(output.toStdString()), made.result.bmp, &error))
+    if (!WriteLogoFile(platform::FullPath(platform::EncodeFileName(output)), made.result.bmp, &error))
         return out.Fail(QStringLiteral("cannot write %1: %2").arg(output, error), object);
     object.insert("target", TargetName(job.target));
     object.insert("colours", made.result.settings.colours);
@@ -755,10 +786,9 @@ int MakeLogoCommand(const Options& o, const Printer& out)
     if (made.result.bytes)
         text += QStringLiteral(", %1 bytes compressed of %2").arg(Thousands(*made.result.bytes), Thousands(g_logoSpace));
     text += made.result.fits ? QStringLiteral(", fits") : QStringLiteral(", does not fit");
-    if (!made.result.fits) {
-        out.Result(object, text);
-        return out.Fail(QStringLiteral("%1 was written but does not fit the board: %2").arg(output, made.result.error));
-    }
+    if (!made.result.fits)
+        return out.FailedResult(object, text,
+                                QStringLiteral("%1 was written but does not fit the board: %2").arg(output, made.result.error));
     object.insert("ok", true);
     out.Result(object, text);
     return kDone;
@@ -810,12 +840,16 @@ int SetupCommand(const Options& o, const Printer& out)
 {
     if (!o.files.isEmpty())
         return Usage(QStringLiteral("setup takes no files; use --image FILE for an image file"));
+    int status = kDone;
+    const auto marker = TakeMarker(out, &status); // setup writes Board.ini, which the window uses
+    if (!marker)
+        return status;
     rom::Bytes image;
     QString source = QStringLiteral("the chip");
     QString why;
     if (!o.image.isEmpty()) {
         source = o.image;
-        if (!rom::ReadImageFile(platform::FullPath(o.image.toStdString()), image, why))
+        if (!rom::ReadImageFile(platform::FullPath(platform::EncodeFileName(o.image)), image, why))
             return out.Fail(QStringLiteral("cannot read %1: %2").arg(o.image, why));
     } else {
         QTemporaryDir dir;
@@ -833,19 +867,23 @@ int SetupCommand(const Options& o, const Printer& out)
     QStringList lines;
     for (const std::string& line : findings.Lines())
         lines << QString::fromStdString(line);
-    out.Result(object, lines.join(QLatin1Char('\n')));
+    // With --json the whole command is one object: the findings with what was written, or
+    // with why nothing was.
+    if (!o.json)
+        out.Result(object, lines.join(QLatin1Char('\n')));
     if (!findings.usable)
         return out.Fail(QStringLiteral("%1 cannot be set up for: %2; Board.ini is unchanged")
-                            .arg(source, QString::fromStdString(findings.refusal)));
+                            .arg(source, QString::fromStdString(findings.refusal)),
+                        object);
 
     bool noTerminal = false;
     if (!Ask(o, QStringLiteral("Write these settings into Board.ini and put the image in place as sample.bin?"),
              &noTerminal))
-        return noTerminal ? RefuseWithoutTerminal(out) : out.Fail(QStringLiteral("not confirmed"));
+        return noTerminal ? RefuseWithoutTerminal(out, object) : out.Fail(QStringLiteral("not confirmed"), object);
     std::string error;
     BoardSetupWritten written;
     if (!ApplyBoardSetup(findings, image, GetProgramDir(), error, &written))
-        return out.Fail(QStringLiteral("setup failed: %1").arg(QString::fromStdString(error)));
+        return out.Fail(QStringLiteral("setup failed: %1").arg(QString::fromStdString(error)), object);
 
     QJsonObject keys;
     QStringList keyText;
@@ -856,8 +894,13 @@ int SetupCommand(const Options& o, const Printer& out)
     const QString ini = QString::fromStdString(written.boardIni);
     const QString sample = QString::fromStdString(written.sample);
     const QString original = QString::fromStdString(written.originalBackup);
-    out.Result(QJsonObject{{"ok", true}, {"boardIni", ini}, {"keys", keys}, {"sample", sample},
-                           {"originalBackup", original}, {"originalKeptBefore", written.originalKeptBefore}},
+    object.insert("ok", true);
+    object.insert("boardIni", ini);
+    object.insert("keys", keys);
+    object.insert("sample", sample);
+    object.insert("originalBackup", original);
+    object.insert("originalKeptBefore", written.originalKeptBefore);
+    out.Result(object,
                QStringLiteral("Wrote %1 into [BOARD] of %2\nPut the image in place as %3\n%4 %5")
                    .arg(keyText.join(QStringLiteral(", ")), ini, sample,
                         written.originalKeptBefore ? QStringLiteral("The board's original image stays in")
@@ -927,9 +970,14 @@ bool Parse(const QStringList& args, Options& o, QString& error)
 
 bool IsCommandLine(const QString& first)
 {
-    return kCommands.contains(first) || first == QLatin1String("--help") ||
-           first == QLatin1String("-h") || first == QLatin1String("--version") ||
-           first == QLatin1String("help");
+    // The window takes one thing on its command line: a file to open. A command, an option
+    // or a bare word that names no file is for the command line, which calls what it does
+    // not know a usage error in place of opening the window.
+    if (kCommands.contains(first) || first == QLatin1String("help") || first.startsWith(QLatin1Char('-')))
+        return true;
+    const bool namesAFile = first.contains(QLatin1Char('/')) || first.contains(QLatin1Char('.')) ||
+                            ::access(platform::EncodeFileName(first).c_str(), F_OK) == 0;
+    return !namesAFile;
 }
 
 int Run(const QStringList& arguments)
@@ -950,7 +998,8 @@ int Run(const QStringList& arguments)
         return kDone;
     }
     if (!kCommands.contains(first))
-        return Usage(QStringLiteral("unknown command %1").arg(first));
+        return Usage(first.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option %1").arg(first)
+                                                        : QStringLiteral("unknown command %1").arg(first));
 
     Options o;
     o.command = first;

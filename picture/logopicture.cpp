@@ -1,5 +1,6 @@
 #include "picture/logopicture.h"
 
+#include "platform/filename.h"
 #include "platform/fileutil.h"
 
 #include <QFile>
@@ -192,7 +193,7 @@ QImage LoadPicture(const QString& path, QString* error, int minSide)
             *error = why;
         return QImage();
     };
-    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string name = platform::EncodeFileName(path); // every byte of a name given as bytes
     const std::string kind = platform::OddFileKind(name);
     if (!kind.empty())
         return fail(QStringLiteral("%1 is %2, not a picture file").arg(path, QString::fromStdString(kind)));

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,19 +57,33 @@ protected:
         original = ReadBytes(box.path("Board/flash.rom"));
     }
 
-    Outcome bootcrest(QStringList args) const
+    // `platform`: Qt's platform plugin, as if a display were there ("offscreen"); none by
+    // default. Arguments after `bytesAfter` are file names given as bytes, each spelt in
+    // octal escapes of printf(1) and handed over by the shell, since QProcess passes text.
+    Outcome bootcrest(QStringList args, const QString& platform = {}, int bytesAfter = -1) const
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
+        if (!platform.isEmpty())
+            env.insert("QT_QPA_PLATFORM", platform);
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(box.dir()));
         p.setProcessEnvironment(env);
         p.setStandardInputFile(QProcess::nullDevice());
         if (!args.isEmpty() && !args[0].startsWith("--"))
-            args.insert(1, "--program-dir"), args.insert(2, QString::fromStdString(box.dir()));
-        p.start(QString::fromStdString(BuiltProgramDir() + "/bootcrest"), args);
+            args.insert(1, "--program-dir"), args.insert(2, QString::fromStdString(box.dir())),
+                bytesAfter += bytesAfter < 0 ? 0 : 2;
+        const QString program = QString::fromStdString(BuiltProgramDir() + "/bootcrest");
+        if (bytesAfter < 0) {
+            p.start(program, args);
+        } else {
+            QString script = "exec \"$0\"";
+            for (int i = 0; i < args.size(); ++i)
+                script += i < bytesAfter ? QString(" \"$%1\"").arg(i + 1) : QString(" \"$(printf \"$%1\")\"").arg(i + 1);
+            p.start("/bin/sh", QStringList{"-c", script, program} + args);
+        }
         EXPECT_TRUE(p.waitForFinished(120000));
         Outcome r;
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -686,4 +701,119 @@ TEST_F(CommandLine, FromSetupToTheLogoOnEveryFormAnImageTells)
         }
         EXPECT_TRUE(locked());
     }
+}
+
+// Only no argument or a file to open starts the window: a mistyped command or an unknown
+// option is a usage error even where a display is there, and no command without a display
+// is one line of refusal, never Qt's abort.
+TEST_F(CommandLine, WhatIsNotACommandIsAUsageErrorAndNoDisplayIsARefusal)
+{
+    const struct {
+        QStringList args;
+        const char* reason;
+    } cases[] = {
+        {{"updte"}, "bootcrest: unknown command updte"},
+        {{"frobnicate", "--yes"}, "bootcrest: unknown command frobnicate"},
+        {{"--frobnicate"}, "bootcrest: unknown option --frobnicate"},
+    };
+    for (const auto& c : cases)
+        for (const QString& platform : {QString(), QString("offscreen")}) {
+            SCOPED_TRACE((c.args.join(' ') + " " + platform).toStdString());
+            const Outcome r = bootcrest(c.args, platform);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, QString(c.reason) + "\nTry 'bootcrest --help'.\n");
+            EXPECT_EQ(r.out, QString());
+        }
+
+    const Outcome r = bootcrest({});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("bootcrest: no display to open the window on")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("commands work without one, see bootcrest --help\n")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+}
+
+// show-logo -o, like every writing command, leaves a file that is there as it is.
+TEST_F(CommandLine, ShowLogoNeverReplacesAFile)
+{
+    ASSERT_EQ(bootcrest({"update", "--yes", sample("Sunrise.bmp")}).status, 0);
+    for (const char* name : {"keep.png", "keep.bmp"}) {
+        SCOPED_TRACE(name);
+        box.write(name, "mine");
+        const Outcome r = bootcrest({"show-logo", "--json", "-o", file(name)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(file(name) + " exists already; it is not replaced")) << r.err.toStdString();
+        ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+        EXPECT_FALSE(r.objects()[0]["ok"].toBool());
+        EXPECT_EQ(box.read(name), "mine");
+    }
+}
+
+// --json gives one object for one result, also for a logo that is written but does not fit.
+TEST_F(CommandLine, ALogoThatDoesNotFitIsOneJsonObject)
+{
+    box.writeBoard(0xB3, 1, 0, 4); // a small logo space
+    ASSERT_TRUE(MakePhotoLike(800, 600).save(file("photo.png")));
+    Outcome r = bootcrest({"make-logo", "--json", "--colours", "256", file("photo.png"), file("big.bmp")});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+    const QJsonObject result = r.objects()[0];
+    EXPECT_FALSE(result["ok"].toBool());
+    EXPECT_FALSE(result["fits"].toBool());
+    EXPECT_TRUE(result["error"].toString().contains("does not fit")) << result["error"].toString().toStdString();
+    EXPECT_EQ(result["output"].toString(), file("big.bmp"));
+
+    // Without --json the result is on standard output and the reason on standard error.
+    r = bootcrest({"make-logo", "--colours", "256", file("photo.png"), file("big2.bmp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains("does not fit")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("was written but does not fit")) << r.err.toStdString();
+}
+
+// A file name is bytes: one that is not UTF-8 is read as it is named.
+TEST_F(CommandLine, AFileNameThatIsNotUtf8IsRead)
+{
+    box.write("caf\xe9.bmp", box.read("BmpDir/Sunrise.bmp"));
+    ASSERT_TRUE(MakePhotoLike(800, 600).save(file("photo.png")));
+    box.write("ph\xf6to.png", box.read("photo.png"));
+    const QString logo = file("caf") + "\\351.bmp";
+    const QString photo = file("ph") + "\\366to.png";
+
+    Outcome r = bootcrest({"check", logo}, {}, 1);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    r = bootcrest({"make-logo", "--fit", photo, file("made.bmp")}, {}, 2);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(box.exists("made.bmp"));
+    r = bootcrest({"update", "--yes", logo}, {}, 2);
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_NE(chip(), original);
+    // The sandbox is removed by Qt, which cannot name these two.
+    ::unlink(box.path("caf\xe9.bmp").c_str());
+    ::unlink(box.path("ph\xf6to.png").c_str());
+}
+
+// When no instance marker can be had (its place is taken), the window says so and runs; the
+// command line cannot see such a window, so it writes neither the chip nor the settings.
+TEST_F(CommandLine, WithoutAnInstanceMarkerNothingIsWritten)
+{
+    box.mkdir("elsewhere");
+    ASSERT_EQ(::symlink(box.path("elsewhere/marker").c_str(), box.path("PreventSecondInstance").c_str()), 0);
+    box.write("copy.bin", std::string(original.begin(), original.end()));
+    const std::string ini = box.read("Board.ini");
+    const QStringList commands[] = {
+        {"update", "--yes", sample("Sunrise.bmp")},
+        {"remove", "--yes"},
+        {"restore", "--yes", file("copy.bin")},
+        {"setup", "--yes", "--image", file("copy.bin")},
+    };
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = bootcrest(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains("cannot make sure that no other copy of Bootcrest is running: the marker "))
+            << r.err.toStdString();
+        EXPECT_FALSE(box.exists("utility/old.bin"));
+        EXPECT_EQ(box.read("Board.ini"), ini);
+        EXPECT_FALSE(box.exists("Board/chip.bin") && chip() != original);
+    }
+    EXPECT_EQ(bootcrest({"check", sample("Sunrise.bmp")}).status, 0) << "reading needs no marker";
 }

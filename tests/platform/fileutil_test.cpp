@@ -1,4 +1,5 @@
 #include "bios/toolrunner.h"
+#include "platform/filename.h"
 #include "platform/fileutil.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
@@ -161,5 +162,33 @@ TEST(OddFiles, AreRefusedByKindWithoutBeingOpened)
             EXPECT_FALSE(CopyFileReplacing(c.path, box.path("copy.bin")));
             EXPECT_FALSE(box.exists("copy.bin"));
         }
+    }
+}
+
+// A file name given as bytes comes back as the same bytes, whatever they are; valid UTF-8
+// reads as its characters.
+TEST(FileName, EveryByteOfANameSurvivesItsText)
+{
+    const struct {
+        std::string bytes;
+        QString text; // empty: only the round trip is checked
+    } cases[] = {
+        {"plain.bmp", "plain.bmp"},
+        {"caf\xc3\xa9.bmp", QString::fromUtf8("caf\xc3\xa9.bmp")},
+        {"caf\xe9.bmp", {}},                  // Latin-1
+        {"\xf0\x9f\x96\xbc.bmp", QString::fromUtf8("\xf0\x9f\x96\xbc.bmp")}, // beyond U+FFFF
+        {"cut\xe2\x82", {}},                  // a sequence cut short at the end
+        {"\xc0\xaf.bmp", {}},                 // an overlong slash
+        {"\xed\xa0\x80.bmp", {}},             // an encoded surrogate
+        {"\xff\xfe\x80", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString text = platform::DecodeFileName(c.bytes);
+        if (!c.text.isEmpty())
+            EXPECT_EQ(text, c.text);
+        else
+            EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+        EXPECT_EQ(platform::EncodeFileName(text), c.bytes);
     }
 }
