@@ -16,6 +16,7 @@
 #include "platform/instancemarker.h"
 #include "platform/messagebox.h"
 #include "platform/programdir.h"
+#include "platform/unixsignals.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -468,9 +469,24 @@ std::unique_ptr<platform::InstanceMarker> TakeMarker(const Printer& out, int* st
 // Runs the engine for a command and reports as the window does.
 int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonObject object)
 {
+    // Ctrl+C, a hang-up or a polite kill stops the job where that is safe: before
+    // programming it is cancelled; programming and its read-back are finished and checked;
+    // the chip is locked again in every case, and the status then tells the signal.
+    const platform::CInterruptGuard interrupts;
+    request.cancelRequested = [] { return platform::CInterruptGuard::Signal() != 0; };
     CProgressPrinter progress(request.job);
     PipelineResult result = RunPipeline(request, &progress);
     const PipelineResult first = result;
+    const int interrupted = platform::CInterruptGuard::ExitStatus();
+    if (interrupted) {
+        object.insert("interrupted", true);
+        object.insert("locked", result.locked);
+        QString text = QStringLiteral("stopped by a signal. ") + first.message;
+        if (!result.locked)
+            text += QLatin1Char(' ') + result.lockFailure;
+        out.Fail(text, object);
+        return interrupted;
+    }
     if (result.outcome == PipelineOutcome::ProgramFailed && !result.backupPath.empty()) {
         Err(QStringLiteral("bootcrest: ") + OneLine(result.message));
         if (Ask(o, QStringLiteral("Program the backup %1 back into the BIOS now?")

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -816,4 +818,66 @@ TEST_F(CommandLine, WithoutAnInstanceMarkerNothingIsWritten)
         EXPECT_FALSE(box.exists("Board/chip.bin") && chip() != original);
     }
     EXPECT_EQ(bootcrest({"check", sample("Sunrise.bmp")}).status, 0) << "reading needs no marker";
+}
+
+// Ctrl+C, SIGTERM and SIGHUP while the command line writes the chip: before programming the
+// job is cancelled, the chip keeps its BIOS and is locked again; once programming has begun
+// it is finished and checked first. Either way the status tells the signal and the words
+// say what the chip holds.
+TEST_F(CommandLine, ASignalStopsTheJobInOrderAndLocksTheChip)
+{
+    const struct {
+        const char* name;
+        const char* tool;         // the stand-in slowed down
+        std::string behaviour;
+        const char* runningWhen;  // the tool-log text that shows the slow step has begun
+        int signal;
+        bool programmed;
+        const char* words;
+    } cases[] = {
+        {"Ctrl+C while editing", "Cbrom.exe", "sleep 20000\nexit 0", "Cbrom.exe", SIGINT, false,
+         "Cancelled before programming"},
+        {"SIGTERM while editing", "Cbrom.exe", "sleep 20000\nexit 0", "Cbrom.exe", SIGTERM, false,
+         "Cancelled before programming"},
+        {"SIGHUP while programming", "WinFlash.exe",
+         "when=virtual.bin copy ../Board/chip.bin $2\nwhen=virtual.bin exit 0\n"
+         "when=old.bin sleep 1500\nwhen=old.bin copy old.bin ../Board/chip.bin\nexit 0",
+         "/Py", SIGHUP, true, "read back correctly"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toolfixture::WriteBytes(box.path("Board/chip.bin"), original);
+        box.write("Board/chip.bin.wp", "protected\n");
+        box.copyFromProgramDir("utility/Cbrom.exe");
+        box.copyFromProgramDir("utility/WinFlash.exe");
+        box.installFakeTool(c.tool, c.behaviour);
+        std::remove(box.path("utility/tools.log").c_str());
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(box.dir()));
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString(BuiltProgramDir() + "/bootcrest"),
+                {"update", "--program-dir", QString::fromStdString(box.dir()), "--yes", sample("Tiles16.bmp")});
+        ASSERT_TRUE(p.waitForStarted());
+        for (int waited = 0; box.read("utility/tools.log").find(c.runningWhen) == std::string::npos; waited += 20) {
+            ASSERT_LT(waited, 60000) << "the slow step never began";
+            QThread::msleep(20);
+        }
+        ::kill(static_cast<pid_t>(p.processId()), c.signal);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 128 + c.signal) << err.toStdString();
+        EXPECT_TRUE(err.contains("stopped by a signal")) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.words)) << err.toStdString();
+        EXPECT_TRUE(locked());
+        EXPECT_EQ(chip() != original, c.programmed);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(box.path("utility/job.journal"))))
+            << "a job that ended locked leaves no record";
+    }
+    box.copyFromProgramDir("utility/Cbrom.exe");
+    box.copyFromProgramDir("utility/WinFlash.exe");
 }
