@@ -4,6 +4,7 @@
 #include "app/boardsetup.h"
 #include "bios/biospipeline.h"
 #include "bios/chiplogo.h"
+#include "bios/jobjournal.h"
 #include "bios/romimage.h"
 #include "bios/toolrunner.h"
 #include "bitmap/bmpfile.h"
@@ -44,7 +45,7 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const QStringList kCommands = {"check", "update", "remove", "show-logo", "backup",
-                               "restore", "make-logo", "list", "setup"};
+                               "restore", "make-logo", "list", "setup", "lock"};
 
 const char* const kUsageText =
     "Usage: bootcrest [COMMAND [OPTIONS]]\n"
@@ -61,6 +62,7 @@ const char* const kUsageText =
     "                           turn a picture into a logo bitmap\n"
     "  list                     the logo list: name, path, compressed size, fits\n"
     "  setup [--image FILE]     set the program up for the board from its BIOS image\n"
+    "  lock                     put the chip's write protection back on\n"
     "check, update, remove, show-logo and setup take --image IMAGE to work on a BIOS image\n"
     "file instead of the chip.\n"
     "\n"
@@ -116,6 +118,9 @@ QString CommandHelp(const QString& command)
                       "OUTPUT is never replaced. Exit 0 when OUTPUT was written and fits.\n"},
         {"list", "Usage: bootcrest list [--json]\n"
                  "The logo list: name, path, compressed size and whether it fits.\n"},
+        {"lock", "Usage: bootcrest lock [--json]\n"
+                 "Puts the chip's write protection back on, as the last step of every job does;\n"
+                 "for a chip left writable by a job that was cut short.\n"},
         {"setup", "Usage: bootcrest setup [--image FILE] [--yes] [--json]\n"
                   "Reads the chip (or the BIOS image FILE), checks it and prints what it shows:\n"
                   "the form its BIOS shows a full-screen logo in and why, the room for one, the\n"
@@ -718,6 +723,30 @@ QString BackupWarning(const rom::Bytes& image)
     return {};
 }
 
+// A job on the chip cut short earlier is told before any command, as the window tells it.
+void TellUnfinishedJob()
+{
+    if (const std::optional<JobJournal> journal = ReadJournal())
+        Err(QStringLiteral("bootcrest: warning: ") + OneLine(UnfinishedJobNotice(*journal)) +
+            QStringLiteral(" To lock it: bootcrest lock"));
+}
+
+int LockCommand(const Options& o, const Printer& out)
+{
+    if (!o.files.isEmpty())
+        return Usage(QStringLiteral("lock takes no files"));
+    int status = kDone;
+    const auto marker = TakeMarker(out, &status);
+    if (!marker)
+        return status;
+    CProgressPrinter progress(PipelineJob::Update);
+    QString failure;
+    if (!RunLockStep(&progress, &failure))
+        return out.Fail(failure);
+    out.Result(QJsonObject{{"ok", true}, {"locked", true}}, QStringLiteral("The chip is locked."));
+    return kDone;
+}
+
 int BackupCommand(const Options& o, const Printer& out)
 {
     if (!o.files.isEmpty())
@@ -1037,8 +1066,12 @@ int Run(const QStringList& arguments)
     RouteBoxesToStandardError();
     SeparateResultsFromToolOutput();
     const Printer out(o.json);
+    if (o.command != QLatin1String("lock"))
+        TellUnfinishedJob();
     if (o.command == QLatin1String("check"))
         return CheckCommand(o, out);
+    if (o.command == QLatin1String("lock"))
+        return LockCommand(o, out);
     if (o.command == QLatin1String("list"))
         return ListCommand(o, out);
     if (o.command == QLatin1String("update"))

@@ -881,3 +881,27 @@ TEST_F(CommandLine, ASignalStopsTheJobInOrderAndLocksTheChip)
     box.copyFromProgramDir("utility/Cbrom.exe");
     box.copyFromProgramDir("utility/WinFlash.exe");
 }
+
+// A job cut short earlier is told before every command, with what to do; `lock` puts the
+// protection back on and the record goes.
+TEST_F(CommandLine, AJobCutShortIsToldAndLockPutsTheProtectionBack)
+{
+    toolfixture::WriteBytes(box.path("Board/chip.bin"), original);
+    box.write("Board/chip.bin.wp", "unprotected\n");
+    box.write("utility/job.journal", "job=update\nstage=unlocking\nstarted=2026-12-16T10:00:00\n");
+    Outcome r = bootcrest({"show-logo"});
+    EXPECT_TRUE(r.err.contains("warning: An earlier update (started 2026-12-16T10:00:00) did not finish "
+                               "before programming"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("To lock it: bootcrest lock")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("An earlier update"), 1);
+
+    r = bootcrest({"lock", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(r.objects().size(), 1u);
+    EXPECT_TRUE(r.objects()[0]["locked"].toBool());
+    EXPECT_TRUE(locked());
+    EXPECT_FALSE(QFileInfo::exists(file("utility/job.journal")));
+    r = bootcrest({"show-logo"});
+    EXPECT_FALSE(r.err.contains("An earlier")) << r.err.toStdString();
+}
