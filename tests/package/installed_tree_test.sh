@@ -20,11 +20,12 @@ usr=$root/usr
 prog=$usr/lib/bootcrest
 
 # What the program runs from, and what the desktop and the manual need.
-for f in lib/bootcrest/bootcrest lib/bootcrest/utility/Romlock.exe \
-         lib/bootcrest/utility/WinFlash.exe; do
+for f in lib/bootcrest/bootcrest lib/bootcrest/GetSize.pif lib/bootcrest/utility/Cbrom.exe \
+         lib/bootcrest/utility/Romlock.exe lib/bootcrest/utility/WinFlash.exe; do
   [ -f "$usr/$f" ] && [ -x "$usr/$f" ] || fail "$f is missing or not executable"
 done
-for f in lib/bootcrest/Board.ini lib/bootcrest/Readme.Txt lib/bootcrest/HELP/LOGO.HTML \
+for f in lib/bootcrest/Board.ini lib/bootcrest/Probekit.dll lib/bootcrest/Board/flash.rom \
+         lib/bootcrest/sample.bin lib/bootcrest/Readme.Txt lib/bootcrest/HELP/LOGO.HTML \
          share/applications/bootcrest.desktop share/man/man1/bootcrest.1 \
          share/icons/hicolor/256x256/apps/bootcrest.png \
          share/metainfo/org.bootcrest.Bootcrest.metainfo.xml \
