@@ -11,6 +11,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   lhasa jlha-utils flashrom
   xvfb xauth xdotool x11-utils imagemagick
+  file appstream desktop-file-utils
   libimagequant-dev qt6-image-formats-plugins
 )
 
