@@ -326,7 +326,8 @@ TEST(RoadForms, TheWindowsRoadOnABoardThatShowsAwbm)
                                                "correctly. It will show at the next start."});
 
     const Bytes chip = board.Chip();
-    const award::ChainModule* module = Info(chip).Find(award::kLogoId);
+    const award::ImageInfo info = Info(chip);
+    const award::ChainModule* module = info.Find(award::kLogoId);
     ASSERT_NE(module, nullptr);
     Bytes unpacked, converted;
     std::string error;
