@@ -1,5 +1,6 @@
 #include "app/boardsetup.h"
 
+#include "boardini.h"
 #include "platform/fileutil.h"
 
 #include <QDate>
@@ -33,22 +34,9 @@ std::string ModuleText(const award::ModuleHeader& h)
     return std::string(id) + " " + h.name + " at " + Hex(h.offset);
 }
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-std::string Trim(std::string_view s)
-{
-    const std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos)
-        return {};
-    const std::size_t e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
+// The same reading of keys and section names as the board library's own Board.ini reader.
+using award::Trim;
+using award::Upper;
 
 std::string SystemReason() { return std::strerror(errno != 0 ? errno : EIO); }
 
@@ -203,7 +191,7 @@ std::string SetBoardKeys(const std::string& text,
             continue;
         if (!firstBoardDone)
             insertAfter = i;
-        const std::string key = Upper(Trim(std::string_view(line).substr(0, eq)));
+        const std::string key = Upper(Trim(line.substr(0, eq)));
         for (std::size_t k = 0; k < keys.size(); ++k) {
             if (Upper(keys[k].first) != key)
                 continue;

@@ -305,17 +305,25 @@ struct Verdict {
     bool fits = false;
 };
 
+// The logo list's judgement of what the file is, before anything is measured: the verdict
+// with `logo` false and its reason when the file cannot be a logo at all.
+Verdict JudgeFile(const std::string& path)
+{
+    Verdict v;
+    const LogoVerdict shape = JudgeLogo(path, 0);
+    v.logo = shape.fits();
+    if (!v.logo)
+        v.reason = LogoVerdictReason(shape);
+    return v;
+}
+
 Verdict CheckBitmap(const std::string& path)
 {
     // The logo list's own verdict and words: first what the file is, then, for a bitmap
     // that can be a logo, its size as the probe measures it.
-    Verdict v;
-    const LogoVerdict shape = JudgeLogo(path, 0);
-    v.logo = shape.fits();
-    if (!v.logo) {
-        v.reason = LogoVerdictReason(shape);
+    Verdict v = JudgeFile(path);
+    if (!v.logo)
         return v;
-    }
     const RateMeasurement m = MeasureRate(path, GetProgramDir());
     if (!m.measured) {
         v.reason = m.failure.isEmpty() ? QStringLiteral("the size probe gave no rate") : m.failure;
@@ -334,13 +342,9 @@ Verdict CheckBitmap(const std::string& path)
 // it would store, against the room the image has.
 Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qint64* space)
 {
-    Verdict v;
-    const LogoVerdict shape = JudgeLogo(path, 0);
-    v.logo = shape.fits();
-    if (!v.logo) {
-        v.reason = LogoVerdictReason(shape);
+    Verdict v = JudgeFile(path);
+    if (!v.logo)
         return v;
-    }
     rom::Bytes bitmap;
     QString error;
     if (!rom::ReadImageFile(path, bitmap, error)) {

@@ -36,19 +36,21 @@ const char* StageWord(JournalStage stage)
     return "unlocking";
 }
 
-// The start time stays the job's own when a later stage is written.
-QString g_started;
-
 } // namespace
 
 std::string JournalPath() { return UtilityDir() + "/job.journal"; }
 
 void WriteJournal(PipelineJob job, JournalStage stage)
 {
-    if (stage == JournalStage::Unlocking || g_started.isEmpty())
-        g_started = QDateTime::currentDateTime().toString(Qt::ISODate);
+    // A later stage keeps the start time the job's record already has.
+    QString started;
+    if (stage != JournalStage::Unlocking)
+        if (const std::optional<JobJournal> earlier = ReadJournal())
+            started = earlier->started;
+    if (started.isEmpty())
+        started = QDateTime::currentDateTime().toString(Qt::ISODate);
     const std::string text = std::string("job=") + JobWord(job) + "\nstage=" + StageWord(stage) +
-                             "\nstarted=" + g_started.toStdString() + "\n";
+                             "\nstarted=" + started.toStdString() + "\n";
     std::string error;
     award::ReplaceFile(JournalPath(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
 }
@@ -56,7 +58,6 @@ void WriteJournal(PipelineJob job, JournalStage stage)
 void ClearJournal()
 {
     ::unlink(JournalPath().c_str());
-    g_started.clear();
 }
 
 std::optional<JobJournal> ReadJournal()

@@ -47,10 +47,6 @@ bool EditorLogoForm(const Bytes& image, const award::ImageInfo& info, const std:
     return true;
 }
 
-// Real boards hang with a logo module of 90,177 compressed bytes or more although the free
-// run allows it; a logo gets at most 88 KiB, whatever an image's free space.
-constexpr std::size_t kRealBoardLogoRoom = 88 * 1024;
-
 } // namespace
 
 bool ReadImageFile(const std::string& path, Bytes& out, QString& error)
@@ -186,6 +182,9 @@ QString LogoFormWarning(const Bytes& image, const std::string& programDir)
     QString why;
     if (!award::ReadImage(image, info, error) || !EditorLogoForm(image, info, programDir, form, why))
         return {};
+    // Only a BMP can need the warning: the image's modules are unpacked for nothing else.
+    if (form != award::LogoForm::Bmp)
+        return {};
     return Q(award::BmpFormWarning(form, award::ReadLogoForm(image, info)));
 }
 
@@ -214,7 +213,7 @@ ImageLogoFit MeasureLogoInImage(const Bytes& image, const Bytes& bitmap, const s
         return fit;
     }
     fit.measured = true;
-    fit.room = std::min(award::LogoRoom(info), kRealBoardLogoRoom);
+    fit.room = award::LogoRoom(info); // already at most the 88 KiB real boards take
     fit.fits = fit.cost < fit.room;
     if (!fit.fits)
         fit.reason = QStringLiteral("the logo needs %1 bytes of the image's compressed space but "

@@ -209,6 +209,21 @@ private:
     std::thread m_thread;
 };
 
+// What a user does in the window: adds the picture to the logo list, sees that it fits, and
+// runs Update on its row; the road ends with the one box that says the chip holds it.
+void UpdateThroughTheLogoList(RoadBoard& board, const std::string& logoPath)
+{
+    CLogoDoc doc;
+    CVirtualList list(&doc);
+    list.AddToList(logoPath);
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("Yes"));
+    list.selectRow(0);
+    ASSERT_TRUE(list.OnCmdMsg(CVirtualList::kIdUpdate));
+    EXPECT_EQ(board.boxes.texts(), QStringList{"The new logo was written to the BIOS and read back "
+                                               "correctly. It will show at the next start."});
+}
+
 class Road : public ::testing::TestWithParam<Backend> {};
 
 } // namespace
@@ -221,15 +236,7 @@ TEST_P(Road, UpdateWritesTheLogoAndRemoveLogoTakesItOut)
     const std::string logoPath = board.box.path("BmpDir/Sunrise.bmp");
     const Bytes logo = ReadBytes(logoPath);
 
-    CLogoDoc doc;
-    CVirtualList list(&doc);
-    list.AddToList(logoPath);
-    ASSERT_EQ(list.rowCount(), 1);
-    EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("Yes"));
-    list.selectRow(0);
-    ASSERT_TRUE(list.OnCmdMsg(CVirtualList::kIdUpdate));
-    EXPECT_EQ(board.boxes.texts(), QStringList{"The new logo was written to the BIOS and read back "
-                                               "correctly. It will show at the next start."});
+    ASSERT_NO_FATAL_FAILURE(UpdateThroughTheLogoList(board, logoPath));
     EXPECT_EQ(board.box.read("utility/bios.Bmp"), board.box.read("BmpDir/Sunrise.bmp"));
 
     // The chip holds a valid image whose module 0x4000 is the logo.
@@ -315,15 +322,7 @@ TEST(RoadForms, TheWindowsRoadOnABoardThatShowsAwbm)
     board.box.copyFromProgramDir("BmpDir/Tiles16.bmp");
     const std::string logoPath = board.box.path("BmpDir/Tiles16.bmp");
 
-    CLogoDoc doc;
-    CVirtualList list(&doc);
-    list.AddToList(logoPath);
-    ASSERT_EQ(list.rowCount(), 1);
-    EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("Yes"));
-    list.selectRow(0);
-    ASSERT_TRUE(list.OnCmdMsg(CVirtualList::kIdUpdate));
-    EXPECT_EQ(board.boxes.texts(), QStringList{"The new logo was written to the BIOS and read back "
-                                               "correctly. It will show at the next start."});
+    ASSERT_NO_FATAL_FAILURE(UpdateThroughTheLogoList(board, logoPath));
 
     const Bytes chip = board.Chip();
     const award::ImageInfo info = Info(chip);
