@@ -53,11 +53,17 @@ void OnSystemInfo()
 QString SystemInfoUnavailable(const std::optional<std::string>& path)
 {
     QString what;
-    if (!path)
-        what = QStringLiteral("No system-information tool is registered: Registry.INI has neither "
-                              "the PATH value of [HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
-                              "Shared Tools\\MSINFO] nor the MSINFO value of "
-                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools Location].");
+    if (!path) {
+        QStringList tools;
+        for (const std::string& name : platform::SystemInfoToolNames())
+            tools << QString::fromStdString(name);
+        what = QStringLiteral("None of the system-information tools %1 was found on PATH; install "
+                              "one of them. Another program can be named by the PATH value of "
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO] "
+                              "(or the MSINFO value of [HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
+                              "Shared Tools Location]) in Registry.INI.")
+                   .arg(tools.join(QStringLiteral(", ")));
+    }
     else if (path->empty())
         what = QStringLiteral("The PATH value of [HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\"
                               "Shared Tools\\MSINFO] in Registry.INI names no program.");

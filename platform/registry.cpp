@@ -58,10 +58,10 @@ std::optional<std::optional<RegValue>> FromOverrideFile(HKey root, const std::st
     }
 }
 
-std::optional<std::string> FirstOnPath(std::initializer_list<const char*> names)
+std::optional<std::string> FirstOnPath(const std::vector<std::string>& names)
 {
-    for (const char* name : names) {
-        QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    for (const std::string& name : names) {
+        QString found = QStandardPaths::findExecutable(QString::fromStdString(name));
         if (!found.isEmpty())
             return found.toStdString();
     }
@@ -139,7 +139,7 @@ std::optional<RegValue> Fact(HKey root, const std::string& subKey, const std::st
     const std::string key = Lower(subKey);
     if (root == HKey::LocalMachine && key == "software\\microsoft\\shared tools\\msinfo" &&
         Lower(name) == "path") {
-        if (auto tool = FirstOnPath({"hardinfo", "kinfocenter", "gnome-system-monitor"}))
+        if (auto tool = FirstOnPath(SystemInfoToolNames()))
             return RegValue{RegType::Sz, *tool, 0};
         return std::nullopt;
     }
@@ -189,6 +189,12 @@ std::optional<RegValue> RegQueryValue(HKey root, const std::string& subKey,
     if (auto overridden = FromOverrideFile(root, subKey, name))
         return *overridden;
     return Fact(root, subKey, name);
+}
+
+const std::vector<std::string>& SystemInfoToolNames()
+{
+    static const std::vector<std::string> names{"hardinfo", "kinfocenter", "gnome-system-monitor"};
+    return names;
 }
 
 } // namespace platform

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,9 @@ struct RegValue {
 // when the key or the value does not exist. Keys and names match without regard to case.
 std::optional<RegValue> RegQueryValue(HKey root, const std::string& subKey,
                                       const std::string& name);
+
+// The system-information tools looked for on PATH, in the order they are tried.
+const std::vector<std::string>& SystemInfoToolNames();
 
 // The root's name as it heads a Registry.INI section ("HKEY_LOCAL_MACHINE" ...).
 const char* RootName(HKey root);

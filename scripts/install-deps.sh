@@ -11,7 +11,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   lhasa jlha-utils flashrom
   xvfb xauth xdotool x11-utils imagemagick
-  file appstream desktop-file-utils
+  file appstream desktop-file-utils groff-base
   libimagequant-dev qt6-image-formats-plugins
 )
 

@@ -174,6 +174,8 @@ TEST(SystemInfoUnavailable, NamesTheToolOrTheMissingValues)
 {
     const QString none = SystemInfoUnavailable(std::nullopt);
     EXPECT_TRUE(none.startsWith("System Information Is Unavailable At This Time.\n\n"));
+    EXPECT_TRUE(none.contains("hardinfo, kinfocenter, gnome-system-monitor was found on PATH"))
+        << none.toStdString();
     EXPECT_TRUE(none.contains("Shared Tools\\MSINFO")) << none.toStdString();
     EXPECT_TRUE(none.contains("Shared Tools Location")) << none.toStdString();
     EXPECT_TRUE(SystemInfoUnavailable(std::string()).contains("names no program"));
