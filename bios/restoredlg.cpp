@@ -86,7 +86,7 @@ CRestoreDlg::CRestoreDlg(std::vector<BackupEntry> backups, QWidget* parent) : QD
     layout->addWidget(buttons);
     Fill(std::move(backups));
     m_pList->setFocus();
-    resize(860, 360);
+    resize(1000, 380);
 }
 
 void CRestoreDlg::Fill(std::vector<BackupEntry> backups)
