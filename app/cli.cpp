@@ -805,29 +805,16 @@ int BackupCommand(const Options& o, const Printer& out)
     return kDone;
 }
 
-QString LogoSummary(const ChipLogo& logo)
-{
-    switch (logo.state) {
-    case LogoFound::Found:
-        return DescribeLogo(logo.picture);
-    case LogoFound::None:
-        return QStringLiteral("no logo");
-    case LogoFound::Failed:
-        break;
-    }
-    return QStringLiteral("not a BIOS image");
-}
-
 int BackupsCommand(const Options& o, const Printer& out)
 {
     if (!o.files.isEmpty())
         return Usage(QStringLiteral("backups takes no files"));
     for (const BackupEntry& b : ListBackups()) {
         const QString date = QLocale(QLocale::English).toString(b.date, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const QString logo = LogoSummary(b.logo);
-        const QJsonObject object{{"file", b.name},     {"path", QString::fromStdString(b.path)},
-                                 {"date", date},       {"bytes", b.size},
-                                 {"logo", logo},       {"note", b.note}};
+        const QString logo = BackupLogoText(b.logo);
+        const QJsonObject object{{"file", b.name}, {"path", QString::fromStdString(b.path)},
+                                 {"date", date},   {"bytes", b.size},
+                                 {"logo", logo},   {"note", b.note}};
         out.Result(object, QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(date, b.name, Thousands(b.size), logo, b.note));
     }
     return kDone;

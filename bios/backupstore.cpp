@@ -46,6 +46,19 @@ QString BackupNoteBefore(PipelineJob job, const QString& what)
     return {};
 }
 
+QString BackupLogoText(const ChipLogo& logo)
+{
+    switch (logo.state) {
+    case LogoFound::Found:
+        return DescribeLogo(logo.picture);
+    case LogoFound::None:
+        return QStringLiteral("no logo");
+    case LogoFound::Failed:
+        break;
+    }
+    return QStringLiteral("not a BIOS image");
+}
+
 std::string BackupNotePath(const std::string& backupPath) { return backupPath + ".note"; }
 
 bool WriteBackupNote(const std::string& backupPath, const QString& note)

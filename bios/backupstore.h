@@ -4,6 +4,7 @@
 // down. The record of a copy is a one-line text file beside it, "NAME.bin.note", so the
 // image is never rewritten or renamed and copies made before records existed still list.
 
+#include "bios/chiplogo.h"
 #include "bios/pipelineengine.h"
 
 #include <QString>
@@ -24,6 +25,9 @@ bool WriteBackupNote(const std::string& backupPath, const QString& note);
 // control characters. A copy without one reads "original" when it is the original and empty
 // otherwise.
 QString ReadBackupNote(const std::string& backupPath);
+
+// The logo column of a copy: the logo's description, "no logo" or "not a BIOS image".
+QString BackupLogoText(const ChipLogo& logo);
 
 // The file holding the record of `backupPath`.
 std::string BackupNotePath(const std::string& backupPath);

@@ -26,19 +26,6 @@ QString DateText(const QDateTime& date)
     return QLocale(QLocale::English).toString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString LogoText(const ChipLogo& logo)
-{
-    switch (logo.state) {
-    case LogoFound::Found:
-        return DescribeLogo(logo.picture);
-    case LogoFound::None:
-        return QStringLiteral("no logo");
-    case LogoFound::Failed:
-        break;
-    }
-    return QStringLiteral("not a BIOS image");
-}
-
 QString NoteText(const QString& note)
 {
     return note.isEmpty() ? QStringLiteral("not recorded") : note;
@@ -100,7 +87,7 @@ void CRestoreDlg::Fill(std::vector<BackupEntry> backups)
         item->setText(kColNote, NoteText(b.note));
         item->setText(kColSize, Thousands(b.size));
         item->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(kColLogo, LogoText(b.logo));
+        item->setText(kColLogo, BackupLogoText(b.logo));
         if (!b.logo.picture.image.isNull())
             item->setIcon(kColLogo, QIcon(QPixmap::fromImage(b.logo.picture.image.scaled(
                                         64, 48, Qt::KeepAspectRatio, Qt::FastTransformation))));
