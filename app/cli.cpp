@@ -2,6 +2,8 @@
 
 #include "app/boardinfo.h"
 #include "app/boardsetup.h"
+#include "app/settings.h"
+#include "bios/backupstore.h"
 #include "bios/biospipeline.h"
 #include "bios/chiplogo.h"
 #include "bios/jobjournal.h"
@@ -44,7 +46,7 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const QStringList kCommands = {"check", "update", "remove", "show-logo", "backup",
+const QStringList kCommands = {"check", "update", "remove", "show-logo", "backup", "backups",
                                "restore", "make-logo", "list", "setup", "lock"};
 
 const char* const kUsageText =
@@ -57,6 +59,7 @@ const char* const kUsageText =
     "  remove                   take the full-screen logo out of the BIOS\n"
     "  show-logo [-o OUT]       show the logo the BIOS holds (write it to OUT.png or OUT.bmp)\n"
     "  backup [-o FILE]         save a copy of the chip\n"
+    "  backups                  the saved copies: date, what each was taken before, logo\n"
     "  restore FILE             program a saved copy back into the chip\n"
     "  make-logo INPUT OUTPUT [--colours 256|16] [--fit]\n"
     "                           turn a picture into a logo bitmap\n"
@@ -106,7 +109,13 @@ QString CommandHelp(const QString& command)
                    "Saves a copy of the chip to FILE, or into utility/backup/ of the program\n"
                    "directory. An existing FILE is never replaced. A chip that does not hold a\n"
                    "whole, sound Award image is saved all the same, with a warning that says what\n"
-                   "is wrong with it.\n"},
+                   "is wrong with it. A copy in utility/backup/ is recorded as taken by hand, and\n"
+                   "the folder is then pruned to the original and the newest KEEP_BACKUPS copies\n"
+                   "(Bootcrest.INI, 10 when not set, 0 keeps all).\n"},
+        {"backups", "Usage: bootcrest backups [--json]\n"
+                    "The saved copies of the chip in utility/backup/, oldest first: date, file,\n"
+                    "size, its logo and what it was taken before (\"original\" for the first copy\n"
+                    "of the chip; empty for a copy made before such records were kept).\n"},
         {"restore", "Usage: bootcrest restore [--yes] [--json] FILE\n"
                     "Checks FILE as an image for this board's chip and programs it back through\n"
                     "the checked steps.\n"},
@@ -620,6 +629,7 @@ int UpdateCommand(const Options& o, const Printer& out)
         return out.Fail(QStringLiteral("cannot copy %1 to %2/bios.Bmp").arg(o.files[0], QString::fromStdString(UtilityDir())), object);
     PipelineRequest request;
     request.job = PipelineJob::Update;
+    request.picture = QFileInfo(o.files[0]).fileName();
     return RunJob(o, out, request, object);
 }
 
@@ -655,7 +665,9 @@ int RestoreCommand(const Options& o, const Printer& out)
     if (!marker)
         return status;
     bool noTerminal = false;
-    if (!Ask(o, QStringLiteral("Program %1 into the BIOS?").arg(o.files[0]), &noTerminal))
+    const QString note = ReadBackupNote(path);
+    const QString taken = note.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(note);
+    if (!Ask(o, QStringLiteral("Program %1%2 into the BIOS?").arg(o.files[0], taken), &noTerminal))
         return noTerminal ? RefuseWithoutTerminal(out) : out.Fail(QStringLiteral("not confirmed"), object);
     PipelineRequest request;
     request.job = PipelineJob::Restore;
@@ -756,7 +768,8 @@ int BackupCommand(const Options& o, const Printer& out)
     if (!o.files.isEmpty())
         return Usage(QStringLiteral("backup takes no files; use -o FILE"));
     QString target = o.output;
-    if (target.isEmpty()) {
+    const bool intoBackupFolder = target.isEmpty();
+    if (intoBackupFolder) {
         QDir().mkpath(QString::fromStdString(BackupDir()));
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         target = QString::fromStdString(BackupDir()) + QStringLiteral("/") + stamp + QStringLiteral(".bin");
@@ -778,12 +791,32 @@ int BackupCommand(const Options& o, const Printer& out)
     if (!platform::WriteFileAtomically(platform::FullPath(platform::EncodeFileName(target)), std::string(image.begin(), image.end())))
         return out.Fail(QStringLiteral("cannot write %1").arg(target));
     QJsonObject object{{"ok", true}, {"file", target}, {"bytes", static_cast<qint64>(image.size())}};
+    if (intoBackupFolder) {
+        const QString note = QStringLiteral("taken by hand");
+        RecordNewBackups({platform::EncodeFileName(target)}, note);
+        object.insert("note", note);
+    }
     const QString warning = BackupWarning(image);
     if (!warning.isEmpty()) {
         Err(QStringLiteral("bootcrest: warning: ") + warning);
         object.insert("warning", warning);
     }
     out.Result(object, QStringLiteral("Saved the BIOS (%1 bytes) to %2").arg(Thousands(static_cast<qint64>(image.size())), target));
+    return kDone;
+}
+
+int BackupsCommand(const Options& o, const Printer& out)
+{
+    if (!o.files.isEmpty())
+        return Usage(QStringLiteral("backups takes no files"));
+    for (const BackupEntry& b : ListBackups()) {
+        const QString date = QLocale(QLocale::English).toString(b.date, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString logo = BackupLogoText(b.logo);
+        const QJsonObject object{{"file", b.name}, {"path", QString::fromStdString(b.path)},
+                                 {"date", date},   {"bytes", b.size},
+                                 {"logo", logo},   {"note", b.note}};
+        out.Result(object, QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(date, b.name, Thousands(b.size), logo, b.note));
+    }
     return kDone;
 }
 
@@ -1055,6 +1088,8 @@ int Run(const QStringList& arguments)
     QString error;
     if (!Parse(arguments.mid(1), o, error))
         return Usage(error);
+    // Settings such as KEEP_BACKUPS are read from the program directory named.
+    InitIniPath();
     if (o.help) {
         std::cout << CommandHelp(o.command).toStdString();
         return kDone;
@@ -1088,6 +1123,8 @@ int Run(const QStringList& arguments)
         return ShowLogoCommand(o, out);
     if (o.command == QLatin1String("backup"))
         return BackupCommand(o, out);
+    if (o.command == QLatin1String("backups"))
+        return BackupsCommand(o, out);
     if (o.command == QLatin1String("setup"))
         return SetupCommand(o, out);
     return MakeLogoCommand(o, out);

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file "Bootcrest.INI" beside the executable, section "BOOTCREST": the main
-// window's placement and pane sizes, the last folder of the tree and the optional "HELP".
+// window's placement and pane sizes, the last folder of the tree, the optional "HELP" and how
+// many copies of the chip the backup folder keeps.
 
 #include <initializer_list>
 #include <string>
@@ -33,6 +34,8 @@ inline constexpr IntKey WINDOW_SHOW{"WINDOW_SHOW", 1};
 inline constexpr IntKey SPLITTER1_COLUMN{"SPLITTER1_COLUMN", 250};
 inline constexpr IntKey SPLITTER2_ROW{"SPLITTER2_ROW", 400};
 inline constexpr IntKey SPLITTER3_ROW{"SPLITTER3_ROW", 400};
+// Copies of the chip kept besides the original, the newest first; 0 keeps every copy.
+inline constexpr IntKey KEEP_BACKUPS{"KEEP_BACKUPS", 10};
 
 struct StringKey {
     const char* name;

@@ -1,5 +1,6 @@
 #include "bios/chiplogo.h"
 
+#include "bios/backupstore.h"
 #include "bios/biospipeline.h"
 #include "bios/toolrunner.h"
 #include "bitmap/awbmrender.h"
@@ -153,6 +154,7 @@ std::vector<BackupEntry> ListBackups()
         e.name = info.fileName();
         e.date = info.lastModified();
         e.size = info.size();
+        e.note = ReadBackupNote(e.path);
         rom::Bytes image;
         QString why;
         if (!rom::ReadImageFile(e.path, image, why))

@@ -52,6 +52,7 @@ struct BackupEntry {
     QDateTime date; // when it was written
     qint64 size = 0;
     ChipLogo logo;  // Found, None, or Failed when the file is not a good image
+    QString note;   // what it was taken before (ReadBackupNote); empty when not recorded
 };
 
 // Every "*.bin" of the backup folder, oldest first (then by name).

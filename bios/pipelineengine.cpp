@@ -1,5 +1,6 @@
 #include "bios/pipelineengine.h"
 
+#include "bios/backupstore.h"
 #include "bios/jobjournal.h"
 #include "boardini.h"
 
@@ -379,6 +380,8 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
     rom::Bytes saved;
     rom::Bytes edited;
     bool neverUnlocked = false;
+    bool programRan = false;
+    std::set<std::string> backupsBefore;
     do {
         // 1: unlock.
         if (cancelled()) {
@@ -516,7 +519,8 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         }
         report.Started(kStepProgram);
         WriteJournal(request.job, JournalStage::Programming);
-        const std::set<std::string> backupsBefore = BackupNames();
+        backupsBefore = BackupNames();
+        programRan = true;
         const WatchedRun program = Run(report, kStepProgram, "WinFlash.exe",
                                        {"old.bin", "/Py", "/Sn", "/Exit"}, FlashTimeoutMs(edited.size()));
         report.Line(kStepProgram, QStringLiteral("Reading the chip back to compare it..."));
@@ -593,6 +597,19 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         ClearJournal();
     else
         WriteJournal(request.job, JournalStage::LockFailed);
+
+    // The copies kept while programming (the flash utility's own, or the one kept after a
+    // failure) say what they were taken before; then the folder is pruned.
+    if (programRan) {
+        std::vector<std::string> made;
+        for (const std::string& name : BackupNames())
+            if (!backupsBefore.count(name))
+                made.push_back(BackupDir() + "/" + name);
+        const QString what = request.job == PipelineJob::Restore
+                                 ? Q(platform::BaseName(request.image))
+                                 : request.picture;
+        RecordNewBackups(made, BackupNoteBefore(request.job, what));
+    }
     return result;
 }
 

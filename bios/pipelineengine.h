@@ -63,6 +63,9 @@ public:
 struct PipelineRequest {
     PipelineJob job = PipelineJob::Update;
     std::string image; // a restore: the backup to program
+    // An update: the picture's own name (bios.Bmp is a copy), for the record of the copy of
+    // the chip kept before programming. Empty when not known.
+    QString picture;
     // Asked before each step up to the programming and while steps 1 to 3 run; true stops
     // the road there (the running tool is ended) and the chip is locked again.
     std::function<bool()> cancelRequested;

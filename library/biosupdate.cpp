@@ -1,10 +1,15 @@
 #include "library/biosupdate.h"
 
 #include "bios/biospipeline.h"
+#include "bios/progressdlg.h"
 #include "bitmap/bmpfile.h"
 #include "library/linkstore.h"
+#include "platform/filename.h"
+#include "platform/fileutil.h"
 #include "platform/messagebox.h"
 #include "res/strings.h"
+
+#include <QApplication>
 
 void UpdateBiosLogo(int index)
 {
@@ -22,5 +27,9 @@ void UpdateBiosLogo(int index)
     // left behind would write the wrong logo, so the update stops here.
     if (!CopyLogoToUtility(path))
         return;
-    RunBiosPipeline(kLogoInsert);
+    // The copy of the chip kept before programming is recorded under the picture's own name.
+    PipelineRequest request;
+    request.job = PipelineJob::Update;
+    request.picture = platform::DecodeFileName(platform::BaseName(path));
+    RunPipelineWindow(request, QApplication::activeWindow());
 }

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -253,6 +254,38 @@ TEST_F(CommandLine, TheRoadToTheChipWithoutAWindow)
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(chip(), withLogo) << "the copy was programmed back byte for byte";
     EXPECT_TRUE(locked());
+}
+
+// Every copy in the backup folder says what it was taken before; the folder keeps the
+// original and the newest KEEP_BACKUPS, and leaves the user's own files alone.
+TEST_F(CommandLine, BackupsSayWhatEachCopyWasTakenBeforeAndOldOnesArePruned)
+{
+    box.write("Bootcrest.INI", "[BOOTCREST]\nKEEP_BACKUPS=2\n");
+    box.write("utility/backup/20200101-000000.bin", "an old copy");
+    box.write("utility/backup/mine.bin", "the user's own file");
+    ASSERT_EQ(bootcrest({"update", "--yes", sample("Rings.bmp")}).status, 0);
+    Outcome r = bootcrest({"backup", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(r.objects().size(), 1u);
+    EXPECT_EQ(r.objects()[0]["note"].toString(), "taken by hand");
+
+    r = bootcrest({"backups", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    std::map<QString, QString> notes; // note -> file
+    for (const QJsonObject& o : r.objects()) {
+        notes[o["note"].toString()] = o["file"].toString();
+        EXPECT_EQ(o["path"].toString(), file("utility/backup/" + o["file"].toString().toStdString()));
+    }
+    ASSERT_EQ(notes.size(), 4u) << r.out.toStdString();
+    EXPECT_TRUE(notes["original"].startsWith("original-"));
+    EXPECT_EQ(notes[""], "mine.bin") << "a file without a record still lists";
+    EXPECT_EQ(ReadBytes(box.path("utility/backup/" + notes["before update with Rings.bmp"].toStdString())), original);
+    EXPECT_EQ(ReadBytes(box.path("utility/backup/" + notes["taken by hand"].toStdString())), chip());
+    EXPECT_FALSE(box.exists("utility/backup/20200101-000000.bin")) << "beyond the newest two";
+
+    r = bootcrest({"backups"});
+    EXPECT_TRUE(r.out.contains(notes["taken by hand"] + "\t262,144\tWindows BMP, ")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\ttaken by hand\n")) << r.out.toStdString();
 }
 
 TEST_F(CommandLine, MakeLogoTurnsAPictureIntoALogoThatFits)

@@ -188,8 +188,8 @@ TEST(RestoreBios, ListsBackupsOldestFirstWithTheirLogos)
 
     CRestoreDlg dlg(list);
     EXPECT_EQ(dlg.list()->topLevelItemCount(), 3);
-    EXPECT_EQ(dlg.list()->topLevelItem(0)->text(3), "no logo");
-    EXPECT_FALSE(dlg.list()->topLevelItem(2)->icon(3).isNull()) << "a thumbnail of the logo";
+    EXPECT_EQ(dlg.list()->topLevelItem(0)->text(CRestoreDlg::kColLogo), "no logo");
+    EXPECT_FALSE(dlg.list()->topLevelItem(2)->icon(CRestoreDlg::kColLogo).isNull()) << "a thumbnail of the logo";
     EXPECT_EQ(dlg.SelectedPath(), list[2].path) << "the newest is chosen first";
 }
 
