@@ -531,6 +531,20 @@ INSTANTIATE_TEST_SUITE_P(Placements, PlacePictureTest,
                                            PlacementCase{"Stretch", Placement::Stretch, false, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Where a picture is transparent the logo shows the chosen background, never black; where
+// it is half transparent, a blend of the two.
+TEST(PlacePicture, TransparencyShowsTheBackground)
+{
+    QImage picture(640, 480, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(0, 0, 320, 480, QColor(255, 255, 255, 128));
+    const QImage canvas = PlacePicture(picture, QSize(640, 480), Placement::Fit, QColor(200, 0, 0));
+    EXPECT_EQ(canvas.pixel(500, 240), qRgb(200, 0, 0));
+    const QRgb half = canvas.pixel(100, 240);
+    EXPECT_NEAR(qRed(half), 228, 2);
+    EXPECT_NEAR(qGreen(half), 128, 2);
+}
+
 TEST(PlacePicture, APictureOffByARoundedPixelFillsTheCanvas)
 {
     // 1600 x 1200 decoded at a reduced size is 853 x 640, a hair narrower than 4:3.
