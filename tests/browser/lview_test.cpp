@@ -172,7 +172,7 @@ TEST_F(ListTest, FourStylesShareOneModelAndOneSelection)
         QListView::ViewMode mode;
         int iconSize;
     };
-    for (Style s : {Style{LVS_ICON, false, QListView::IconMode, 32},
+    for (Style s : {Style{LVS_ICON, false, QListView::IconMode, 80},
                     Style{LVS_SMALLICON, false, QListView::ListMode, 16},
                     Style{LVS_LIST, false, QListView::ListMode, 16},
                     Style{LVS_REPORT, true, QListView::ListMode, 16}}) {

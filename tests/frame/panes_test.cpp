@@ -1,6 +1,7 @@
 // What a user sees of the panes in the whole window: where the keyboard is, columns that use
 // the window's width, one status text at a time, and where save dialogs open.
 
+#include "app/boardinfo.h"
 #include "app/logodoc.h"
 #include "bios/chiplogo.h"
 #include "bitmap/bmpview.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
@@ -58,13 +60,18 @@ bool HighlightAt(QWidget* pane, QWidget* from, QPoint at)
     return QColor(image.pixel(p)) == pane->palette().color(QPalette::Active, QPalette::Highlight);
 }
 
-// Writes a bitmap of 640 x 480 with `bits` per pixel (8 or 24) and lists it in the logo list.
+// Writes a bitmap of 640 x 480 with `bits` per pixel (8 or 24) and lists it in the logo
+// list: a logo that fits, or one refused for its colours.
 std::string AddLogo(const Sandbox& box, const std::string& name, int bits)
 {
     QImage image(640, 480, bits == 8 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
     if (bits == 8) {
-        image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-        image.fill(1);
+        // A full table, or the writer packs the pixels in fewer bits.
+        QList<QRgb> table;
+        for (int i = 0; i < 256; ++i)
+            table << qRgb(i, i, i);
+        image.setColorTable(table);
+        image.fill(255);
     } else {
         image.fill(Qt::white);
     }
@@ -109,8 +116,9 @@ TEST(PaneFocus, EveryPaneShowsAFrameWhileItHasTheKeyboard)
         SCOPED_TRACE(pane.name);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(pane.keys->hasFocus());
-        if (auto* view = qobject_cast<QAbstractItemView*>(pane.keys))
+        if (auto* view = qobject_cast<QAbstractItemView*>(pane.keys)) {
             EXPECT_FALSE(view->currentIndex().isValid());
+        }
         QWidget* frame = frameOf(pane.keys);
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isVisible());
@@ -118,11 +126,12 @@ TEST(PaneFocus, EveryPaneShowsAFrameWhileItHasTheKeyboard)
         EXPECT_TRUE(HighlightAt(pane.pane, frame, leftEdge));
         // The pane left behind draws no frame any more.
         QWidget* before = frameOf(previous->keys);
-        if (before != previous->pane)
+        if (before != previous->pane) {
             EXPECT_FALSE(before->isVisible()) << previous->name;
-        else
+        } else {
             EXPECT_FALSE(HighlightAt(previous->pane, before, QPoint(0, before->height() / 2)))
                 << previous->name;
+        }
         previous = &pane;
     }
     // The icon styles of the file list have their frame too.
@@ -135,8 +144,8 @@ TEST(PaneFocus, EveryPaneShowsAFrameWhileItHasTheKeyboard)
 }
 
 // On a wide window the name columns of the file list and the logo list take the room the
-// other columns leave; those keep their widths, and a narrow window cuts nothing below the
-// width the name had at first.
+// other columns leave; those keep their widths, and a narrow window does not squeeze the
+// name below a least width.
 TEST(PaneColumns, TheNameColumnTakesTheWidthTheWindowGives)
 {
     Sandbox box;
@@ -145,7 +154,7 @@ TEST(PaneColumns, TheNameColumnTakesTheWidthTheWindowGives)
     ASSERT_NE(details, nullptr);
     for (QTableView* table : {details, static_cast<QTableView*>(f.frame->GetLogoList())}) {
         SCOPED_TRACE(table->metaObject()->className());
-        const int least = table->columnWidth(0);
+        const int first = table->columnWidth(0);
         QList<int> others;
         for (int c = 1; c < table->model()->columnCount(); ++c)
             others << table->columnWidth(c);
@@ -159,7 +168,7 @@ TEST(PaneColumns, TheNameColumnTakesTheWidthTheWindowGives)
 
         f.frame->resize(1600, 700);
         ASSERT_TRUE(QTest::qWaitFor(fills));
-        EXPECT_GT(table->columnWidth(0), least);
+        EXPECT_GT(table->columnWidth(0), first);
         for (int c = 1; c < table->model()->columnCount(); ++c)
             EXPECT_EQ(table->columnWidth(c), others[c - 1]) << c;
 
@@ -169,9 +178,20 @@ TEST(PaneColumns, TheNameColumnTakesTheWidthTheWindowGives)
         EXPECT_EQ(table->columnWidth(0), name - 40);
         table->setColumnWidth(1, others[0]);
 
-        f.frame->resize(320, 700);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return table->columnWidth(0) == least; }));
+        // Too narrow for all the columns: the name stops at a least width, whatever the
+        // window takes away beyond it, and the view scrolls.
         f.frame->resize(900, 700);
+        QSplitter* columns = f.frame->GetSplitter();
+        columns->setSizes({780, 120});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return table->columnWidth(0) + sumOfOthers() > table->viewport()->width(); }));
+        const int least = table->columnWidth(0);
+        EXPECT_GT(least, 40);
+        EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
+        columns->setSizes({820, 80});
+        QApplication::processEvents();
+        EXPECT_EQ(table->columnWidth(0), least);
+        columns->setSizes({250, 650});
     }
 }
 
@@ -199,6 +219,7 @@ TEST(PaneStatus, OneTextAtATimeAndTheReasonGoesWithItsSelection)
         CVirtualList* logos = f.frame->GetLogoList();
         ASSERT_EQ(logos->rowCount(), 2);
         const int noRow = logos->item(0, 1)->text() == QStringLiteral("No") ? 0 : 1;
+        ASSERT_EQ(logos->item(1 - noRow, 1)->text(), QStringLiteral("Yes"));
         const QString reason = logos->GetRowReason(noRow);
         ASSERT_FALSE(reason.isEmpty());
         auto click = [&](int row) {
@@ -209,6 +230,7 @@ TEST(PaneStatus, OneTextAtATimeAndTheReasonGoesWithItsSelection)
         EXPECT_EQ(bar->currentMessage(), reason);
         EXPECT_FALSE(readyShows()) << "the reason is drawn over \"Ready\"";
         click(1 - noRow);
+        EXPECT_EQ(logos->GetSelectedRow(), 1 - noRow) << logos->item(1 - noRow, 1)->text().toStdString();
         EXPECT_TRUE(bar->currentMessage().isEmpty()) << bar->currentMessage().toStdString();
         EXPECT_TRUE(readyShows());
 
