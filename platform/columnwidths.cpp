@@ -34,6 +34,9 @@ namespace {
 // Widens the filling column when the viewport or another column changes size.
 class CColumnFiller : public QObject {
 public:
+    int Column() const { return m_column; }
+    int Least() const { return m_least; }
+
     CColumnFiller(QTableView* view, int column)
         : QObject(view), m_pView(view), m_column(column), m_least(view->columnWidth(column))
     {
@@ -79,4 +82,13 @@ private:
 void FillWithColumn(QTableView* view, int column)
 {
     new CColumnFiller(view, column);
+}
+
+int OwnColumnWidth(const QTableView* view, int column)
+{
+    for (const QObject* child : view->children())
+        if (const auto* filler = dynamic_cast<const CColumnFiller*>(child);
+            filler && filler->Column() == column)
+            return filler->Least();
+    return view->columnWidth(column);
 }

@@ -26,3 +26,7 @@ int FillingWidth(int room, int others, int least);
 // now on, whenever the view or another column changes size. The column's present width is
 // the least it is given; the other columns keep theirs.
 void FillWithColumn(QTableView* view, int column);
+
+// The width `column` of `view` needs of its own: the least width of a column that fills the
+// view (FillWithColumn), else its width.
+int OwnColumnWidth(const QTableView* view, int column);

@@ -201,8 +201,11 @@ TEST(PaneColumns, TheNameColumnTakesTheWidthTheWindowGives)
 TEST(PaneStatus, OneTextAtATimeAndTheReasonGoesWithItsSelection)
 {
     Sandbox box;
+    // A board that shows a BMP logo in 70 KiB, whatever an earlier test left.
     const int savedSpace = g_logoSpace;
+    const LogoFormat savedFormat = g_logoFormat;
     g_logoSpace = 71680;
+    g_logoFormat = LogoFormat::Bmp;
     AddLogo(box, "fits.bmp", 8);
     AddLogo(box, "colours.bmp", 24);
     {
@@ -219,7 +222,8 @@ TEST(PaneStatus, OneTextAtATimeAndTheReasonGoesWithItsSelection)
         CVirtualList* logos = f.frame->GetLogoList();
         ASSERT_EQ(logos->rowCount(), 2);
         const int noRow = logos->item(0, 1)->text() == QStringLiteral("No") ? 0 : 1;
-        ASSERT_EQ(logos->item(1 - noRow, 1)->text(), QStringLiteral("Yes"));
+        ASSERT_EQ(logos->item(1 - noRow, 1)->text(), QStringLiteral("Yes"))
+            << logos->GetRowReason(1 - noRow).toStdString();
         const QString reason = logos->GetRowReason(noRow);
         ASSERT_FALSE(reason.isEmpty());
         auto click = [&](int row) {
@@ -259,6 +263,7 @@ TEST(PaneStatus, OneTextAtATimeAndTheReasonGoesWithItsSelection)
         EXPECT_GE(name->width(), name->fontMetrics().horizontalAdvance(text));
     }
     g_logoSpace = savedSpace;
+    g_logoFormat = savedFormat;
 }
 
 TEST(SaveDialogFolder, TheBrowsedFolderElsePicturesElseHome)
