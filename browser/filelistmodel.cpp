@@ -9,9 +9,22 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPainter>
 #include <algorithm>
 
 namespace {
+
+// A thumbnail with a thin grey line round it, so that a picture with a white edge still
+// shows where it ends on the list's white.
+QIcon FramedThumbnail(const QImage& image)
+{
+    QPixmap pixmap = QPixmap::fromImage(image);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0, 0, 0, 70));
+    painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    return QIcon(pixmap);
+}
 
 qint64 ModifiedSecs(const QString& path)
 {
@@ -278,8 +291,7 @@ void CFileListModel::OnThumbnail(const QString& path, const QImage& image, int g
     if (generation != m_generation)
         return;
     m_pending.remove(path);
-    m_thumbnailIcons.insert(path, {image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)),
-                                   ModifiedSecs(path)});
+    m_thumbnailIcons.insert(path, {image.isNull() ? QIcon() : FramedThumbnail(image), ModifiedSecs(path)});
     for (int row = 0; row < rowCount(); ++row)
         if (!IsFolderRow(row) && QString::fromStdString(RowPath(row)) == path) {
             const QModelIndex cell = index(row, ColName);
