@@ -4,10 +4,12 @@
 #include "bios/progressdlg.h"
 #include "bitmap/bmpview.h"
 #include "frame/mainframe.h"
+#include "frame/savefolder.h"
 #include "platform/messagebox.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -48,7 +50,8 @@ void CBiosLogoDlg::OnSaveLogoAs()
 {
     QString selected;
     QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save Logo As"), QStringLiteral("bioslogo.bmp"),
+        this, QStringLiteral("Save Logo As"),
+        QDir(SaveDialogFolderFor(parentWidget())).filePath(QStringLiteral("bioslogo.bmp")),
         QStringLiteral("BMP pictures (*.bmp);;PNG pictures (*.png)"), &selected);
     if (path.isEmpty())
         return;

@@ -1,4 +1,5 @@
 #include "bitmap/bmpview.h"
+#include "platform/focusframe.h"
 
 #include "app/logodoc.h"
 #include "bitmap/dibrender.h"
@@ -163,11 +164,8 @@ void CBmpView::paintEvent(QPaintEvent* event)
             painter.drawImage(GetDisplayRect().topLeft(), m_picture);
     }
     // Tab and F6 reach this pane too: a focus frame shows that the keyboard is here.
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
+    if (hasFocus())
+        PaintFocusFrame(painter, rect(), palette());
 }
 
 void CBmpView::focusInEvent(QFocusEvent* event)

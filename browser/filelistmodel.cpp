@@ -1,38 +1,100 @@
 #include "browser/filelistmodel.h"
 
 #include "bitmap/bmpfile.h"
+#include "bitmap/thumbnail.h"
 #include "browser/filecells.h"
 #include "browser/shellicons.h"
 #include "res/strings.h"
 
 #include <QColor>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPainter>
 #include <algorithm>
 
-CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+namespace {
 
-CFileListModel::~CFileListModel() = default;
+// A thumbnail with a thin grey line round it, so that a picture with a white edge still
+// shows where it ends on the list's white.
+QIcon FramedThumbnail(const QImage& image)
+{
+    QPixmap pixmap = QPixmap::fromImage(image);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0, 0, 0, 70));
+    painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+qint64 ModifiedSecs(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.exists() ? file.lastModified().toSecsSinceEpoch() : -1;
+}
+
+} // namespace
+
+CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+CFileListModel::~CFileListModel()
+{
+    // No worker may post to a model that is gone: what is queued goes, what runs ends.
+    m_pool.clear();
+    m_pool.waitForDone();
+}
 
 void CFileListModel::Clear()
 {
     beginResetModel();
     m_rows.clear();
     m_folderId.reset();
+    m_folder.reset();
     endResetModel();
 }
 
 bool CFileListModel::ShowFolder(const TreeItemData& record, const ShellFolderPtr& folder)
 {
+    // Thumbnails still wanted for the folder listed before are not made.
+    m_pool.clear();
+    ++m_generation;
+    m_thumbnailIcons.clear();
+    m_pending.clear();
+    m_folderId.reset();
+    m_folder = folder;
+    // The rows' paths are made from the folder they were read from, whatever the tree
+    // selects later.
+    if (record.absoluteId)
+        m_folderId.reset(ConcatIdLists(nullptr, record.absoluteId.get()));
+    return Fill();
+}
+
+bool CFileListModel::Refill()
+{
+    // A bitmap that changed on disk is drawn again.
+    for (auto it = m_thumbnailIcons.begin(); it != m_thumbnailIcons.end();)
+        it = ModifiedSecs(it.key()) == it->mtime ? std::next(it) : m_thumbnailIcons.erase(it);
+    return Fill();
+}
+
+std::string CFileListModel::FolderPath() const
+{
+    std::string path;
+    if (m_folderId)
+        SHGetPathFromIDListA(m_folderId.get(), &path);
+    return path;
+}
+
+bool CFileListModel::Fill()
+{
     beginResetModel();
     m_rows.clear();
-    m_folderId.reset();
     bool ok = GetSystemImageList(SHGFI_SYSICONINDEX | SHGFI_SMALLICON) &&
-              GetSystemImageList(SHGFI_SYSICONINDEX) && record.absoluteId;
-    if (ok) {
-        // The rows' paths are made from the folder they were read from, whatever the tree
-        // selects later.
-        m_folderId.reset(ConcatIdLists(nullptr, record.absoluteId.get()));
-        ok = m_folderId && AddFolderItems(folder);
-    }
+              GetSystemImageList(SHGFI_SYSICONINDEX) && m_folderId && m_folder;
+    if (ok)
+        ok = AddFolderItems(m_folder);
     if (ok)
         std::stable_sort(m_rows.begin(), m_rows.end(), [](const auto& a, const auto& b) {
             return CompareItemData(*a, *b, 0) < 0;
@@ -155,6 +217,9 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         if (column != ColName)
             return {};
+        if (m_thumbnails && fileRow)
+            if (QVariant thumbnail = Thumbnail(index.row()); thumbnail.isValid())
+                return thumbnail;
         return ShellIcon(RowIcon(index.row()), -1,
                          (record->attributes & SFGAO_LINK) ? kLinkOverlay : 0);
     case Qt::TextAlignmentRole:
@@ -185,4 +250,52 @@ Qt::ItemFlags CFileListModel::flags(const QModelIndex& index) const
     if (!IsFolderRow(index.row()))
         flags |= Qt::ItemIsDragEnabled;
     return flags;
+}
+
+void CFileListModel::SetThumbnails(bool on, const QString& cacheHome)
+{
+    if (on == m_thumbnails && cacheHome == m_cacheHome)
+        return;
+    m_thumbnails = on;
+    m_cacheHome = cacheHome;
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0, ColName), index(rowCount() - 1, ColName), {Qt::DecorationRole});
+}
+
+QVariant CFileListModel::Thumbnail(int row) const
+{
+    const QString path = QString::fromStdString(RowPath(row));
+    if (path.isEmpty())
+        return {};
+    if (auto it = m_thumbnailIcons.constFind(path); it != m_thumbnailIcons.constEnd())
+        return it->icon.isNull() ? QVariant() : QVariant(it->icon);
+    // Asked for the first time: made on the worker, shown when it arrives; the page icon
+    // stands in until then.
+    if (!m_pending.contains(path)) {
+        m_pending.insert(path);
+        auto* self = const_cast<CFileListModel*>(this);
+        const int generation = m_generation;
+        const QString cacheHome = m_cacheHome;
+        m_pool.start([self, path, cacheHome, generation] {
+            const QImage image = CachedThumbnail(path, cacheHome);
+            QMetaObject::invokeMethod(
+                self, [self, path, image, generation] { self->OnThumbnail(path, image, generation); },
+                Qt::QueuedConnection);
+        });
+    }
+    return {};
+}
+
+void CFileListModel::OnThumbnail(const QString& path, const QImage& image, int generation)
+{
+    if (generation != m_generation)
+        return;
+    m_pending.remove(path);
+    m_thumbnailIcons.insert(path, {image.isNull() ? QIcon() : FramedThumbnail(image), ModifiedSecs(path)});
+    for (int row = 0; row < rowCount(); ++row)
+        if (!IsFolderRow(row) && QString::fromStdString(RowPath(row)) == path) {
+            const QModelIndex cell = index(row, ColName);
+            Q_EMIT dataChanged(cell, cell, {Qt::DecorationRole});
+            break;
+        }
 }

@@ -6,6 +6,10 @@
 #include "browser/itemdata.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <QSet>
+#include <QThreadPool>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +26,18 @@ public:
     // plain files with a bitmap's name, sorted. False, with no rows, when the icon lists
     // cannot be had.
     bool ShowFolder(const TreeItemData& record, const ShellFolderPtr& folder);
+    // Lists the same folder again as it is on disk now; false as ShowFolder.
+    bool Refill();
     void Clear();
+    // The file-system path of the listed folder; empty when it has none.
+    std::string FolderPath() const;
+
+    // Bitmap rows show their pictures as icons, read from or written to the thumbnail cache
+    // under `cacheHome`; the page icon stays for a file that cannot be drawn.
+    void SetThumbnails(bool on, const QString& cacheHome);
+    bool ThumbnailsOn() const { return m_thumbnails; }
+    // True while thumbnails are still being made for rows that asked for them.
+    bool ThumbnailsPending() const { return !m_pending.isEmpty(); }
 
     const ListItemData* Row(int row) const;
     bool IsFolderRow(int row) const;
@@ -44,8 +59,26 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    bool Fill();
     bool AddFolderItems(const ShellFolderPtr& folder);
+    QVariant Thumbnail(int row) const;
+    void OnThumbnail(const QString& path, const QImage& image, int generation);
 
     IdListPtr m_folderId;
+    ShellFolderPtr m_folder;
+    bool m_thumbnails = false;
+    QString m_cacheHome;
+    // Made thumbnails by path (a null icon for a file that cannot be drawn), the paths being
+    // made, and the count of listings so far: a thumbnail made for an earlier listing is
+    // dropped.
+    struct ThumbnailIcon {
+        QIcon icon;
+        qint64 mtime = -1; // the file's, when the icon was made
+    };
+    mutable QHash<QString, ThumbnailIcon> m_thumbnailIcons;
+    mutable QSet<QString> m_pending;
+    int m_generation = 0;
+    // One worker: thumbnails come in the order the view asks, and the other cores stay free.
+    mutable QThreadPool m_pool;
     std::vector<std::unique_ptr<ListItemData>> m_rows;
 };

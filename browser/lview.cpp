@@ -2,6 +2,7 @@
 
 #include "app/logodoc.h"
 #include "bitmap/bmpview.h"
+#include "bitmap/thumbnail.h"
 #include "browser/editor.h"
 #include "browser/filecells.h"
 #include "browser/filelistmodel.h"
@@ -11,6 +12,7 @@
 #include "frame/mainframe.h"
 #include "library/virtuallist.h"
 #include "platform/columnwidths.h"
+#include "platform/focusframe.h"
 #include "platform/messagebox.h"
 #include "platform/process.h"
 #include "platform/unixsignals.h"
@@ -19,6 +21,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QFileSystemWatcher>
+#include <QScrollBar>
+#include <QTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -39,6 +44,9 @@ bool IsContextMenuKey(const QKeyEvent& key)
 }
 
 namespace {
+
+// The side of a large icon: room for a picture's thumbnail that shows what it is.
+constexpr int kLargeIconSize = 80;
 
 // Item texts are drawn on light blue; the rest of the list keeps the window colour.
 const QColor kTextBackground(223, 223, 255);
@@ -121,7 +129,9 @@ CLView::CLView(CLogoDoc* document, QWidget* parent)
       m_pSelection(new QItemSelectionModel(m_pModel, this)),
       m_pStack(new QStackedLayout(this)),
       m_pDetails(new CDetailsView),
-      m_pIcons(new CIconsView)
+      m_pIcons(new CIconsView),
+      m_pWatcher(new QFileSystemWatcher(this)),
+      m_pRefreshTimer(new QTimer(this))
 {
     m_pDocument->m_pListView = this;
     m_pStack->setContentsMargins(0, 0, 0, 0);
@@ -156,6 +166,8 @@ CLView::CLView(CLogoDoc* document, QWidget* parent)
     for (int column = 0; column < static_cast<int>(std::size(typical)); ++column)
         m_pDetails->setColumnWidth(
             column, ColumnWidthFor(m_pDetails, column, typical[column], 100, column == 0 ? 20 : 0));
+    // The name takes what a wide window gives; the other columns keep their widths.
+    FillWithColumn(m_pDetails, CFileListModel::ColName);
 
     m_pStack->addWidget(m_pDetails);
     m_pStack->addWidget(m_pIcons);
@@ -165,10 +177,18 @@ CLView::CLView(CLogoDoc* document, QWidget* parent)
     // keyboard is.
     connect(m_pSelection, &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection&) {
-                if (!selected.isEmpty())
+                if (!selected.isEmpty() && !m_refreshing)
                     OnItemChanged(selected.indexes().front().row());
             });
     SetViewStyle(LVS_REPORT);
+
+    // A file saved, renamed or deleted in the folder shows without a manual refresh; a burst
+    // of changes (a copy of many files) is listed once, after it.
+    m_pRefreshTimer->setSingleShot(true);
+    m_pRefreshTimer->setInterval(250);
+    connect(m_pWatcher, &QFileSystemWatcher::directoryChanged, m_pRefreshTimer,
+            qOverload<>(&QTimer::start));
+    connect(m_pRefreshTimer, &QTimer::timeout, this, &CLView::RefreshFolder);
 }
 
 CLView::~CLView()
@@ -195,6 +215,7 @@ void CLView::SetupView(QAbstractItemView* view)
     view->setContextMenuPolicy(Qt::DefaultContextMenu);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
+    AttachFocusFrame(view);
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             OnDblClk(index.row());
@@ -214,9 +235,10 @@ void CLView::SetViewStyle(int style)
     m_style = style;
     switch (style) {
     case LVS_ICON:
+        // Large icons are the pictures themselves, as file managers show them.
         m_pIcons->setViewMode(QListView::IconMode);
-        m_pIcons->setIconSize(QSize(32, 32));
-        m_pIcons->setGridSize(QSize(100, 64));
+        m_pIcons->setIconSize(QSize(kLargeIconSize, kLargeIconSize));
+        m_pIcons->setGridSize(QSize(kLargeIconSize + 36, kLargeIconSize + 2 * fontMetrics().height() + 10));
         m_pIcons->setWordWrap(true);
         m_pIcons->setSpacing(0);
         break;
@@ -242,6 +264,7 @@ void CLView::SetViewStyle(int style)
     m_pIcons->setFlow(QListView::TopToBottom);
     m_pIcons->setWrapping(true);
     m_pIcons->setMovement(QListView::Static);
+    m_pModel->SetThumbnails(style == LVS_ICON, ThumbnailCacheHome());
     m_pStack->setCurrentWidget(ActiveView());
     setFocusProxy(ActiveView());
     if (hadFocus)
@@ -263,7 +286,60 @@ bool CLView::ShowFolder(const TreeItemData& record, const ShellFolderPtr& folder
     const bool filled = m_pModel->ShowFolder(record, folder);
     // The rows are new and none is selected: what the old selection showed goes.
     ForgetShownSelection();
+    WatchFolder();
     return filled;
+}
+
+void CLView::WatchFolder()
+{
+    m_pRefreshTimer->stop();
+    if (const QStringList watched = m_pWatcher->directories(); !watched.isEmpty())
+        m_pWatcher->removePaths(watched);
+    if (const std::string path = m_pModel->FolderPath(); !path.empty())
+        m_pWatcher->addPath(QString::fromStdString(path));
+}
+
+namespace {
+
+int RowNamed(const CFileListModel& model, const QString& name)
+{
+    for (int row = 0; !name.isEmpty() && row < model.rowCount(); ++row)
+        if (model.RowName(row) == name)
+            return row;
+    return -1;
+}
+
+} // namespace
+
+void CLView::RefreshFolder()
+{
+    m_pRefreshTimer->stop();
+    QAbstractItemView* view = ActiveView();
+    const int selectedRow = SelectedRow();
+    const QString selected = selectedRow >= 0 ? m_pModel->RowName(selectedRow) : QString();
+    const QModelIndex current = m_pSelection->currentIndex();
+    const QString currentName = current.isValid() ? m_pModel->RowName(current.row()) : QString();
+    const int across = view->horizontalScrollBar()->value();
+    const int down = view->verticalScrollBar()->value();
+
+    m_refreshing = true;
+    m_pModel->Refill();
+    if (const int row = RowNamed(*m_pModel, selected); row >= 0)
+        m_pSelection->select(m_pModel->index(row, 0),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (const int row = RowNamed(*m_pModel, currentName); row >= 0)
+        m_pSelection->setCurrentIndex(m_pModel->index(row, std::max(0, current.column())),
+                                      QItemSelectionModel::NoUpdate);
+    m_refreshing = false;
+    // The icon views lay out their items later; the scroll bars get their ranges then.
+    view->doItemsLayout();
+    view->horizontalScrollBar()->setValue(across);
+    view->verticalScrollBar()->setValue(down);
+    // The chosen file went from the folder: what it showed goes too.
+    if (!selected.isEmpty() && SelectedRow() < 0)
+        ForgetShownSelection();
+    // The folder itself went: watching stops, and starts again once it is shown anew.
+    WatchFolder();
 }
 
 void CLView::ForgetShownSelection()

@@ -16,6 +16,8 @@
 class CLogoDoc;
 class CFileListModel;
 class QAbstractItemView;
+class QFileSystemWatcher;
+class QTimer;
 class QItemSelectionModel;
 class QKeyEvent;
 class QListView;
@@ -53,6 +55,10 @@ public:
     // Lists `folder`, the folder of the tree node `record`; false when it could not be
     // listed (the list is then empty or unsorted as far as it got).
     bool ShowFolder(const TreeItemData& record, const ShellFolderPtr& folder);
+    // Lists the shown folder again as it is on disk, keeping the selected and the current
+    // row (by name) and the scroll position. The pane does this by itself shortly after the
+    // folder changes on disk.
+    void RefreshFolder();
     // Selects and shows the first row whose name is exactly `name`; false when none is.
     bool SelectItemByName(const QString& name);
     // Opens the bitmap in the registered editor and waits for it with the main window
@@ -89,6 +95,7 @@ private:
     void SetupView(QAbstractItemView* view);
     void OpenContextMenuAtSelection(QAbstractItemView* view);
     void ShowStatus(const QString& name, const QIcon& icon, const QString& date);
+    void WatchFolder();
 
     CLogoDoc* m_pDocument;
     CFileListModel* m_pModel;
@@ -96,5 +103,9 @@ private:
     QStackedLayout* m_pStack;
     QTableView* m_pDetails;
     QListView* m_pIcons;
+    QFileSystemWatcher* m_pWatcher;
+    QTimer* m_pRefreshTimer;
+    // While the list is filled again, the rows chosen before are chosen again quietly.
+    bool m_refreshing = false;
     int m_style = LVS_REPORT;
 };

@@ -1,4 +1,5 @@
 #include "browser/tview.h"
+#include "platform/focusframe.h"
 
 #include "app/logodoc.h"
 #include "app/settings.h"
@@ -42,6 +43,7 @@ CTView::CTView(CLogoDoc* document, QWidget* parent) : QTreeWidget(parent), m_pDo
     setAnimated(false);
     setMouseTracking(true); // hot tracking
     setIconSize(QSize(16, 16));
+    AttachFocusFrame(this);
 
     connect(this, &QTreeWidget::itemExpanded, this, &CTView::OnItemExpanding);
     connect(this, &QTreeWidget::itemCollapsed, this, &CTView::OnItemExpanding);

@@ -329,7 +329,7 @@ QSize CMainFrame::FirstWindowSize() const
             continue;
         int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
         for (int c = 0; c < table->model()->columnCount(); ++c)
-            width += table->columnWidth(c);
+            width += OwnColumnWidth(table, c);
         rightColumn = std::max(rightColumn, width);
     }
     const int handle = m_wndSplitter->handleWidth();

@@ -1,4 +1,5 @@
 #include "library/virtuallist.h"
+#include "platform/focusframe.h"
 
 #include "app/logodoc.h"
 #include "bios/toolrunner.h"
@@ -120,6 +121,7 @@ CVirtualList::CVirtualList(CLogoDoc* document, QWidget* parent)
     setDropIndicatorShown(false);
     // Hovering a row puts its reason for "No" in the status bar.
     setMouseTracking(true);
+    AttachFocusFrame(this);
 
     m_imageList[0] = LogoListImage(0);
     m_imageList[1] = LogoListImage(1);
@@ -163,6 +165,8 @@ void CVirtualList::InsertColumns()
     for (int i = 0; i < columnCount(); ++i) {
         setColumnWidth(i, ColumnWidthFor(this, i, typical[i], kColumns[i].width, i == 0 ? 20 : 0));
     }
+    // The name takes what a wide window gives; the other columns keep their widths.
+    FillWithColumn(this, 0);
 }
 
 void CVirtualList::FillList()

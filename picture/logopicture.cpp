@@ -283,7 +283,22 @@ QColor BorderColour(const QImage& picture)
                   int(best->b / best->count));
 }
 
-QImage PlacePicture(const QImage& picture, QSize size, Placement placement, QColor background)
+namespace {
+
+// The light and dark squares that stand for transparency, as picture viewers show it.
+void FillCheckerboard(QPainter& painter, const QRect& area)
+{
+    constexpr int kSquare = 8;
+    painter.fillRect(area, QColor(204, 204, 204));
+    for (int y = area.top(); y <= area.bottom(); y += kSquare)
+        for (int x = area.left() + (((y - area.top()) / kSquare) % 2) * kSquare; x <= area.right();
+             x += 2 * kSquare)
+            painter.fillRect(QRect(x, y, kSquare, kSquare) & area, QColor(153, 153, 153));
+}
+
+// PlacePicture, with a checkerboard under the picture when `checkerboard` is set.
+QImage Place(const QImage& picture, QSize size, Placement placement, QColor background,
+             bool checkerboard)
 {
     QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(background);
@@ -305,11 +320,25 @@ QImage PlacePicture(const QImage& picture, QSize size, Placement placement, QCol
     // transparent pixels lend no colour to their neighbours.
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                              .scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPoint at((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2);
     QPainter painter(&canvas);
-    painter.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2),
-                      image);
+    if (checkerboard)
+        FillCheckerboard(painter, QRect(at, scaled) & canvas.rect());
+    painter.drawImage(at, image);
     painter.end();
     return canvas;
+}
+
+} // namespace
+
+QImage PlacePicture(const QImage& picture, QSize size, Placement placement, QColor background)
+{
+    return Place(picture, size, placement, background, false);
+}
+
+QImage PreviewPicture(const QImage& picture, QSize size, Placement placement, QColor background)
+{
+    return Place(picture, size, placement, background, picture.hasAlphaChannel());
 }
 
 // ---------------------------------------------------------------------------------------

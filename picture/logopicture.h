@@ -82,6 +82,11 @@ QColor BorderColour(const QImage& picture);
 // background colour, which also fills what the picture leaves free.
 QImage PlacePicture(const QImage& picture, QSize size, Placement placement, QColor background);
 
+// The picture as PlacePicture places it, for showing beside the logo: where a picture with
+// transparency is transparent, a checkerboard shows through instead of the background, so
+// the user sees what is see-through; the free area around it is the background.
+QImage PreviewPicture(const QImage& picture, QSize size, Placement placement, QColor background);
+
 // The quantizer's settings. `colours` is at most the target's maximum, `dither` runs from
 // 0 (none) to 1 (full Floyd-Steinberg), `posterize` drops 0 to 4 low bits of each channel.
 struct QuantizeSettings {

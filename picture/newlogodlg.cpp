@@ -293,7 +293,12 @@ void CNewLogoDlg::OnJobDone(const std::shared_ptr<Outcome>& outcome)
     m_bRunning = false;
     m_quantizer = outcome->quantizer;
     m_quantizerKey = outcome->key;
-    m_canvas = m_quantizer->Canvas();
+    // The picture pane shows a transparent picture's see-through parts on a checkerboard;
+    // the logo pane shows them on the background, as the logo will have them.
+    m_canvas = m_picture.hasAlphaChannel()
+                   ? PreviewPicture(m_picture, m_quantizer->Canvas().size(), m_quantizerKey->placement,
+                                    QColor::fromRgb(m_quantizerKey->background))
+                   : m_quantizer->Canvas();
     m_result = outcome->result;
 
     if (outcome->fit && !m_result.logo.isNull()) {

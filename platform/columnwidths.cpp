@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
+#include <QEvent>
 #include <QTableView>
 #include <algorithm>
 
@@ -21,4 +22,73 @@ int PaneWidthFor(const QFontMetrics& metrics, const QString& typicalValue, int m
 {
     // The pane's sunken frame and its layout margins take 4 pixels on each side.
     return std::max(minimum, metrics.horizontalAdvance(typicalValue) + extra + 8);
+}
+
+int FillingWidth(int room, int others, int least)
+{
+    return std::max(least, room - others);
+}
+
+namespace {
+
+// Widens the filling column when the viewport or another column changes size.
+class CColumnFiller : public QObject {
+public:
+    int Column() const { return m_column; }
+    int Least() const { return m_least; }
+
+    CColumnFiller(QTableView* view, int column)
+        : QObject(view), m_pView(view), m_column(column), m_least(view->columnWidth(column))
+    {
+        view->viewport()->installEventFilter(this);
+        connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
+                [this](int section, int, int) {
+                    if (section != m_column)
+                        Fill();
+                });
+        connect(view->horizontalHeader(), &QHeaderView::sectionCountChanged, this,
+                [this] { Fill(); });
+        Fill();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Fill();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Fill()
+    {
+        const QHeaderView* header = m_pView->horizontalHeader();
+        int others = 0;
+        for (int c = 0; c < header->count(); ++c)
+            if (c != m_column && !header->isSectionHidden(c))
+                others += header->sectionSize(c);
+        const int width = FillingWidth(m_pView->viewport()->width(), others, m_least);
+        if (width != header->sectionSize(m_column))
+            m_pView->setColumnWidth(m_column, width);
+    }
+
+    QTableView* m_pView;
+    int m_column;
+    int m_least;
+};
+
+} // namespace
+
+void FillWithColumn(QTableView* view, int column)
+{
+    new CColumnFiller(view, column);
+}
+
+int OwnColumnWidth(const QTableView* view, int column)
+{
+    for (const QObject* child : view->children())
+        if (const auto* filler = dynamic_cast<const CColumnFiller*>(child);
+            filler && filler->Column() == column)
+            return filler->Least();
+    return view->columnWidth(column);
 }

@@ -17,3 +17,16 @@ int ColumnWidthFor(const QTableView* view, int column, const QString& typicalVal
 // icon and its spacing), never less than `minimum`.
 int PaneWidthFor(const QFontMetrics& metrics, const QString& typicalValue, int minimum,
                  int extra = 0);
+
+// The width of a column that takes the room its neighbours leave: `room` less `others`,
+// never less than `least` (where a narrow window scrolls rather than cut the column).
+int FillingWidth(int room, int others, int least);
+
+// Makes `column` of `view` take the width the view gives beyond its other columns, from
+// now on, whenever the view or another column changes size. The column's present width is
+// the least it is given; the other columns keep theirs.
+void FillWithColumn(QTableView* view, int column);
+
+// The width `column` of `view` needs of its own: the least width of a column that fills the
+// view (FillWithColumn), else its width.
+int OwnColumnWidth(const QTableView* view, int column);

@@ -3,6 +3,7 @@
 #include "browserfixture.h"
 
 #include "app/logodoc.h"
+#include "bitmap/thumbnail.h"
 #include "browser/editor.h"
 #include "browser/filelistmodel.h"
 #include "browser/lview.h"
@@ -21,6 +22,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -169,7 +172,7 @@ TEST_F(ListTest, FourStylesShareOneModelAndOneSelection)
         QListView::ViewMode mode;
         int iconSize;
     };
-    for (Style s : {Style{LVS_ICON, false, QListView::IconMode, 32},
+    for (Style s : {Style{LVS_ICON, false, QListView::IconMode, 80},
                     Style{LVS_SMALLICON, false, QListView::ListMode, 16},
                     Style{LVS_LIST, false, QListView::ListMode, 16},
                     Style{LVS_REPORT, true, QListView::ListMode, 16}}) {
@@ -531,3 +534,67 @@ TEST_F(EditorTest, AskedToEndWhileTheEditorRunsTheProgramStopsWaitingAndLeavesIt
 }
 
 } // namespace
+
+// A file saved into the listed folder shows without a refresh by hand; the chosen row, the
+// current row and the scroll position stay; a chosen file that goes takes the choice along.
+TEST_F(ListTest, TheListFollowsItsFolderOnDisk)
+{
+    for (int i = 0; i < 60; ++i)
+        m_files.write("pics/f" + std::to_string(100 + i) + ".bmp", BmpBytes(640, 480, 8, 2000));
+    Open(m_files.path("pics"));
+    m_list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+    ASSERT_TRUE(m_list->SelectItemByName(QStringLiteral("f130.bmp")));
+    QAbstractItemView* view = m_list->ActiveView();
+    QScrollBar* scroll = view->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 10);
+    scroll->setValue(scroll->maximum() / 2 + 3);
+    const int down = scroll->value();
+
+    m_files.write("pics/a_new.bmp", BmpBytes(640, 480, 8, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowNamed(QStringLiteral("a_new.bmp")) >= 0; }));
+    EXPECT_EQ(SelectedName(), QStringLiteral("f130.bmp"));
+    EXPECT_EQ(m_list->Model()->RowName(view->currentIndex().row()), QStringLiteral("f130.bmp"));
+    EXPECT_EQ(scroll->value(), down);
+
+    ASSERT_EQ(std::remove(m_files.path("pics/f130.bmp").c_str()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowNamed(QStringLiteral("f130.bmp")) < 0; }));
+    EXPECT_EQ(m_list->SelectedRow(), -1);
+    m_list->hide();
+}
+
+// Large icons are the pictures, drawn by the program and kept in the shared cache; a file
+// that cannot be drawn keeps the page icon, and the other styles keep their small icons.
+TEST_F(ListTest, LargeIconsShowThePictures)
+{
+    QTemporaryDir cache;
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const std::string good = m_files.write("pics/good.bmp", BmpBytes(640, 480, 8, 308278));
+    m_files.write("pics/junk.bmp", "no picture in here");
+    Open(m_files.path("pics"));
+    CFileListModel* model = m_list->Model();
+    auto icon = [&](const char* name) {
+        return model->data(model->index(RowNamed(QString::fromLatin1(name)), 0), Qt::DecorationRole)
+            .value<QIcon>();
+    };
+    const QIcon pageIcon = icon("junk.bmp");
+    ASSERT_FALSE(pageIcon.isNull());
+    EXPECT_FALSE(icon("good.bmp").availableSizes().contains(QSize(128, 96)));
+
+    m_list->SetViewStyle(LVS_ICON);
+    m_list->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icon("good.bmp").availableSizes().contains(QSize(128, 96)); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->ThumbnailsPending(); }));
+    EXPECT_EQ(icon("junk.bmp").availableSizes(), pageIcon.availableSizes());
+    EXPECT_TRUE(QFile::exists(ThumbnailPath(ThumbnailUri(QString::fromStdString(good)), cache.path())));
+    EXPECT_GE(m_list->ActiveView()->iconSize().width(), 64);
+
+    m_list->SetViewStyle(LVS_REPORT);
+    EXPECT_FALSE(icon("good.bmp").availableSizes().contains(QSize(128, 96)));
+    m_list->hide();
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
+}

@@ -531,6 +531,43 @@ INSTANTIATE_TEST_SUITE_P(Placements, PlacePictureTest,
                                            PlacementCase{"Stretch", Placement::Stretch, false, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Where a picture is transparent the logo shows the chosen background, never black; where
+// it is half transparent, a blend of the two.
+TEST(PlacePicture, TransparencyShowsTheBackground)
+{
+    QImage picture(640, 480, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(0, 0, 320, 480, QColor(255, 255, 255, 128));
+    const QImage canvas = PlacePicture(picture, QSize(640, 480), Placement::Fit, QColor(200, 0, 0));
+    EXPECT_EQ(canvas.pixel(500, 240), qRgb(200, 0, 0));
+    const QRgb half = canvas.pixel(100, 240);
+    EXPECT_NEAR(qRed(half), 228, 2);
+    EXPECT_NEAR(qGreen(half), 128, 2);
+}
+
+// Beside the logo, the picture shows its see-through parts on a checkerboard, and the free
+// area around it in the background colour; an opaque picture shows as the logo places it.
+TEST(PreviewPicture, TransparencyShowsAsACheckerboardInsideThePicture)
+{
+    QImage wide(400, 200, QImage::Format_ARGB32);
+    wide.fill(Qt::transparent);
+    QPainter(&wide).fillRect(0, 0, 100, 200, Qt::green);
+    const QImage preview = PreviewPicture(wide, QSize(640, 480), Placement::Fit, QColor(200, 0, 0));
+    EXPECT_EQ(preview.pixel(320, 10), qRgb(200, 0, 0)); // above the picture
+    EXPECT_EQ(QColor(preview.pixel(10, 240)), QColor(Qt::green));
+    // Two neighbouring squares of the see-through part differ, and neither is the background.
+    const QRgb a = preview.pixel(400, 204), b = preview.pixel(408, 204);
+    EXPECT_NE(a, b);
+    for (QRgb p : {a, b})
+        EXPECT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << std::hex << p;
+    EXPECT_EQ(PlacePicture(wide, QSize(640, 480), Placement::Fit, QColor(200, 0, 0)).pixel(400, 240),
+              qRgb(200, 0, 0));
+
+    QImage opaque = wide.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(PreviewPicture(opaque, QSize(640, 480), Placement::Fill, Qt::blue),
+              PlacePicture(opaque, QSize(640, 480), Placement::Fill, Qt::blue));
+}
+
 TEST(PlacePicture, APictureOffByARoundedPixelFillsTheCanvas)
 {
     // 1600 x 1200 decoded at a reduced size is 853 x 640, a hair narrower than 4:3.
