@@ -639,7 +639,8 @@ TEST_F(CommandLine, BackupKeepsAnyChipAndADamagedChipIsNotEdited)
         const Outcome r = bootcrest(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.contains("damaged")) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("restore a backup with Restore BIOS or `bootcrest restore FILE`")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("looks damaged (")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("`bootcrest restore FILE`")) << r.err.toStdString();
         EXPECT_EQ(chip(), damaged);
         EXPECT_TRUE(locked());
     }
