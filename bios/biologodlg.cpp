@@ -7,6 +7,7 @@
 #include "bitmap/bmpview.h"
 #include "frame/mainframe.h"
 #include "platform/messagebox.h"
+#include "platform/unixsignals.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -113,7 +114,10 @@ CReadChipDlg::CReadChipDlg(QWidget* parent) : QDialog(parent)
 void CReadChipDlg::reject()
 {
     // The window closes when the save has ended; until then Escape and the close box cancel.
-    m_pJob->Cancel();
+    if (m_pJob->running())
+        m_pJob->Cancel();
+    else
+        QDialog::reject();
 }
 
 ChipLogo CReadChipDlg::Run()
@@ -130,7 +134,7 @@ void ShowBiosLogo(QWidget* parent)
         CReadChipDlg reading(parent);
         logo = reading.Run();
     }
-    if (CBackgroundJob::quitting() || logo.cancelled)
+    if (CBackgroundJob::quitting() || platform::TerminationRequested() || logo.cancelled)
         return;
     switch (logo.state) {
     case LogoFound::Failed:

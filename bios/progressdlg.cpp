@@ -3,6 +3,7 @@
 #include "bios/biospipeline.h"
 #include "bios/restoredlg.h"
 #include "platform/messagebox.h"
+#include "platform/unixsignals.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -74,6 +75,9 @@ private:
     CPipelineObserver* m_target;
     std::function<void()> m_changed;
 };
+
+// The program is asked to end: the windows ask nothing more and start nothing new.
+bool Ending() { return CBackgroundJob::quitting() || platform::TerminationRequested(); }
 
 } // namespace
 
@@ -192,9 +196,15 @@ CProgressDlg::~CProgressDlg() = default;
 void CProgressDlg::reject()
 {
     // The window closes by itself when the work is over; until then Escape and the close
-    // box mean Cancel, which is only honoured before the programming starts.
-    if (m_bRunning && m_model.canCancel())
-        m_pJob->Cancel();
+    // box mean Cancel, which is only honoured before the programming starts. Once the work
+    // is over and the program is asked to end, the window lets itself be closed, or the
+    // end would be refused.
+    if (m_bRunning) {
+        if (m_model.canCancel())
+            m_pJob->Cancel();
+    } else if (Ending()) {
+        QDialog::reject();
+    }
 }
 
 void CProgressDlg::Refresh()
@@ -281,7 +291,7 @@ void CProgressDlg::OnRunEnded()
     }
     m_pResult->setText(result.message);
     Refresh();
-    if (CBackgroundJob::quitting()) {
+    if (Ending()) {
         accept();
         return;
     }
@@ -294,7 +304,7 @@ void CProgressDlg::OnRunEnded()
         const int answer = AppMessageBox(
             result.message + QStringLiteral("\n\nProgram this backup back into the BIOS now?"),
             MbButtons::YesNo, MbIcon::Error);
-        if (answer == platform::IDYES && !CBackgroundJob::quitting()) {
+        if (answer == platform::IDYES && !Ending()) {
             PipelineRequest restore;
             restore.job = PipelineJob::Restore;
             restore.image = result.backupPath;
@@ -315,7 +325,7 @@ void CProgressDlg::OnLockEnded()
 {
     m_bRunning = false;
     Refresh();
-    if (CBackgroundJob::quitting()) {
+    if (Ending()) {
         accept();
         return;
     }
@@ -326,12 +336,12 @@ void CProgressDlg::AskAboutLock()
 {
     // A lock that keeps failing is tried again a few times at most: an answer given by a
     // script ("yes" to every box) would otherwise try it for ever.
-    if (!m_result.locked && m_lockTries < kLockRetries && !CBackgroundJob::quitting()) {
+    if (!m_result.locked && m_lockTries < kLockRetries && !Ending()) {
         ++m_lockTries;
         const int answer = AppMessageBox(
             m_result.lockFailure + QStringLiteral("\nTry to lock it again?"), MbButtons::YesNo,
             MbIcon::Exclamation);
-        if (answer == platform::IDYES && !CBackgroundJob::quitting()) {
+        if (answer == platform::IDYES && !Ending()) {
             StartLock();
             return;
         }
@@ -352,7 +362,7 @@ PipelineResult CProgressDlg::Execute(const PipelineRequest& request)
     hide();
     PipelineResult out = m_first;
     out.locked = m_result.locked;
-    if (m_openRestore && !CBackgroundJob::quitting())
+    if (m_openRestore && !Ending())
         RestoreBios(parentWidget());
     return out;
 }
