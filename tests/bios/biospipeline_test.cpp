@@ -8,6 +8,7 @@
 #include "bios/jobjournal.h"
 #include "boardini.h"
 #include "bios/progressdlg.h"
+#include "platform/unixsignals.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
 #include "toolfixture.h"
@@ -491,6 +492,25 @@ TEST(ProgressWindow, AskedToEndWhileAJobRunsItCancelsOrFinishesThenQuits)
         EXPECT_TRUE(QTest::qWaitFor([&] { return quit; }, 60000)) << "the program ends after the job";
         EXPECT_FALSE(CBackgroundJob::quitting());
     }
+}
+
+// Asked to end while the result is shown: the window lets itself be closed, since a window
+// that refuses to close keeps the program from ending.
+TEST(ProgressWindow, AskedToEndWhileTheResultIsShownTheWindowCloses)
+{
+    Board board;
+    CProgressDlg dlg;
+    bool closed = false;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest&) {
+        platform::SetTerminationRequested(true);
+        closed = dlg.close();
+        return platform::IDOK;
+    });
+    const PipelineResult r = dlg.Execute(PipelineRequest{});
+    platform::SetTerminationRequested(false);
+    EXPECT_EQ(r.outcome, PipelineOutcome::Programmed) << r.message.toStdString();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(dlg.isVisible());
 }
 
 // A chip whose BIOS fails its checks is named as damaged with the check's reason, never
