@@ -46,6 +46,10 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+// The way back for a chip whose BIOS looks damaged.
+constexpr const char* kRestoreAdvice =
+    "\nProgram a saved copy of the chip back with `bootcrest restore FILE`.";
+
 const QStringList kCommands = {"check", "update", "remove", "show-logo", "backup", "backups",
                                "restore", "make-logo", "list", "setup", "lock"};
 
@@ -545,6 +549,8 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
     object.insert("message", OneLine(first.message));
     if (!first.backupPath.empty())
         object.insert("backup", QString::fromStdString(first.backupPath));
+    if (first.outcome == PipelineOutcome::Damaged)
+        return out.Fail(first.message + QLatin1String(kRestoreAdvice), object);
     if (!done)
         return out.Fail(first.message, object);
     if (!result.locked)
@@ -698,7 +704,7 @@ int ShowLogoCommand(const Options& o, const Printer& out)
         logo = LogoOfImage(image);
     }
     if (logo.state == LogoFound::Failed)
-        return out.Fail(logo.message);
+        return out.Fail(logo.damaged ? logo.message + QLatin1String(kRestoreAdvice) : logo.message);
     if (logo.state == LogoFound::None) {
         if (!o.output.isEmpty())
             return out.Fail(QStringLiteral("the BIOS holds no full-screen logo, so there is nothing to write to %1").arg(o.output),

@@ -1,5 +1,6 @@
 #include "app/cli.h"
 #include "app/logoapp.h"
+#include "bios/backgroundjob.h"
 #include "platform/filename.h"
 #include "platform/unixsignals.h"
 
@@ -63,8 +64,12 @@ int main(int argc, char** argv)
     static bool quitRequested = false;
     platform::QuitOnTerminationSignals([] {
         quitRequested = true;
-        QApplication::closeAllWindows();
-        QCoreApplication::quit();
+        // A job on the chip is cancelled where that is safe and finished and checked where
+        // not; the program ends as soon as it has.
+        CBackgroundJob::QuitWhenJobsEnd([] {
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        });
     });
     CLogoApp app;
     QStringList arguments = QCoreApplication::arguments().mid(1);

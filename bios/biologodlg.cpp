@@ -1,17 +1,21 @@
 #include "bios/biologodlg.h"
 
 #include "app/logodoc.h"
+#include "bios/backgroundjob.h"
 #include "bios/progressdlg.h"
+#include "bios/restoredlg.h"
 #include "bitmap/bmpview.h"
 #include "frame/mainframe.h"
 #include "frame/savefolder.h"
 #include "platform/messagebox.h"
+#include "platform/unixsignals.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -87,16 +91,63 @@ void PreviewBiosLogo(QWidget* window, const LogoPicture& picture)
 
 } // namespace
 
+CReadChipDlg::CReadChipDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Show BIOS Logo"));
+    setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(this);
+    m_pText = new QLabel(QStringLiteral("Saving the BIOS to read its logo (WinFlash.exe)..."), this);
+    layout->addWidget(m_pText);
+    auto* busy = new QProgressBar(this);
+    busy->setRange(0, 0);
+    layout->addWidget(busy);
+    auto* buttons = new QDialogButtonBox(this);
+    m_pCancel = buttons->addButton(QDialogButtonBox::Cancel);
+    m_pCancel->setToolTip(QStringLiteral("Stop reading the chip; nothing is written"));
+    connect(m_pCancel, &QPushButton::clicked, this, &CReadChipDlg::reject);
+    layout->addWidget(buttons);
+    m_pJob = new CBackgroundJob(this);
+    connect(m_pJob, &CBackgroundJob::ended, this, &QDialog::accept);
+    connect(m_pJob, &CBackgroundJob::cancelling, this, [this] {
+        m_pCancel->setEnabled(false);
+        m_pText->setText(QStringLiteral("Cancelling..."));
+    });
+}
+
+void CReadChipDlg::reject()
+{
+    // The window closes when the save has ended; until then Escape and the close box cancel.
+    if (m_pJob->running())
+        m_pJob->Cancel();
+    else
+        QDialog::reject();
+}
+
+ChipLogo CReadChipDlg::Run()
+{
+    m_pJob->Start([this, stop = m_pJob->CancelCheck()] { m_logo = ReadChipLogo(nullptr, stop); });
+    exec();
+    return m_logo;
+}
+
 void ShowBiosLogo(QWidget* parent)
 {
-    QApplication::setOverrideCursor(Qt::BusyCursor);
     ChipLogo logo;
-    // The window repaints meanwhile but takes no input, so no second run can start.
-    RunInBackground([&] { logo = ReadChipLogo(); }, false);
-    QApplication::restoreOverrideCursor();
+    {
+        CReadChipDlg reading(parent);
+        logo = reading.Run();
+    }
+    if (CBackgroundJob::quitting() || platform::TerminationRequested() || logo.cancelled)
+        return;
     switch (logo.state) {
     case LogoFound::Failed:
-        AppMessageBox(logo.message);
+        if (logo.damaged) {
+            if (AppMessageBox(logo.message + QLatin1String(kOfferRestore), MbButtons::YesNo,
+                              MbIcon::Exclamation) == platform::IDYES)
+                RestoreBios(parent);
+        } else {
+            AppMessageBox(logo.message);
+        }
         return;
     case LogoFound::None:
         AppMessageBox(QStringLiteral("The BIOS holds no full-screen logo."), MbButtons::Ok,

@@ -24,6 +24,31 @@ private:
     QPushButton* m_pSave = nullptr;
 };
 
-// Show BIOS Logo: saves the chip (the window keeps working meanwhile), then shows its logo,
-// or says that the BIOS holds none, or why it could not be read.
+class CBackgroundJob;
+
+// The small window while Show BIOS Logo saves the chip: what runs, and Cancel, which ends
+// the flash utility at once (a save changes nothing on the chip). The save runs as a
+// background job under the flash utility's limit.
+class CReadChipDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CReadChipDlg(QWidget* parent = nullptr);
+
+    // Reads the chip's logo; returns when the save has ended, the window answering meanwhile.
+    ChipLogo Run();
+    QPushButton* cancelButton() const { return m_pCancel; }
+
+public Q_SLOTS:
+    void reject() override;
+
+private:
+    CBackgroundJob* m_pJob = nullptr;
+    QLabel* m_pText = nullptr;
+    QPushButton* m_pCancel = nullptr;
+    ChipLogo m_logo;
+};
+
+// Show BIOS Logo: saves the chip (the window keeps working meanwhile, and Cancel stops it),
+// then shows its logo, or says that the BIOS holds none, or why it could not be read; for a
+// chip that looks damaged it offers Restore BIOS.
 void ShowBiosLogo(QWidget* parent);

@@ -97,7 +97,7 @@ ChipLogo LogoOfImage(const rom::Bytes& image)
     return logo;
 }
 
-ChipLogo ReadChipLogo(CPipelineObserver* observer)
+ChipLogo ReadChipLogo(CPipelineObserver* observer, const std::function<bool()>& stopRequested)
 {
     ChipLogo logo;
     QTemporaryDir dir;
@@ -108,8 +108,16 @@ ChipLogo ReadChipLogo(CPipelineObserver* observer)
     }
     rom::Bytes image;
     QString why;
-    if (!SaveChip(dir.filePath(QStringLiteral("chip.bin")).toStdString(), image, why, observer)) {
-        logo.message = QStringLiteral("Saving the BIOS failed: %1.").arg(why);
+    if (!SaveChip(dir.filePath(QStringLiteral("chip.bin")).toStdString(), image, why, observer,
+                  kStepSave, stopRequested, true, &logo.damaged)) {
+        logo.cancelled = stopRequested && stopRequested();
+        if (logo.cancelled)
+            logo.message = QStringLiteral("Cancelled; the BIOS was not read.");
+        else if (logo.damaged)
+            logo.message = why.left(1).toUpper() + why.mid(1) +
+                           QStringLiteral(", so its logo cannot be shown.");
+        else
+            logo.message = QStringLiteral("Saving the BIOS failed: %1.").arg(why);
         return logo;
     }
     return LogoOfImage(image);

@@ -33,13 +33,17 @@ struct ChipLogo {
     LogoFound state = LogoFound::Failed;
     LogoPicture picture;
     QString message; // why not, when Failed
+    bool damaged = false;   // Failed because the BIOS on the chip looks damaged
+    bool cancelled = false; // Failed because the read was cancelled
 };
 
 // The logo of an image already in memory.
 ChipLogo LogoOfImage(const rom::Bytes& image);
 
-// Saves the chip with the flash utility into a private file and finds its logo.
-ChipLogo ReadChipLogo(CPipelineObserver* observer = nullptr);
+// Saves the chip with the flash utility into a private file and finds its logo. The save has
+// the flash utility's limit; `stopRequested` ends it early (a cancel).
+ChipLogo ReadChipLogo(CPipelineObserver* observer = nullptr,
+                      const std::function<bool()>& stopRequested = {});
 
 // Writes the picture to `path`: a ".bmp" name gets a Windows BMP (the module's own bytes
 // when it holds one), a ".png" name a PNG. False with a reason otherwise.

@@ -38,6 +38,14 @@ QString Reason(const QString& line)
     return r;
 }
 
+// A reason as the start of a sentence.
+QString Sentence(QString reason)
+{
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    return reason;
+}
+
 // "ended with status 1: the chip is write-protected", "could not be started: No such
 // file or directory", ...
 QString HowItEnded(const WatchedRun& r)
@@ -201,15 +209,6 @@ EditRun RunEditor(const Report& report, bool insert, const EditFiles& files, con
     return out;
 }
 
-// The refusal for a chip whose BIOS is damaged: editing it would keep it broken.
-QString DamagedChipMessage(const QString& why)
-{
-    return QStringLiteral("The BIOS on the chip is damaged (%1), so it is not edited: restore a "
-                          "backup with Restore BIOS or `bootcrest restore FILE`.")
-               .arg(Reason(why)) +
-           QLatin1String(kNotChanged);
-}
-
 // Writes a new file, never replacing one; a file left half written is taken away again.
 bool WriteNewFile(const std::string& path, const rom::Bytes& bytes, QString& why)
 {
@@ -273,8 +272,34 @@ QString StepStateName(StepState state)
         return QStringLiteral("failed");
     case StepState::Skipped:
         return QStringLiteral("skipped");
+    case StepState::Cancelled:
+        return QStringLiteral("cancelled");
     }
     return {};
+}
+
+QString CancelledMessage()
+{
+    return QStringLiteral("Cancelled before programming; the BIOS was not changed.");
+}
+
+SavedImage JudgeSavedImage(const rom::Bytes& image, const QString& name, QString& why)
+{
+    QString error;
+    const rom::ImageState state = rom::JudgeImage(image, error);
+    if (state == rom::ImageState::Sound)
+        return SavedImage::Sound;
+    // Flash chips hold a power of two of at least 64 KiB: a file of another size is a save
+    // cut short, which is the flash utility's doing and says nothing of the chip.
+    const std::size_t size = image.size();
+    if (size < 64 * 1024 || (size & (size - 1)) != 0) {
+        why = QStringLiteral("WinFlash.exe left %1 of %2 bytes, which is no flash chip's size")
+                  .arg(name)
+                  .arg(size);
+        return SavedImage::ToolFault;
+    }
+    why = QStringLiteral("the BIOS on the chip looks damaged (%1)").arg(Reason(error));
+    return SavedImage::ChipDamaged;
 }
 
 std::string BackupDir() { return UtilityDir() + "/backup"; }
@@ -300,7 +325,7 @@ void NoteSavedImage(const rom::Bytes& image)
 
 bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
               CPipelineObserver* observer, int step, const std::function<bool()>& stopRequested,
-              bool requireGoodImage)
+              bool requireGoodImage, bool* chipDamaged)
 {
     const Report report{observer};
     const std::string u = UtilityDir();
@@ -327,8 +352,15 @@ bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
     if (!rom::CheckImage(image, error)) {
         if (!requireGoodImage)
             return true;
-        failure = QStringLiteral("WinFlash.exe left %1, which is not a whole BIOS image (%2)")
-                      .arg(name, Reason(error));
+        switch (JudgeSavedImage(image, name, failure)) {
+        case SavedImage::ChipDamaged:
+            if (chipDamaged)
+                *chipDamaged = true;
+            break;
+        case SavedImage::Sound: // CheckImage and JudgeImage disagree: never taken as good
+        case SavedImage::ToolFault:
+            break;
+        }
         return false;
     }
     NoteSavedImage(image);
@@ -371,10 +403,9 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         next = kStepLock;
     };
     const auto cancel = [&](int step) {
-        report.Ended(step, StepState::Failed, QStringLiteral("cancelled"));
+        report.Ended(step, StepState::Cancelled, QStringLiteral("the running tool was ended"));
         next = step + 1;
-        stop(PipelineOutcome::Cancelled,
-             QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+        stop(PipelineOutcome::Cancelled, CancelledMessage());
     };
 
     rom::Bytes saved;
@@ -385,8 +416,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
     do {
         // 1: unlock.
         if (cancelled()) {
-            stop(PipelineOutcome::Cancelled,
-                 QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+            stop(PipelineOutcome::Cancelled, CancelledMessage());
             break;
         }
         report.Started(kStepUnlock);
@@ -413,8 +443,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
 
         // 2: save.
         if (cancelled()) {
-            stop(PipelineOutcome::Cancelled,
-                 QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+            stop(PipelineOutcome::Cancelled, CancelledMessage());
             break;
         }
         report.Started(kStepSave);
@@ -433,25 +462,22 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             break;
         }
         if (request.job != PipelineJob::Restore) {
-            QString error;
-            const rom::ImageState state = rom::JudgeImage(saved, error);
-            if (state == rom::ImageState::NotAward) {
-                why = QStringLiteral("WinFlash.exe left old.bin, which is not a whole BIOS image (%1)")
-                          .arg(Reason(error));
+            const SavedImage state = JudgeSavedImage(saved, QStringLiteral("old.bin"), why);
+            if (state == SavedImage::ToolFault) {
                 report.Ended(kStepSave, StepState::Failed, why);
                 next = kStepEdit;
                 stop(PipelineOutcome::SaveFailed,
                      QStringLiteral("Saving the BIOS failed: %1.").arg(why) + QLatin1String(kNotChanged));
                 break;
             }
-            if (state == rom::ImageState::Damaged) {
+            if (state == SavedImage::ChipDamaged) {
                 // The save worked; the edit is refused, since it would keep the BIOS broken.
                 report.Ended(kStepSave, StepState::Done);
                 report.Started(kStepEdit);
-                report.Ended(kStepEdit, StepState::Failed,
-                             QStringLiteral("the BIOS on the chip is damaged (%1)").arg(Reason(error)));
+                report.Ended(kStepEdit, StepState::Failed, why);
                 next = kStepProgram;
-                stop(PipelineOutcome::Damaged, DamagedChipMessage(error));
+                stop(PipelineOutcome::Damaged,
+                     Sentence(why) + QStringLiteral(", so it is not edited.") + QLatin1String(kNotChanged));
                 break;
             }
         }
@@ -467,8 +493,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
 
         // 3: edit (or check the backup to restore).
         if (cancelled()) {
-            stop(PipelineOutcome::Cancelled,
-                 QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+            stop(PipelineOutcome::Cancelled, CancelledMessage());
             break;
         }
         report.Started(kStepEdit);
@@ -513,8 +538,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
 
         // 4: program, then read the chip back. From here on nothing is cancelled.
         if (cancelled()) {
-            stop(PipelineOutcome::Cancelled,
-                 QStringLiteral("Cancelled before programming.") + QLatin1String(kNotChanged));
+            stop(PipelineOutcome::Cancelled, CancelledMessage());
             break;
         }
         report.Started(kStepProgram);

@@ -42,14 +42,15 @@ enum class PipelineOutcome {
     ProgramFailed, // step 4 ran and the chip does not hold the new image
 };
 
-enum class StepState { Waiting, Running, Done, Failed, Skipped };
+// Cancelled: the user (or a signal) stopped the step; that is no failure.
+enum class StepState { Waiting, Running, Done, Failed, Skipped, Cancelled };
 
 inline constexpr int kStepCount = 5;
 enum PipelineStep : int { kStepUnlock, kStepSave, kStepEdit, kStepProgram, kStepLock };
 
 // "Unlock the flash (Romlock.exe d)", ...: the list the progress window shows.
 QString StepTitle(PipelineJob job, int step);
-// "waiting", "running", "done", "failed", "skipped".
+// "waiting", "running", "done", "failed", "skipped", "cancelled".
 QString StepStateName(StepState state);
 
 class CPipelineObserver {
@@ -114,10 +115,22 @@ inline constexpr int kLockRetries = 3;
 // folder), reads it and checks it. Every good save also keeps sample.bin in step with the
 // chip and, on the first save ever, keeps utility/backup/original-DATE.bin. With
 // `requireGoodImage` false, a save that is not a good Award image is still returned (and
-// not recorded).
+// not recorded); with it, such a save fails with JudgeSavedImage's reason, and
+// `chipDamaged` (when given) tells whether the chip itself looks damaged.
 bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
               CPipelineObserver* observer = nullptr, int step = kStepSave,
-              const std::function<bool()>& stopRequested = {}, bool requireGoodImage = true);
+              const std::function<bool()>& stopRequested = {}, bool requireGoodImage = true,
+              bool* chipDamaged = nullptr);
+
+// What a cancel before programming tells, in the window and on the command line.
+QString CancelledMessage();
+
+// What an image just saved from the chip says. A file of no flash chip's size is a save cut
+// short: the flash utility's fault (`why` names it). Any other image that does not check is
+// what the chip holds: the BIOS on the chip looks damaged, and `why` says so with the
+// check's reason ("the BIOS on the chip looks damaged (...)").
+enum class SavedImage { Sound, ToolFault, ChipDamaged };
+SavedImage JudgeSavedImage(const rom::Bytes& image, const QString& name, QString& why);
 
 // The folder of the copies of the chip: the flash utility's own backups and the original.
 std::string BackupDir();

@@ -1,11 +1,12 @@
 #include "bios/progressdlg.h"
 
 #include "bios/biospipeline.h"
+#include "bios/restoredlg.h"
 #include "platform/messagebox.h"
+#include "platform/unixsignals.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <thread>
+#include <functional>
 
 using platform::AppMessageBox;
 using platform::MbButtons;
@@ -37,7 +38,9 @@ QString JobTitle(PipelineJob job)
     return {};
 }
 
-// Passes the engine's reports from the worker thread to the window's thread.
+// Passes the engine's reports from the worker thread to the window's thread. The calls are
+// queued to the window, so they are dropped if it is gone, and they arrive before the job's
+// `ended`.
 class CRelay : public CPipelineObserver {
 public:
     CRelay(QObject* context, CPipelineObserver* target, std::function<void()> changed)
@@ -46,15 +49,15 @@ public:
     }
     void StepStarted(int step) override
     {
-        Post([=, this] { m_target->StepStarted(step); });
+        Post([target = m_target, step] { target->StepStarted(step); });
     }
     void ToolOutput(int step, const QString& line) override
     {
-        Post([=, this] { m_target->ToolOutput(step, line); });
+        Post([target = m_target, step, line] { target->ToolOutput(step, line); });
     }
     void StepEnded(int step, StepState state, const QString& reason) override
     {
-        Post([=, this] { m_target->StepEnded(step, state, reason); });
+        Post([target = m_target, step, state, reason] { target->StepEnded(step, state, reason); });
     }
 
 private:
@@ -72,6 +75,9 @@ private:
     CPipelineObserver* m_target;
     std::function<void()> m_changed;
 };
+
+// The program is asked to end: the windows ask nothing more and start nothing new.
+bool Ending() { return CBackgroundJob::quitting() || platform::TerminationRequested(); }
 
 } // namespace
 
@@ -113,18 +119,16 @@ void CPipelineModel::StepEnded(int step, StepState state, const QString& reason)
         m_canCancel = false;
 }
 
-void RunInBackground(const std::function<void()>& work, bool userInput)
+QString CPipelineModel::cancelNote() const
 {
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    if (!done)
-        loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    if (m_canCancel)
+        return {};
+    if (m_states[kStepProgram] == StepState::Running)
+        return QStringLiteral("Cancel is not possible while the flash is programmed and read "
+                              "back: stopping now could leave the BIOS unusable.");
+    if (m_states[kStepLock] == StepState::Running)
+        return QStringLiteral("The flash is being locked again.");
+    return {};
 }
 
 CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent)
@@ -166,13 +170,20 @@ CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent)
 
     auto* bottom = new QHBoxLayout;
     m_pElapsed = new QLabel(this);
-    bottom->addWidget(m_pElapsed, 1);
+    bottom->addWidget(m_pElapsed);
+    m_pCancelNote = new QLabel(this);
+    m_pCancelNote->setWordWrap(true);
+    m_pCancelNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(m_pCancelNote, 1);
     m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_pCancel->setToolTip(QStringLiteral("Stop before the flash is programmed; nothing is "
                                          "written and the flash is locked again"));
     bottom->addWidget(m_pCancel);
     layout->addLayout(bottom);
     connect(m_pCancel, &QPushButton::clicked, this, &CProgressDlg::reject);
+
+    m_pJob = new CBackgroundJob(this);
+    connect(m_pJob, &CBackgroundJob::cancelling, this, &CProgressDlg::Refresh);
 
     m_pClock = new QTimer(this);
     m_pClock->setInterval(500);
@@ -185,11 +196,14 @@ CProgressDlg::~CProgressDlg() = default;
 void CProgressDlg::reject()
 {
     // The window closes by itself when the work is over; until then Escape and the close
-    // box mean Cancel, which is only honoured before the programming starts.
-    if (m_bRunning && m_model.canCancel()) {
-        m_cancel = true;
-        m_pCancel->setEnabled(false);
-        m_pResult->setText(QStringLiteral("Cancelling..."));
+    // box mean Cancel, which is only honoured before the programming starts. Once the work
+    // is over and the program is asked to end, the window lets itself be closed, or the
+    // end would be refused.
+    if (m_bRunning) {
+        if (m_model.canCancel())
+            m_pJob->Cancel();
+    } else if (Ending()) {
+        QDialog::reject();
     }
 }
 
@@ -217,7 +231,14 @@ void CProgressDlg::Refresh()
     for (qint64 n = std::max(m_shownCount, first); n < m_model.outputCount(); ++n)
         m_pOutput->appendPlainText(lines[qsizetype(n - first)]);
     m_shownCount = m_model.outputCount();
-    m_pCancel->setEnabled(m_bRunning && m_model.canCancel() && !m_cancel);
+    const bool cancelling = m_bRunning && m_pJob->cancelRequested();
+    m_pCancel->setEnabled(m_bRunning && m_model.canCancel() && !cancelling);
+    if (!m_bRunning)
+        m_pCancelNote->clear();
+    else if (cancelling && m_model.canCancel())
+        m_pCancelNote->setText(QStringLiteral("Cancelling..."));
+    else
+        m_pCancelNote->setText(m_model.cancelNote());
 }
 
 void CProgressDlg::UpdateElapsed()
@@ -226,78 +247,123 @@ void CProgressDlg::UpdateElapsed()
     m_pElapsed->setText(QStringLiteral("Elapsed: %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')));
 }
 
-PipelineResult CProgressDlg::RunOnce(const PipelineRequest& request)
+void CProgressDlg::StartRun(const PipelineRequest& request)
 {
     m_model.Reset(request.job);
     m_pOutput->clear();
     m_shownCount = 0;
     m_pResult->clear();
-    m_cancel = false;
     m_bRunning = true;
     m_startMs = QDateTime::currentMSecsSinceEpoch();
     UpdateElapsed();
     m_pClock->start();
-    Refresh();
 
     PipelineRequest req = request;
-    req.cancelRequested = [this] { return m_cancel.load(); };
-    CRelay relay(this, &m_model, [this] { Refresh(); });
-    PipelineResult result;
-    RunInBackground([&] { result = RunPipeline(req, &relay); });
-    QCoreApplication::sendPostedEvents(this); // the last reports
+    req.cancelRequested = m_pJob->CancelCheck();
+    m_relay = std::make_unique<CRelay>(this, &m_model, [this] { Refresh(); });
+    disconnect(m_pJob, &CBackgroundJob::ended, this, nullptr);
+    connect(m_pJob, &CBackgroundJob::ended, this, &CProgressDlg::OnRunEnded);
+    m_pJob->Start([this, req, relay = m_relay.get()] { m_result = RunPipeline(req, relay); });
+    Refresh();
+}
+
+void CProgressDlg::StartLock()
+{
+    m_bRunning = true;
+    m_relay = std::make_unique<CRelay>(this, &m_model, [this] { Refresh(); });
+    disconnect(m_pJob, &CBackgroundJob::ended, this, nullptr);
+    connect(m_pJob, &CBackgroundJob::ended, this, &CProgressDlg::OnLockEnded);
+    m_pJob->Start([this, relay = m_relay.get()] {
+        m_result.locked = RunLockStep(relay, &m_result.lockFailure);
+    });
+    Refresh();
+}
+
+void CProgressDlg::OnRunEnded()
+{
     m_bRunning = false;
     m_pClock->stop();
     UpdateElapsed();
+    const PipelineResult result = m_result;
+    if (!m_haveFirst) {
+        m_first = result;
+        m_haveFirst = true;
+    }
     m_pResult->setText(result.message);
     Refresh();
-    return result;
+    if (Ending()) {
+        accept();
+        return;
+    }
+    const bool good = result.outcome == PipelineOutcome::Programmed ||
+                      result.outcome == PipelineOutcome::NoLogo ||
+                      result.outcome == PipelineOutcome::Cancelled;
+    if (result.outcome == PipelineOutcome::ProgramFailed && !result.backupPath.empty() &&
+        !m_offeredBackup) {
+        m_offeredBackup = true;
+        const int answer = AppMessageBox(
+            result.message + QStringLiteral("\n\nProgram this backup back into the BIOS now?"),
+            MbButtons::YesNo, MbIcon::Error);
+        if (answer == platform::IDYES && !Ending()) {
+            PipelineRequest restore;
+            restore.job = PipelineJob::Restore;
+            restore.image = result.backupPath;
+            StartRun(restore);
+            return;
+        }
+    } else if (result.outcome == PipelineOutcome::Damaged) {
+        m_openRestore = AppMessageBox(result.message + QLatin1String(kOfferRestore),
+                                      MbButtons::YesNo, MbIcon::Exclamation) == platform::IDYES;
+    } else {
+        AppMessageBox(result.message, MbButtons::Ok,
+                      good ? MbIcon::Information : MbIcon::Exclamation);
+    }
+    AskAboutLock();
+}
+
+void CProgressDlg::OnLockEnded()
+{
+    m_bRunning = false;
+    Refresh();
+    if (Ending()) {
+        accept();
+        return;
+    }
+    AskAboutLock();
+}
+
+void CProgressDlg::AskAboutLock()
+{
+    // A lock that keeps failing is tried again a few times at most: an answer given by a
+    // script ("yes" to every box) would otherwise try it for ever.
+    if (!m_result.locked && m_lockTries < kLockRetries && !Ending()) {
+        ++m_lockTries;
+        const int answer = AppMessageBox(
+            m_result.lockFailure + QStringLiteral("\nTry to lock it again?"), MbButtons::YesNo,
+            MbIcon::Exclamation);
+        if (answer == platform::IDYES && !Ending()) {
+            StartLock();
+            return;
+        }
+    }
+    accept();
 }
 
 PipelineResult CProgressDlg::Execute(const PipelineRequest& request)
 {
-    show();
-    raise();
-    activateWindow();
-    const PipelineResult first = RunOnce(request);
-    PipelineResult result = first;
-    bool offered = false; // the backup is offered once: a restore that fails too is only reported
-    for (;;) {
-        const bool good = result.outcome == PipelineOutcome::Programmed ||
-                          result.outcome == PipelineOutcome::NoLogo;
-        if (result.outcome == PipelineOutcome::ProgramFailed && !result.backupPath.empty() &&
-            !offered) {
-            offered = true;
-            const int answer = AppMessageBox(
-                result.message + QStringLiteral("\n\nProgram this backup back into the BIOS now?"),
-                MbButtons::YesNo, MbIcon::Error);
-            if (answer == platform::IDYES) {
-                PipelineRequest restore;
-                restore.job = PipelineJob::Restore;
-                restore.image = result.backupPath;
-                result = RunOnce(restore);
-                continue;
-            }
-        } else {
-            AppMessageBox(result.message, MbButtons::Ok,
-                          good ? MbIcon::Information : MbIcon::Exclamation);
-        }
-        break;
-    }
-    // A lock that keeps failing is tried again a few times at most: an answer given by a
-    // script ("yes" to every box) would otherwise try it for ever.
-    for (int tries = 0; !result.locked && tries < kLockRetries; ++tries) {
-        const int answer = AppMessageBox(
-            result.lockFailure + QStringLiteral("\nTry to lock it again?"), MbButtons::YesNo,
-            MbIcon::Exclamation);
-        if (answer != platform::IDYES)
-            break;
-        CRelay relay(this, &m_model, [this] { Refresh(); });
-        RunInBackground([&] { result.locked = RunLockStep(&relay, &result.lockFailure); });
-        QCoreApplication::sendPostedEvents(this);
-    }
+    m_haveFirst = false;
+    m_offeredBackup = false;
+    m_openRestore = false;
+    m_lockTries = 0;
+    StartRun(request);
+    // The window's own modal loop runs until the flow above closes it; the work never
+    // blocks it.
+    exec();
     hide();
-    PipelineResult out = first;
-    out.locked = result.locked;
+    PipelineResult out = m_first;
+    out.locked = m_result.locked;
+    if (m_openRestore && !Ending())
+        RestoreBios(parentWidget());
     return out;
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 // The progress window of the road to the chip: the five steps with their states, the tools'
 // own output below them, the elapsed time, and a Cancel button that works until the
-// programming starts. The engine runs on a worker thread, so the window never freezes;
-// the window is modal, so nothing else can start a second run meanwhile.
+// programming starts. The engine runs as a background job that says when it has ended, so
+// the window never freezes and never waits blocked; the window is modal, so nothing else can
+// start a second run meanwhile.
 
+#include "bios/backgroundjob.h"
 #include "bios/pipelineengine.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <array>
-#include <atomic>
-#include <functional>
+#include <memory>
 
 class QLabel;
 class QPlainTextEdit;
@@ -42,6 +43,8 @@ public:
     qint64 outputCount() const { return m_outputCount; }
     // Cancel is offered until the programming step has started.
     bool canCancel() const { return m_canCancel; }
+    // Why Cancel is not offered now (empty while it is).
+    QString cancelNote() const;
 
 private:
     PipelineJob m_job = PipelineJob::Update;
@@ -59,28 +62,44 @@ public:
     ~CProgressDlg() override;
 
     // Shows the window, runs the road, shows its result in a box over the window (and
-    // offers to program the backup back after a failed programming, and to try the lock
-    // again after a failed lock), then closes. Returns the result of the first run.
+    // offers to program the backup back after a failed programming, Restore BIOS for a
+    // damaged chip, and to try the lock again after a failed lock), then closes. Returns the
+    // result of the first run. When the program is asked to end meanwhile, the road is
+    // cancelled where that is safe, finished and checked where not, and nothing is asked.
     PipelineResult Execute(const PipelineRequest& request);
 
     const CPipelineModel& model() const { return m_model; }
     QPushButton* cancelButton() const { return m_pCancel; }
+    // The words beside Cancel: why it is not offered, or that a cancel is under way.
+    QLabel* cancelNoteLabel() const { return m_pCancelNote; }
 
 public Q_SLOTS:
     void reject() override;
 
 private:
-    PipelineResult RunOnce(const PipelineRequest& request);
+    void StartRun(const PipelineRequest& request);
+    void StartLock();
+    void OnRunEnded();
+    void OnLockEnded();
+    void AskAboutLock();
     void Refresh();
     void UpdateElapsed();
 
     CPipelineModel m_model;
-    std::atomic<bool> m_cancel{false};
+    CBackgroundJob* m_pJob = nullptr;
+    std::unique_ptr<CPipelineObserver> m_relay;
+    PipelineResult m_result; // of the run under way or last ended, written by the worker
+    PipelineResult m_first;  // of the first run
+    bool m_haveFirst = false;
+    bool m_offeredBackup = false; // offered once: a restore that fails too is only reported
+    bool m_openRestore = false;
+    int m_lockTries = 0;
     QLabel* m_pTitle = nullptr;
     QTreeWidget* m_pSteps = nullptr;
     QPlainTextEdit* m_pOutput = nullptr;
     QLabel* m_pElapsed = nullptr;
     QLabel* m_pResult = nullptr;
+    QLabel* m_pCancelNote = nullptr;
     QPushButton* m_pCancel = nullptr;
     QTimer* m_pClock = nullptr;
     qint64 m_startMs = 0;
@@ -88,10 +107,9 @@ private:
     bool m_bRunning = false;
 };
 
-// Runs `work` on a worker thread while this thread keeps handling events (without user
-// input when `userInput` is false, so nothing else can be started meanwhile); returns when
-// the work is done.
-void RunInBackground(const std::function<void()>& work, bool userInput = true);
-
 // The progress window over `parent` for one request.
 PipelineResult RunPipelineWindow(const PipelineRequest& request, QWidget* parent);
+
+// The question after a damaged chip's message, in the windows: Yes opens Restore BIOS.
+inline constexpr const char* kOfferRestore =
+    "\n\nOpen Restore BIOS to program a saved copy of the chip back?";

@@ -4,11 +4,9 @@
 #include "platform/messagebox.h"
 #include "platform/programdir.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
 
 #include <algorithm>
-#include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 std::string GetProgramDir()
@@ -91,16 +89,6 @@ private:
     qint64 m_cut = 0;
 };
 
-void KillGroup(QProcess& process)
-{
-    const qint64 pid = process.processId();
-    if (pid > 0) {
-        ::kill(-static_cast<pid_t>(pid), SIGKILL);
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
-    }
-    process.waitForFinished(-1);
-}
-
 } // namespace
 
 WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string>& params,
@@ -109,47 +97,26 @@ WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string
                           const std::function<bool()>& stopRequested)
 {
     WatchedRun run;
-    QProcess process;
-    QStringList args;
-    for (const std::string& p : params)
-        args << QString::fromStdString(p);
-    process.setProgram(QString::fromStdString(file));
-    process.setArguments(args);
-    process.setWorkingDirectory(QString::fromStdString(workDir));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        run.errorText = process.errorString();
-        return run;
-    }
-    run.result.started = true;
-
-    QElapsedTimer clock;
-    clock.start();
+    std::vector<std::string> argv{file};
+    argv.insert(argv.end(), params.begin(), params.end());
     CLineCutter out, err;
     QString lastOut;
-    for (;;) {
-        const bool finished = process.waitForFinished(50) ||
-                              process.state() == QProcess::NotRunning;
-        out.Take(process.readAllStandardOutput(), finished, onLine, &lastOut);
-        err.Take(process.readAllStandardError(), finished, onLine, &run.lastErrorLine);
-        if (finished)
-            break;
-        if (stopRequested && stopRequested()) {
-            KillGroup(process);
-            run.stopped = true;
-            break;
-        }
-        if (timeoutMs != platform::kInfinite && clock.elapsed() >= timeoutMs) {
-            KillGroup(process);
-            run.result.timedOut = true;
-            break;
-        }
-    }
-    if (!run.stopped && !run.result.timedOut && process.exitStatus() == QProcess::NormalExit) {
-        run.result.exited = true;
-        run.result.exitCode = process.exitCode();
-    }
+    platform::ProcessOptions options;
+    options.workingDir = workDir;
+    options.timeoutMs = timeoutMs;
+    options.onOutput = [&](int stream, const char* data, std::size_t size) {
+        const QByteArray bytes(data, static_cast<qsizetype>(size));
+        if (stream == 1)
+            out.Take(bytes, false, onLine, &lastOut);
+        else
+            err.Take(bytes, false, onLine, &run.lastErrorLine);
+    };
+    options.cancel = stopRequested;
+    run.result = platform::RunProcess(argv, options);
+    out.Take({}, true, onLine, &lastOut);
+    err.Take({}, true, onLine, &run.lastErrorLine);
+    run.stopped = run.result.cancelled;
+    if (!run.result.started && run.result.startErrno)
+        run.errorText = QString::fromLocal8Bit(std::strerror(run.result.startErrno));
     return run;
 }

@@ -29,7 +29,7 @@ bool CopyFileOrWarn(const std::string& source, const std::string& target);
 // How a watched run of a tool ended, with what it said.
 struct WatchedRun {
     platform::ProcessResult result;
-    bool stopped = false;  // ended by force because `stopRequested` said so
+    bool stopped = false;  // ended by force because `stopRequested` said so (a cancel, not a time-out)
     QString errorText;     // why it could not be started (the system's words)
     QString lastErrorLine; // the last non-empty line the tool wrote to standard error
 };
@@ -41,7 +41,7 @@ inline constexpr qsizetype kMaxToolLine = 4096;
 // Like RunTool, but hands every line the tool writes (standard output and standard error)
 // to `onLine` as it comes, and ends the tool by force as soon as `stopRequested` returns
 // true. Needs no event loop, so it may run on a worker thread. The tool gets its own
-// process group; a forced end ends the whole group.
+// process group, which is ended on every way out, and it dies with this program.
 WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string>& params,
                           const std::string& workDir, int timeoutMs,
                           const std::function<void(const QString& line)>& onLine,

@@ -454,6 +454,8 @@ void CLView::EditBitmap(const std::string& path)
     // Asked to end (SIGTERM, the session closing) while the editor runs: stop waiting and
     // leave the editor running; the program ends without showing its window again.
     options.stopWaiting = [] { return platform::TerminationRequested(); };
+    // The user's picture is open in it: it stays when this program ends.
+    options.mayOutliveCaller = true;
     platform::ProcessResult result;
     if (!program.empty())
         result = platform::RunProcess(EditorArgv(program, path), options);

@@ -6,7 +6,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,44 +19,61 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Resources of posix_spawn, released on every path.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attr{};
-    SpawnSetup()
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
 enum class Reap { Running, Ended, Lost };
 
-// Reaps `pid` if it has ended, filling `status`. Lost when there is no child to wait for
-// (ECHILD): someone else reaped it, and its status is gone.
-Reap TryReap(pid_t pid, int* status)
+// Whether `pid` has ended, without reaping it: while it is a zombie its process group id
+// cannot be given to anyone else, so what is left of the group can still be ended safely.
+// Lost when there is no child to wait for (ECHILD): someone else reaped it.
+Reap HasEnded(pid_t pid)
 {
     for (;;) {
-        pid_t r = ::waitpid(pid, status, WNOHANG);
-        if (r == pid)
-            return Reap::Ended;
-        if (r < 0 && errno == EINTR)
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r == 0)
+            return info.si_pid == pid ? Reap::Ended : Reap::Running;
+        if (errno == EINTR)
             continue;
-        return r < 0 ? Reap::Lost : Reap::Running;
+        return Reap::Lost;
     }
 }
+
+// The started program until it is reaped. On every way out of RunProcess (an end, a time-out,
+// a cancel, an exception from a callback) its process group is ended by force and the
+// program reaped, unless it may outlive the caller.
+struct Child {
+    pid_t pid = -1;
+    bool reaped = false;
+    bool keep = false; // left running on purpose
+    int status = 0;
+
+    void EndGroup() const
+    {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
+    // Ends the group and collects the program's status; false when it was lost.
+    bool EndAndReap()
+    {
+        if (reaped || pid <= 0)
+            return true;
+        EndGroup();
+        pid_t r;
+        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        reaped = true;
+        return r == pid;
+    }
+    ~Child()
+    {
+        if (!keep)
+            EndAndReap();
+    }
+};
 
 // The read end of a pipe that collects one of the child's output streams.
 struct OutputPipe {
     int fd = -1;
-    std::string* sink = nullptr;
+    std::function<void(const char*, std::size_t)> take;
 
     // Reads what is there without waiting; keeps at most kMaxCapturedOutput bytes and
     // drops the rest, so that a chatty program never stalls on a full pipe.
@@ -73,8 +91,7 @@ struct OutputPipe {
                 fd = -1;
                 return;
             }
-            const std::size_t room = kMaxCapturedOutput - std::min(kMaxCapturedOutput, sink->size());
-            sink->append(buf, std::min(room, static_cast<std::size_t>(n)));
+            take(buf, static_cast<std::size_t>(n));
         }
     }
     void Close()
@@ -83,6 +100,7 @@ struct OutputPipe {
             ::close(fd);
         fd = -1;
     }
+    ~OutputPipe() { Close(); }
 };
 
 // Sleeps until the child may have changed state or written something, at most `ms` (a
@@ -104,20 +122,70 @@ void WaitForChange(int pidfd, OutputPipe* pipes, std::size_t pipeCount, int ms)
         ::usleep(static_cast<useconds_t>(ms) * 1000);
 }
 
-// Makes a pipe for one output stream: the write end goes to the child as `target`, the
-// read end stays here, non-blocking.
-bool AddOutputPipe(SpawnSetup& setup, int target, int* writeEnd, OutputPipe* pipe,
-                   std::string* sink)
+// Keeps at most kMaxCapturedOutput bytes in `sink` and drops the rest, so that a chatty
+// program never stalls on a full pipe.
+std::function<void(const char*, std::size_t)> KeepStart(std::string* sink)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    posix_spawn_file_actions_adddup2(&setup.actions, fds[1], target);
-    pipe->fd = fds[0];
-    pipe->sink = sink;
-    *writeEnd = fds[1];
-    return true;
+    return [sink](const char* data, std::size_t n) {
+        const std::size_t room = kMaxCapturedOutput - std::min(kMaxCapturedOutput, sink->size());
+        sink->append(data, std::min(room, n));
+    };
+}
+
+// The parts of starting a program that must be ready before fork: in the child only
+// async-signal-safe calls may run, so nothing there allocates.
+struct StartPlan {
+    std::vector<char*> args;
+    const char* workDir = nullptr;
+    int outFds[2] = {-1, -1}; // write ends of the output pipes, or -1
+    int errorFd = -1;         // reports a failed start (an errno) to the parent
+    pid_t parent = -1;
+    bool endWithCaller = true;
+};
+
+[[noreturn]] void ChildStart(const StartPlan& plan)
+{
+    if (plan.endWithCaller) {
+        // SIGKILL when the thread that started us ends; and if this program died before
+        // the request was made, end now rather than run on unwatched.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != plan.parent)
+            ::_exit(127);
+    }
+    ::setpgid(0, 0);
+    // Signals are still blocked here. This program's handlers must not run in the child:
+    // each handled signal goes back to its default (exec would do the same), SIGPIPE and
+    // SIGCHLD too whatever they were; a signal ignored by whoever started us stays ignored.
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &current) != 0)
+            continue;
+        const bool handled = (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_IGN;
+        if (handled || sig == SIGPIPE || sig == SIGCHLD)
+            ::sigaction(sig, &defaults, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int err = 0;
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0)
+        err = errno;
+    for (int i = 0; i < 2 && !err; ++i)
+        if (plan.outFds[i] >= 0 && ::dup2(plan.outFds[i], i + 1) < 0)
+            err = errno;
+    if (!err && plan.workDir && ::chdir(plan.workDir) != 0)
+        err = errno;
+    if (!err) {
+        ::execve(plan.args[0], plan.args.data(), environ);
+        err = errno;
+    }
+    [[maybe_unused]] ssize_t n = ::write(plan.errorFd, &err, sizeof err);
+    ::_exit(127);
 }
 
 struct ResetChildSignalAtStart {
@@ -150,99 +218,143 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         return result;
     RestoreDefaultChildSignal();
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    StartPlan plan;
+    for (const std::string& a : argv)
+        plan.args.push_back(const_cast<char*>(a.c_str()));
+    plan.args.push_back(nullptr);
+    if (!options.workingDir.empty())
+        plan.workDir = options.workingDir.c_str();
+    plan.parent = ::getpid();
+    plan.endWithCaller = !options.mayOutliveCaller;
+
     OutputPipe pipes[2];
-    int writeEnds[2] = {-1, -1};
-    auto closeWriteEnds = [&writeEnds] {
-        for (int& fd : writeEnds)
+    const auto closeWriteEnds = [&plan] {
+        for (int& fd : plan.outFds)
             if (fd >= 0) {
                 ::close(fd);
                 fd = -1;
             }
     };
-    if (options.captureOutput &&
-        (!AddOutputPipe(setup, STDOUT_FILENO, &writeEnds[0], &pipes[0], &result.standardOutput) ||
-         !AddOutputPipe(setup, STDERR_FILENO, &writeEnds[1], &pipes[1], &result.standardError))) {
+    if (options.onOutput || options.captureOutput) {
+        std::string* sinks[2] = {&result.standardOutput, &result.standardError};
+        for (int i = 0; i < 2; ++i) {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0) {
+                result.startErrno = errno;
+                closeWriteEnds();
+                return result;
+            }
+            ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+            pipes[i].fd = fds[0];
+            plan.outFds[i] = fds[1];
+            if (options.onOutput)
+                pipes[i].take = [&options, stream = i + 1](const char* data, std::size_t n) {
+                    options.onOutput(stream, data, n);
+                };
+            else
+                pipes[i].take = KeepStart(sinks[i]);
+        }
+    }
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        result.startErrno = errno;
         closeWriteEnds();
-        for (OutputPipe& p : pipes)
-            p.Close();
         return result;
     }
-    if (!options.workingDir.empty())
-        posix_spawn_file_actions_addchdir_np(&setup.actions, options.workingDir.c_str());
-    posix_spawnattr_setpgroup(&setup.attr, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
+    plan.errorFd = errorPipe[1];
 
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ);
+    // No signal may reach a handler of this program in the child before it is reset there.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    Child child;
+    child.pid = ::fork();
+    if (child.pid == 0)
+        ChildStart(plan);
+    const int forkErrno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     closeWriteEnds();
-    if (spawned != 0) {
-        for (OutputPipe& p : pipes)
-            p.Close();
-        return result;
+    ::close(errorPipe[1]);
+    int startError = 0;
+    if (child.pid > 0) {
+        ssize_t n;
+        while ((n = ::read(errorPipe[0], &startError, sizeof startError)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0)
+            startError = 0;
+    } else {
+        startError = forkErrno;
+    }
+    ::close(errorPipe[0]);
+    if (startError != 0) {
+        result.startErrno = startError;
+        return result; // `child` reaps what is left of a failed start
     }
     result.started = true;
+    child.keep = options.mayOutliveCaller;
 
+    const pid_t pid = child.pid;
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     const auto start = Clock::now();
-    int status = 0;
     for (;;) {
         for (OutputPipe& p : pipes)
             p.Drain();
-        const Reap reap = TryReap(pid, &status);
+        const Reap reap = HasEnded(pid);
         if (reap == Reap::Lost) {
             result.statusLost = true;
+            child.reaped = true;
             break;
         }
-        if (reap == Reap::Ended)
+        if (reap == Reap::Ended) {
+            // What the program left behind in its group ends with it, unless it may live on.
+            if (options.mayOutliveCaller) {
+                while (::waitpid(pid, &child.status, 0) < 0 && errno == EINTR) {
+                }
+                child.reaped = true;
+            } else if (!child.EndAndReap()) {
+                result.statusLost = true;
+            }
             break;
+        }
         int waitMs = options.whileWaiting ? options.pollMs : 1000;
+        if (options.cancel)
+            waitMs = std::min(waitMs, 50);
         if (options.timeoutMs != kInfinite) {
             auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
                     .count();
             if (elapsed >= options.timeoutMs) {
-                ::kill(-pid, SIGKILL);
-                ::kill(pid, SIGKILL);
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
+                child.EndAndReap();
                 result.timedOut = true;
                 break;
             }
-            waitMs = std::min<long long>(waitMs, options.timeoutMs - elapsed);
+            waitMs = static_cast<int>(std::min<long long>(waitMs, options.timeoutMs - elapsed));
         }
         WaitForChange(pidfd, pipes, std::size(pipes), waitMs);
         if (options.whileWaiting)
             options.whileWaiting();
         if (options.stopWaiting && options.stopWaiting()) {
             result.abandoned = true;
+            child.keep = true;
+            break;
+        }
+        if (options.cancel && options.cancel()) {
+            child.EndAndReap();
+            result.cancelled = true;
             break;
         }
     }
-    // What the program wrote before it ended; a process it left behind that still holds
-    // the pipe is not waited for.
+    // What the program wrote before it ended; its group is gone, so nothing holds the
+    // pipes any more (a program left running on purpose is not waited for).
     for (OutputPipe& p : pipes) {
         p.Drain();
         p.Close();
     }
     if (pidfd >= 0)
         ::close(pidfd);
-    if (!result.timedOut && !result.abandoned && !result.statusLost && WIFEXITED(status)) {
+    const int status = child.status;
+    if (!result.timedOut && !result.abandoned && !result.cancelled && !result.statusLost &&
+        WIFEXITED(status)) {
         result.exited = true;
         result.exitCode = WEXITSTATUS(status);
     }

@@ -1,7 +1,12 @@
 #pragma once
-// Starting outside programs. Programs are started from an argument vector with posix_spawn:
-// no shell takes part, so no file name or parameter can change what runs. Each program gets
-// its own process group, so a forced end also ends whatever it started itself.
+// Starting outside programs. Programs are started from an argument vector with fork and
+// exec: no shell takes part, so no file name or parameter can change what runs. Each program
+// gets its own process group, and whatever is left of that group when the wait ends (the
+// program ended, ran out of time, was cancelled, or the caller threw) is ended by force.
+// A program also dies with this one: the child asks the kernel for SIGKILL when the thread
+// that started it ends, which covers this program being killed outright. RunProcess waits
+// in that thread until the program is gone, so the thread always outlives the program; only
+// a program the caller lets run on (`mayOutliveCaller`) is spared both.
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +23,8 @@ struct ProcessResult {
     bool timedOut = false; // it ran past its time-out and was ended by force
     bool abandoned = false; // the caller stopped waiting; the program was left running
     bool statusLost = false; // it ended but its status could not be read: not a success
+    bool cancelled = false; // `cancel` asked for it to end, and it was ended by force
+    int startErrno = 0;     // why it could not be started (an errno), when not `started`
     // What the program wrote, when ProcessOptions::captureOutput asked for it: at most
     // kMaxCapturedOutput bytes of each stream, the first ones.
     std::string standardOutput;
@@ -35,11 +42,21 @@ struct ProcessOptions {
     std::function<void()> whileWaiting;
     int pollMs = 30;
     // Asked after each `whileWaiting`: true stops the wait at once and leaves the program
-    // running (for example when this program is asked to end while an editor is open).
+    // running (for example when this program is asked to end while an editor is open); meant
+    // for a program that `mayOutliveCaller`.
     std::function<bool()> stopWaiting;
     // Collect the program's standard output and standard error in the result instead of
     // letting it write to the program's own.
     bool captureOutput = false;
+    // Hands what the program writes to its standard output (stream 1) and standard error
+    // (stream 2) over as it arrives, instead of collecting it (captureOutput is then unused).
+    std::function<void(int stream, const char* data, std::size_t size)> onOutput;
+    // Asked while the program runs (at least every 50 ms): true ends its process group by
+    // force and the result says `cancelled`.
+    std::function<bool()> cancel;
+    // A program the user works in (an editor) is left running when the wait is abandoned
+    // and when this program ends; anything else it leaves behind in its group is left too.
+    bool mayOutliveCaller = false;
 };
 
 inline constexpr std::size_t kMaxCapturedOutput = 64 * 1024;

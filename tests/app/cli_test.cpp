@@ -672,10 +672,18 @@ TEST_F(CommandLine, BackupKeepsAnyChipAndADamagedChipIsNotEdited)
         const Outcome r = bootcrest(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.contains("damaged")) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("restore a backup with Restore BIOS or `bootcrest restore FILE`")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("looks damaged (")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("`bootcrest restore FILE`")) << r.err.toStdString();
         EXPECT_EQ(chip(), damaged);
         EXPECT_TRUE(locked());
     }
+
+    // show-logo names the damage too, never the flash utility, with the same way back.
+    const Outcome shown = bootcrest({"show-logo"});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_TRUE(shown.err.contains("The BIOS on the chip looks damaged (")) << shown.err.toStdString();
+    EXPECT_FALSE(shown.err.contains("WinFlash.exe left")) << shown.err.toStdString();
+    EXPECT_TRUE(shown.err.contains("`bootcrest restore FILE`")) << shown.err.toStdString();
 }
 
 // The whole road as a user with a real board takes it, over the forms a board's image can

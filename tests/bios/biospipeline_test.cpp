@@ -4,9 +4,11 @@
 // tool that failed with the tool's own reason.
 
 #include "bios/biospipeline.h"
+#include "bios/backgroundjob.h"
 #include "bios/jobjournal.h"
 #include "boardini.h"
 #include "bios/progressdlg.h"
+#include "platform/unixsignals.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
 #include "toolfixture.h"
@@ -14,7 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -191,7 +195,7 @@ TEST(Pipeline, EachFailureNamesItsStepAndLeavesTheChipAsItWasAndLocked)
         {"save leaves a truncated old.bin", "WinFlash.exe",
          "when=virtual.bin copy ../BmpDir/Sunrise.bmp $2\nexit 0", PipelineOutcome::SaveFailed,
          {S::Done, S::Failed, S::Skipped, S::Skipped, S::Done},
-         "Saving the BIOS failed: WinFlash.exe left old.bin, which is not a whole BIOS image"},
+         "Saving the BIOS failed: WinFlash.exe left old.bin of "},
         {"editor fails", "Cbrom.exe", "error not enough space for the logo\nexit 1",
          PipelineOutcome::EditFailed, {S::Done, S::Done, S::Failed, S::Skipped, S::Done},
          "Editing the BIOS image failed: Cbrom.exe ended with status 1: not enough space for the "
@@ -353,6 +357,8 @@ TEST(Pipeline, CancelBeforeProgrammingProgramsNothingAndLocksAgain)
         const PipelineResult r = RunJob(PipelineJob::Update, model,
                                      [&] { return model.state(cancelAt) != S::Waiting; });
         EXPECT_EQ(r.outcome, PipelineOutcome::Cancelled);
+        EXPECT_EQ(r.message, "Cancelled before programming; the BIOS was not changed.");
+        EXPECT_NE(model.state(cancelAt), S::Failed) << "a cancel is no failure";
         EXPECT_EQ(model.state(kStepProgram), S::Skipped);
         EXPECT_EQ(model.state(kStepLock), S::Done);
         EXPECT_EQ(board.Chip(), board.original);
@@ -378,27 +384,154 @@ TEST(ProgressWindow, ShowsTheStepsRunsWithoutBlockingAndEndsWithOneResult)
     EXPECT_FALSE(dlg.isVisible());
 }
 
+// Cancel works in every step up to the programming, even in one whose tool hangs: the
+// tool is ended, the step says "cancelled", and the result is told as a cancel.
 TEST(ProgressWindow, TheCancelButtonWorksUntilProgrammingStarts)
 {
+    const struct {
+        const char* name;
+        const char* tool;
+        int step;
+    } cases[] = {
+        {"save hangs", "WinFlash.exe", kStepSave},
+        {"edit hangs", "Cbrom.exe", kStepEdit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        board.box.installFakeTool(c.tool, "hang");
+        CProgressDlg dlg;
+        bool clicked = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!clicked && dlg.model().state(c.step) == S::Running) {
+                EXPECT_TRUE(dlg.cancelButton()->isEnabled());
+                EXPECT_TRUE(dlg.cancelNoteLabel()->text().isEmpty());
+                dlg.cancelButton()->click();
+                clicked = true;
+            }
+        });
+        timer.start(10);
+        PipelineRequest request;
+        const PipelineResult r = dlg.Execute(request);
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(r.outcome, PipelineOutcome::Cancelled);
+        EXPECT_EQ(dlg.model().state(c.step), S::Cancelled);
+        EXPECT_EQ(StepStateName(dlg.model().state(c.step)), "cancelled");
+        EXPECT_EQ(board.boxes.texts(), QStringList{"Cancelled before programming; the BIOS was not changed."});
+        ASSERT_EQ(board.boxes.boxes().size(), 1u);
+        EXPECT_EQ(board.boxes.boxes().at(0).icon, platform::MbIcon::Information);
+        EXPECT_EQ(board.Chip(), board.original);
+        EXPECT_TRUE(board.Locked());
+    }
+}
+
+// While the chip is programmed and read back, Cancel is off and the window says why; a
+// cancel asked for then changes nothing.
+TEST(ProgressWindow, DuringProgrammingCancelIsOffWithAWordWhy)
+{
     Board board;
-    board.box.installFakeTool("Cbrom.exe", "sleep 5000\nexit 0");
+    board.box.installFakeTool("WinFlash.exe",
+                              SavingWinFlash("sleep 1000\ncopy old.bin ../Board/chip.bin\nexit 0"));
     CProgressDlg dlg;
-    bool clicked = false;
+    bool seen = false;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!clicked && dlg.model().state(kStepEdit) == S::Running) {
-            EXPECT_TRUE(dlg.cancelButton()->isEnabled());
-            dlg.cancelButton()->click();
-            clicked = true;
+        if (!seen && dlg.model().state(kStepProgram) == S::Running) {
+            seen = true;
+            EXPECT_FALSE(dlg.cancelButton()->isEnabled());
+            EXPECT_TRUE(dlg.cancelNoteLabel()->text().startsWith("Cancel is not possible while the flash is programmed"))
+                << dlg.cancelNoteLabel()->text().toStdString();
+            dlg.reject(); // Escape or the close box
         }
     });
     timer.start(10);
-    PipelineRequest request;
-    const PipelineResult r = dlg.Execute(request);
-    EXPECT_TRUE(clicked);
-    EXPECT_EQ(r.outcome, PipelineOutcome::Cancelled);
-    EXPECT_EQ(board.boxes.texts(), QStringList{"Cancelled before programming.\nThe BIOS was not changed."});
-    EXPECT_EQ(board.Chip(), board.original);
+    const PipelineResult r = dlg.Execute(PipelineRequest{});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(r.outcome, PipelineOutcome::Programmed) << r.message.toStdString();
+    EXPECT_NE(board.Chip(), board.original);
+    EXPECT_TRUE(board.Locked());
+}
+
+// Asked to end (SIGTERM, the session closing) while a job runs: before programming the job
+// is cancelled and its hanging tool ended; once programming has started it is finished and
+// checked. Either way the chip is locked, nothing is asked, and the program then ends.
+TEST(ProgressWindow, AskedToEndWhileAJobRunsItCancelsOrFinishesThenQuits)
+{
+    const struct {
+        const char* name;
+        std::string winFlash;
+        int step;
+        PipelineOutcome outcome;
+    } cases[] = {
+        {"save hangs", "hang", kStepSave, PipelineOutcome::Cancelled},
+        {"programming", SavingWinFlash("sleep 1000\ncopy old.bin ../Board/chip.bin\nexit 0"),
+         kStepProgram, PipelineOutcome::Programmed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        board.box.installFakeTool("WinFlash.exe", c.winFlash);
+        CProgressDlg dlg;
+        bool asked = false;
+        bool quit = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!asked && dlg.model().state(c.step) == S::Running) {
+                asked = true;
+                EXPECT_TRUE(CBackgroundJob::QuitWhenJobsEnd([&] { quit = true; }));
+            }
+        });
+        timer.start(10);
+        const PipelineResult r = dlg.Execute(PipelineRequest{});
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(r.outcome, c.outcome) << r.message.toStdString();
+        EXPECT_TRUE(r.locked);
+        EXPECT_TRUE(board.Locked());
+        EXPECT_TRUE(board.boxes.texts().isEmpty()) << board.boxes.texts().join('|').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return quit; }, 60000)) << "the program ends after the job";
+        EXPECT_FALSE(CBackgroundJob::quitting());
+    }
+}
+
+// Asked to end while the result is shown: the window lets itself be closed, since a window
+// that refuses to close keeps the program from ending.
+TEST(ProgressWindow, AskedToEndWhileTheResultIsShownTheWindowCloses)
+{
+    Board board;
+    CProgressDlg dlg;
+    bool closed = false;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest&) {
+        platform::SetTerminationRequested(true);
+        closed = dlg.close();
+        return platform::IDOK;
+    });
+    const PipelineResult r = dlg.Execute(PipelineRequest{});
+    platform::SetTerminationRequested(false);
+    EXPECT_EQ(r.outcome, PipelineOutcome::Programmed) << r.message.toStdString();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// A chip whose BIOS fails its checks is named as damaged with the check's reason, never
+// edited, and the box offers Restore BIOS, which Yes opens.
+TEST(ProgressWindow, ADamagedChipIsNamedAndRestoreBiosIsOffered)
+{
+    Board board;
+    WriteBytes(board.box.path("Board/chip.bin"), rom::Bytes(board.original.size(), 0x5A));
+    board.box.installFakeTool("WinFlash.exe", SavingWinFlash(""));
+    board.boxes.queueAnswer(platform::IDYES);
+    CProgressDlg dlg;
+    const PipelineResult r = dlg.Execute(PipelineRequest{});
+    EXPECT_EQ(r.outcome, PipelineOutcome::Damaged);
+    EXPECT_TRUE(r.message.startsWith("The BIOS on the chip looks damaged (")) << r.message.toStdString();
+    EXPECT_FALSE(r.message.contains("WinFlash.exe")) << "the chip's content is not the tool's doing";
+    EXPECT_EQ(dlg.model().states(), (std::array{S::Done, S::Done, S::Failed, S::Skipped, S::Done}));
+    const QStringList texts = board.boxes.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_EQ(texts[0], r.message + "\n\nOpen Restore BIOS to program a saved copy of the chip back?");
+    EXPECT_EQ(board.boxes.boxes().at(0).buttons, platform::MbButtons::YesNo);
+    EXPECT_TRUE(texts[1].startsWith("There are no saved copies of the BIOS")) << texts[1].toStdString();
     EXPECT_TRUE(board.Locked());
 }
 

@@ -217,8 +217,8 @@ TEST(BoardForms, ADamagedChipIsNotEdited)
         EXPECT_EQ(r.outcome, PipelineOutcome::Damaged);
         EXPECT_EQ(states, (std::array{StepState::Done, StepState::Done, StepState::Failed,
                                       StepState::Skipped, StepState::Done}));
-        EXPECT_TRUE(r.message.startsWith("The BIOS on the chip is damaged (")) << r.message.toStdString();
-        EXPECT_TRUE(r.message.contains("restore a backup with Restore BIOS or `bootcrest restore FILE`"));
+        EXPECT_TRUE(r.message.startsWith("The BIOS on the chip looks damaged (")) << r.message.toStdString();
+        EXPECT_FALSE(r.message.contains("WinFlash.exe")) << "the chip's content is not the tool's doing";
         EXPECT_TRUE(r.locked);
         EXPECT_EQ(board.Chip(), damaged);
         EXPECT_TRUE(board.Locked());

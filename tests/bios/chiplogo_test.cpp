@@ -126,7 +126,7 @@ TEST(ShowBiosLogo, TheLogoShowsInThePreviewPane)
     ASSERT_FALSE(doc.m_pBmpView->HasDib());
     // The dialog that offers "Save Logo As..." is closed as soon as it shows.
     std::function<void()> closeDialog = [&closeDialog] {
-        if (QWidget* dialog = QApplication::activeModalWidget())
+        if (auto* dialog = qobject_cast<CBiosLogoDlg*>(QApplication::activeModalWidget()))
             dialog->close();
         else
             QTimer::singleShot(10, closeDialog);
@@ -135,6 +135,83 @@ TEST(ShowBiosLogo, TheLogoShowsInThePreviewPane)
     ShowBiosLogo(&frame);
     EXPECT_TRUE(doc.m_pBmpView->HasDib()) << "the AWBM logo is drawn in the preview";
     EXPECT_TRUE(board.boxes.texts().isEmpty()) << board.boxes.texts().join('|').toStdString();
+}
+
+// The save runs while the window answers: Cancel ends the flash utility at once, and a
+// cancel is no failure to tell.
+TEST(ShowBiosLogo, CancelEndsAHangingSaveAndSaysNothing)
+{
+    Board board;
+    board.box.installFakeTool("WinFlash.exe", "hang");
+    bool clicked = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* reading = qobject_cast<CReadChipDlg*>(QApplication::activeModalWidget());
+        if (!clicked && reading) {
+            EXPECT_TRUE(reading->cancelButton()->isEnabled());
+            reading->cancelButton()->click();
+            clicked = true;
+        }
+    });
+    timer.start(10);
+    ShowBiosLogo(nullptr);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(board.boxes.texts().isEmpty()) << board.boxes.texts().join('|').toStdString();
+    EXPECT_EQ(board.Chip(), board.original);
+}
+
+// What the chip holds is never blamed on the flash utility: a chip-sized image that does
+// not check is a BIOS that looks damaged, with the check's reason and the way back; only a
+// save cut short is the utility's.
+TEST(ShowBiosLogo, AChipThatFailsItsChecksIsCalledDamagedAndRestoreBiosIsOffered)
+{
+    Board board;
+    rom::Bytes badChecksum = board.original;
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(badChecksum, info, error)) << error;
+    badChecksum[info.modules[0].header.DataOffset() + 10] ^= 0x5A;
+    const rom::Bytes junk(board.original.size(), 0x5A);
+    const rom::Bytes cut(board.original.begin(), board.original.begin() + 1000);
+    // A flash utility that saves whatever the chip holds.
+    board.box.installFakeTool("WinFlash.exe", "when=virtual.bin copy ../Board/chip.bin $2\nexit 0");
+    const struct {
+        const char* name;
+        rom::Bytes chip;
+        bool damaged;
+        QString message;
+    } cases[] = {
+        {"checksums damaged", badChecksum, true, "The BIOS on the chip looks damaged ("},
+        {"no Award image", junk, true, "The BIOS on the chip looks damaged ("},
+        {"save cut short", cut, false,
+         "Saving the BIOS failed: WinFlash.exe left chip.bin of 1000 bytes, which is no flash chip's size."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.SetChip(c.chip);
+        const ChipLogo logo = ReadChipLogo();
+        EXPECT_EQ(logo.state, LogoFound::Failed);
+        EXPECT_EQ(logo.damaged, c.damaged);
+        EXPECT_TRUE(logo.message.startsWith(c.message)) << logo.message.toStdString();
+        EXPECT_EQ(logo.message.contains("WinFlash.exe"), !c.damaged) << logo.message.toStdString();
+
+        // In the window the box asks to open Restore BIOS; Yes opens it (here it has no
+        // copies to offer, and says so).
+        board.boxes.clear();
+        board.boxes.queueAnswer(platform::IDYES);
+        ShowBiosLogo(nullptr);
+        const QStringList texts = board.boxes.texts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts[0].startsWith(logo.message)) << texts[0].toStdString();
+        EXPECT_EQ(texts[0].contains("Open Restore BIOS"), c.damaged) << texts[0].toStdString();
+        if (c.damaged) {
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_TRUE(texts[1].startsWith("There are no saved copies of the BIOS")) << texts[1].toStdString();
+        } else {
+            EXPECT_EQ(texts.size(), 1);
+        }
+        EXPECT_EQ(board.Chip(), c.chip);
+    }
 }
 
 TEST(ShowBiosLogo, SavesTheLogoAsBmpOrPng)

@@ -3,8 +3,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -12,6 +19,38 @@ namespace {
 long long MsSince(Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Waits (within a generous bound, never a measured one) until `done` holds.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The number a shell wrote to `path`, 0 while there is none yet.
+pid_t PidIn(const std::string& path)
+{
+    std::ifstream in(path);
+    long pid = 0;
+    in >> pid;
+    return static_cast<pid_t>(pid);
+}
+
+// Gone, or a zombie nobody has reaped yet: either way it runs no more.
+bool Dead(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 } // namespace
 
@@ -130,4 +169,80 @@ TEST(RunProcess, StatusIsReadEvenWhenStartedIgnoringChildSignals)
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.statusLost);
+}
+
+// Whatever way the wait ends, nothing the program started is left running: a shell that
+// put a sleeper in the background, then ended, hung or was cancelled, or whose output made
+// the caller throw.
+TEST(RunProcess, NothingOfTheProgramOutlivesTheWait)
+{
+    const struct {
+        const char* name;
+        const char* then;
+        int timeoutMs;
+        bool cancel;
+        bool throwOnOutput;
+    } cases[] = {
+        {"ends by itself", "exit 0", platform::kInfinite, false, false},
+        {"runs out of time", "wait", 5000, false, false},
+        {"is cancelled", "wait", platform::kInfinite, true, false},
+        {"makes the caller throw", "echo x; wait", platform::kInfinite, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const std::string pidFile = box.path("sleeper.pid");
+        platform::ProcessOptions options;
+        options.timeoutMs = c.timeoutMs;
+        if (c.cancel)
+            options.cancel = [&] { return PidIn(pidFile) != 0; };
+        if (c.throwOnOutput)
+            options.onOutput = [](int, const char*, std::size_t) { throw std::runtime_error("no"); };
+        const std::vector<std::string> argv{
+            "/bin/sh", "-c", "sleep 1000 & echo $! > '" + pidFile + "'; " + c.then};
+        bool threw = false;
+        platform::ProcessResult r;
+        try {
+            r = platform::RunProcess(argv, options);
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, c.throwOnOutput);
+        EXPECT_TRUE(threw || r.started);
+        EXPECT_EQ(r.cancelled, c.cancel);
+        const pid_t sleeper = PidIn(pidFile);
+        ASSERT_NE(sleeper, 0);
+        EXPECT_TRUE(WaitUntil([&] { return Dead(sleeper); })) << "the sleeper still runs";
+        ::kill(sleeper, SIGKILL);
+    }
+}
+
+// A program killed outright (SIGKILL, no chance to clean up) takes the programs it started
+// with it. Here a child of this test stands for the program: this test adopts what it
+// leaves behind, so it sees whether the tool ended.
+TEST(RunProcess, AProgramDiesWithTheProgramThatStartedIt)
+{
+    Sandbox box;
+    const std::string pidFile = box.path("tool.pid");
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        platform::RunProcess({"/bin/sh", "-c", "echo $$ > '" + pidFile + "'; exec sleep 1000"}, {});
+        ::_exit(0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return PidIn(pidFile) != 0; }));
+    const pid_t tool = PidIn(pidFile);
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    bool reaped = WaitUntil([&] { return ::waitpid(tool, &status, WNOHANG) == tool; });
+    EXPECT_TRUE(reaped) << "the tool still runs after the program was killed";
+    if (reaped) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    } else {
+        ::kill(tool, SIGKILL);
+        ::waitpid(tool, &status, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

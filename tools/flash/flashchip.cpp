@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace flash {
@@ -427,6 +429,7 @@ RunOutput RunProgram(const std::vector<std::string>& argv, const std::string& cw
         ::close(fds[1]);
         return result;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         for (int fd : {fds[0], fds[1], execFds[0], execFds[1]})
@@ -434,6 +437,11 @@ RunOutput RunProgram(const std::vector<std::string>& argv, const std::string& cw
         return result;
     }
     if (pid == 0) {
+        // The programmer dies with this tool, which dies with the program that started it:
+        // nothing keeps driving the chip once nobody watches it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull >= 0)
             ::dup2(devNull, STDIN_FILENO);

@@ -8,6 +8,7 @@
 #include "app/logodoc.h"
 #include "awardrom.h"
 #include "bios/biospipeline.h"
+#include "bios/progressdlg.h"
 #include "frame/syscommands.h"
 #include "library/linkstore.h"
 #include "library/virtuallist.h"
@@ -15,8 +16,11 @@
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -421,6 +425,31 @@ TEST(RoadFaults, AHangingFlashUtilityKeepsTheProgramWaitingUntilItIsEnded)
         EXPECT_EQ(board.boxes.texts(), QStringList{c.message});
         board.ExpectUntouched();
     }
+}
+
+// A user who tires of a flash utility that hangs while saving presses Cancel: the window
+// answers, the utility is ended, and the result is a cancel, not a failure.
+TEST(RoadFaults, CancelInTheWindowEndsAHangingFlashUtility)
+{
+    RoadBoard board;
+    board.SeedChip();
+    board.box.installFakeTool("WinFlash.exe", "hang");
+    ASSERT_TRUE(CopyLogoToUtility(board.box.path("BmpDir/Sunrise.bmp")));
+    bool clicked = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<CProgressDlg*>(QApplication::activeModalWidget());
+        if (!clicked && dlg && dlg->model().state(kStepSave) == StepState::Running) {
+            EXPECT_TRUE(dlg->cancelButton()->isEnabled());
+            dlg->cancelButton()->click();
+            clicked = true;
+        }
+    });
+    timer.start(10);
+    EXPECT_EQ(RunBiosPipeline(kLogoInsert), PipelineOutcome::Cancelled);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(board.boxes.texts(), QStringList{"Cancelled before programming; the BIOS was not changed."});
+    board.ExpectUntouched();
 }
 
 TEST(RoadFaults, AnEditorKilledAtItsTimeOutChangesNothing)
