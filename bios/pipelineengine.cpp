@@ -1,9 +1,11 @@
 #include "bios/pipelineengine.h"
+#include "platform/programdir.h"
 
 #include "bios/jobjournal.h"
 #include "boardini.h"
 
 #include "bios/biospipeline.h"
+#include "bios/elevation.h"
 #include "bios/toolrunner.h"
 #include "platform/fileutil.h"
 
@@ -42,6 +44,8 @@ QString Reason(const QString& line)
 QString HowItEnded(const WatchedRun& r)
 {
     QString how;
+    if (r.authenticationRefused)
+        return QStringLiteral("was not started: the authentication was refused");
     if (!r.result.started)
         return r.errorText.isEmpty() ? QStringLiteral("could not be started")
                                      : QStringLiteral("could not be started: %1").arg(Reason(r.errorText));
@@ -82,7 +86,7 @@ int FlashTimeoutMs(std::size_t chipBytes)
 {
     award::BoardIni board;
     std::string error;
-    if (award::ReadBoardIni(GetProgramDir() + "/Board.ini", board, error) && board.flashTimeoutMinutes)
+    if (award::ReadBoardIni(platform::StateDir(platform::StateKind::Data) + "/Board.ini", board, error) && board.flashTimeoutMinutes)
         return static_cast<int>(*board.flashTimeoutMinutes) * 60 * 1000;
     // Two minutes, and four more for each MiB: a slow chip on a real board programs 1 MiB in
     // well under that. A chip whose size is not known yet counts as the largest.
@@ -97,8 +101,17 @@ WatchedRun Run(const Report& report, int step, const std::string& tool,
                const std::function<bool()>& stop = {})
 {
     const std::string u = UtilityDir();
-    return RunToolWatched(u + "/" + tool, params, u, timeoutMs,
-                          [&](const QString& line) { report.Line(step, line); }, stop);
+    const std::string programDir = GetProgramDir();
+    const std::string stateDir = platform::StateDir(platform::StateKind::Data);
+    const ToolStart start =
+        ToolCommand(ReadElevation(stateDir + "/Board.ini"), RunningAsRoot(),
+                    platform::ShortPath(programDir).value_or(programDir) + "/utility/" + tool, params,
+                    platform::ShortPath(stateDir).value_or(stateDir), u);
+    WatchedRun run = RunToolWatched(start.argv.front(), {start.argv.begin() + 1, start.argv.end()}, u,
+                                    timeoutMs, [&](const QString& line) { report.Line(step, line); }, stop);
+    run.authenticationRefused = start.elevated && run.result.exited &&
+                                AuthenticationRefused(run.result.exitCode);
+    return run;
 }
 
 std::set<std::string> BackupNames()
@@ -187,7 +200,7 @@ EditRun RunEditor(const Report& report, bool insert, const EditFiles& files, con
         out.failure = QStringLiteral("Cbrom.exe %1").arg(HowItEnded(edit));
     } else if (insert && !rom::ReadImageFile(InUtility(files.bitmap), bitmap, error)) {
         out.failure = QStringLiteral("%1 cannot be read (%2)").arg(Q(platform::BaseName(files.bitmap)), Reason(error));
-    } else if (insert && !rom::EditorLogoData(saved, bitmap, GetProgramDir(), logo, error)) {
+    } else if (insert && !rom::EditorLogoData(saved, bitmap, platform::StateDir(platform::StateKind::Data), logo, error)) {
         out.failure = QStringLiteral("Cbrom.exe ended with status 0 but the logo it stores cannot be "
                                      "worked out (%1)").arg(Reason(error));
     } else if (!rom::ReadImageFile(InUtility(files.image), edited, error)) {
@@ -276,12 +289,16 @@ QString StepStateName(StepState state)
     return {};
 }
 
-std::string BackupDir() { return UtilityDir() + "/backup"; }
+std::string BackupDir()
+{
+    const std::string dir = platform::StateDir(platform::StateKind::Data);
+    return platform::ShortPath(dir).value_or(dir) + "/utility/backup";
+}
 
 void NoteSavedImage(const rom::Bytes& image)
 {
     // The size probe measures against the board's own image, so it follows the chip.
-    const std::string sample = GetProgramDir() + "/sample.bin";
+    const std::string sample = platform::StateDir(platform::StateKind::Data) + "/sample.bin";
     rom::Bytes current;
     QString error;
     if (!rom::ReadImageFile(sample, current, error) || current != image)
@@ -395,6 +412,13 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             break;
         }
         next = kStepSave;
+        if (unlock.authenticationRefused) {
+            // The user said no: a cancel, and the protection never came off.
+            report.Ended(kStepUnlock, StepState::Failed, HowItEnded(unlock));
+            stop(PipelineOutcome::Cancelled, QLatin1String(kAuthenticationRefused));
+            neverUnlocked = true;
+            break;
+        }
         if (!unlock.result.succeeded()) {
             const QString why = QStringLiteral("Romlock.exe %1").arg(HowItEnded(unlock));
             report.Ended(kStepUnlock, StepState::Failed, why);

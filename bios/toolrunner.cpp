@@ -13,8 +13,7 @@
 
 std::string GetProgramDir()
 {
-    const std::string& dir = platform::ProgramDirOverride();
-    return dir.empty() ? platform::ExecutableDir() : dir;
+    return platform::ProgramDir();
 }
 
 platform::ProcessResult RunTool(const std::string& file, const std::vector<std::string>& params,
@@ -116,6 +115,13 @@ WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string
     process.setProgram(QString::fromStdString(file));
     process.setArguments(args);
     process.setWorkingDirectory(QString::fromStdString(workDir));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const std::string& entry : platform::ToolEnvironment()) {
+        const std::size_t eq = entry.find('=');
+        environment.insert(QString::fromStdString(entry.substr(0, eq)),
+                           QString::fromStdString(entry.substr(eq + 1)));
+    }
+    process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();

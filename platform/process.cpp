@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <string_view>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -188,8 +189,25 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    // The program's environment with options.environment's variables in place of the ones
+    // of the same name.
+    std::vector<char*> env;
+    for (const std::string& e : options.environment)
+        env.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                          [&](const std::string& mine) {
+                                              const std::size_t eq = mine.find('=');
+                                              return entry.substr(0, entry.find('=')) == mine.substr(0, eq);
+                                          });
+        if (!replaced)
+            env.push_back(*e);
+    }
+    env.push_back(nullptr);
+
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ);
+    const int spawned = ::posix_spawn(&pid, args[0], &setup.actions, &setup.attr, args.data(), env.data());
     closeWriteEnds();
     if (spawned != 0) {
         for (OutputPipe& p : pipes)

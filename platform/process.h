@@ -40,6 +40,8 @@ struct ProcessOptions {
     // Collect the program's standard output and standard error in the result instead of
     // letting it write to the program's own.
     bool captureOutput = false;
+    // Variables set for the program on top of this program's environment, "NAME=VALUE".
+    std::vector<std::string> environment;
 };
 
 inline constexpr std::size_t kMaxCapturedOutput = 64 * 1024;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -130,4 +131,22 @@ TEST(RunProcess, StatusIsReadEvenWhenStartedIgnoringChildSignals)
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.statusLost);
+}
+
+TEST(RunProcess, GivenVariablesReplaceTheirNamesakesAndTheRestIsInherited)
+{
+    ::setenv("BOOTCREST_TEST_KEPT", "kept", 1);
+    ::setenv("BOOTCREST_TEST_REPLACED", "old", 1);
+    platform::ProcessOptions options;
+    options.captureOutput = true;
+    options.environment = {"BOOTCREST_TEST_REPLACED=new", "BOOTCREST_TEST_ADDED=a=b"};
+    const auto r = platform::RunProcess({"/usr/bin/env"}, options);
+    ::unsetenv("BOOTCREST_TEST_KEPT");
+    ::unsetenv("BOOTCREST_TEST_REPLACED");
+    ASSERT_TRUE(r.succeeded());
+    const std::string& env = r.standardOutput;
+    EXPECT_NE(env.find("BOOTCREST_TEST_KEPT=kept\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("BOOTCREST_TEST_REPLACED=new\n"), std::string::npos) << env;
+    EXPECT_EQ(env.find("BOOTCREST_TEST_REPLACED=old"), std::string::npos) << "given once, not twice";
+    EXPECT_NE(env.find("BOOTCREST_TEST_ADDED=a=b\n"), std::string::npos) << env;
 }
