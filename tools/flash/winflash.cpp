@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <ctime>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 

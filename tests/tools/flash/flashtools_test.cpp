@@ -762,8 +762,8 @@ TEST_P(StateFolder, WithoutABoardIniThereTheProgramDirectorysIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, StateFolder, ::testing::Values(StateBy::Switch, StateBy::Environment),
-                         [](const auto& info) {
-                             return info.param == StateBy::Switch ? "Switch" : "Environment";
+                         [](const auto& param) {
+                             return param.param == StateBy::Switch ? "Switch" : "Environment";
                          });
 
 TEST(StateFolder, RunAsRootForAUserTheFilesWrittenAreTheUsers)
