@@ -7,7 +7,9 @@
 //
 // The elevated tool is given the state folder as "/State:DIR" (the elevation command does
 // not pass this program's environment on) and every file as an absolute path; it hands the
-// files it writes back to the user.
+// files it writes back to the user. The run stays in this program's process group (a
+// password may be asked on the terminal) and its time limit grows by the time allowed to
+// authenticate (bios/pipelineengine.cpp).
 
 #include <string>
 #include <vector>

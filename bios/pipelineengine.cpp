@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kRomlockTimeoutMs = 2000;
 constexpr int kCbromTimeoutMs = 5000;
+constexpr int kAuthenticationMs = 5 * 60 * 1000;
 constexpr const char* kNotChanged = "\nThe BIOS was not changed.";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -107,8 +108,11 @@ WatchedRun Run(const Report& report, int step, const std::string& tool,
         ToolCommand(ReadElevation(stateDir + "/Board.ini"), RunningAsRoot(),
                     platform::ShortPath(programDir).value_or(programDir) + "/utility/" + tool, params,
                     platform::ShortPath(stateDir).value_or(stateDir), u);
+    // An elevated tool's limit also covers the time the user takes to authenticate.
+    const int limit = start.elevated ? timeoutMs + kAuthenticationMs : timeoutMs;
     WatchedRun run = RunToolWatched(start.argv.front(), {start.argv.begin() + 1, start.argv.end()}, u,
-                                    timeoutMs, [&](const QString& line) { report.Line(step, line); }, stop);
+                                    limit, [&](const QString& line) { report.Line(step, line); }, stop,
+                                    !start.elevated);
     run.authenticationRefused = start.elevated && run.result.exited &&
                                 AuthenticationRefused(run.result.exitCode);
     return run;

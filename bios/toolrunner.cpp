@@ -105,7 +105,7 @@ void KillGroup(QProcess& process)
 WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string>& params,
                           const std::string& workDir, int timeoutMs,
                           const std::function<void(const QString& line)>& onLine,
-                          const std::function<bool()>& stopRequested)
+                          const std::function<bool()>& stopRequested, bool ownGroup)
 {
     WatchedRun run;
     QProcess process;
@@ -123,7 +123,8 @@ WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string
     }
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    if (ownGroup)
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     if (!process.waitForStarted(-1)) {
         run.errorText = process.errorString();

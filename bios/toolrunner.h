@@ -44,9 +44,10 @@ inline constexpr qsizetype kMaxToolLine = 4096;
 // Like RunTool, but hands every line the tool writes (standard output and standard error)
 // to `onLine` as it comes, and ends the tool by force as soon as `stopRequested` returns
 // true. Needs no event loop, so it may run on a worker thread. The tool gets its own
-// process group; a forced end ends the whole group. Its environment names the user's state
-// folders (platform::ToolEnvironment).
+// process group (unless `ownGroup` is false: an elevation command stays in this program's
+// group, so that it may ask for a password on the terminal); a forced end ends the whole
+// group. Its environment names the user's state folders (platform::ToolEnvironment).
 WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string>& params,
                           const std::string& workDir, int timeoutMs,
                           const std::function<void(const QString& line)>& onLine,
-                          const std::function<bool()>& stopRequested = {});
+                          const std::function<bool()>& stopRequested = {}, bool ownGroup = true);
