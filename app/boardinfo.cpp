@@ -2,7 +2,9 @@
 
 #include "bios/toolrunner.h"
 #include "platform/messagebox.h"
+#include "platform/programdir.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 
 int g_logoSpace = 71680;
@@ -64,6 +66,9 @@ LogoFormat JudgeLogoFormat(const std::uint8_t (&block)[kBoardInfoSize])
 
 bool QueryBoardInfo()
 {
+    // The library reads the board description from the folder this names (the user's own
+    // copy for an installed program).
+    ::setenv(platform::kStateDirVariable, platform::StateDir(platform::StateKind::Data).c_str(), 1);
     Library library(GetProgramDir() + "/Probekit.dll");
     auto getHwInfo = reinterpret_cast<GetHWInfoFn>(library.symbol("GetHWInfo"));
     if (!getHwInfo)

@@ -111,9 +111,10 @@ QString CommandHelp(const QString& command)
                       "logo of the BIOS image file IMAGE instead of the chip.\n"},
         {"backup", "Usage: bootcrest backup [--json] [-o FILE]\n"
                    "Saves a copy of the chip to FILE, or into utility/backup/ of the program\n"
-                   "directory. An existing FILE is never replaced. A chip that does not hold a\n"
-                   "whole, sound Award image is saved all the same, with a warning that says what\n"
-                   "is wrong with it. A copy in utility/backup/ is recorded as taken by hand, and\n"
+                   "directory (of ~/.local/share/bootcrest for an installed copy). An existing\n"
+                   "FILE is never replaced. A chip that does not hold a whole, sound Award image\n"
+                   "is saved all the same, with a warning that says what is wrong with it. A\n"
+                   "copy in utility/backup/ is recorded as taken by hand, and\n"
                    "the folder is then pruned to the original and the newest KEEP_BACKUPS copies\n"
                    "(Bootcrest.INI, 10 when not set, 0 keeps all).\n"},
         {"backups", "Usage: bootcrest backups [--json]\n"
@@ -337,7 +338,7 @@ Verdict CheckBitmap(const std::string& path)
     Verdict v = JudgeFile(path);
     if (!v.logo)
         return v;
-    const RateMeasurement m = MeasureRate(path, GetProgramDir());
+    const RateMeasurement m = MeasureRate(path, platform::StateDir(platform::StateKind::Data));
     if (!m.measured) {
         v.reason = m.failure.isEmpty() ? QStringLiteral("the size probe gave no rate") : m.failure;
         return v;
@@ -364,7 +365,7 @@ Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qin
         v.reason = error;
         return v;
     }
-    const rom::ImageLogoFit fit = rom::MeasureLogoInImage(image, bitmap, GetProgramDir());
+    const rom::ImageLogoFit fit = rom::MeasureLogoInImage(image, bitmap, platform::StateDir(platform::StateKind::Data));
     *space = static_cast<qint64>(fit.room);
     v.measured = fit.measured;
     v.compressedSize = static_cast<std::int32_t>(fit.cost);
@@ -399,8 +400,8 @@ bool ReadImageOption(const Options& o, const Printer& out, rom::Bytes& image, in
 // printed once on standard error; the caller puts it into its JSON results.
 QString WarnAboutLogoForm(const rom::Bytes* image)
 {
-    const QString warning = image ? rom::LogoFormWarning(*image, GetProgramDir())
-                                  : rom::BoardLogoFormWarning(GetProgramDir());
+    const QString warning = image ? rom::LogoFormWarning(*image, platform::StateDir(platform::StateKind::Data))
+                                  : rom::BoardLogoFormWarning(platform::StateDir(platform::StateKind::Data));
     if (!warning.isEmpty())
         Err(QStringLiteral("bootcrest: warning: ") + OneLine(warning));
     return warning;
@@ -446,7 +447,7 @@ int ListCommand(const Options& o, const Printer& out)
     int status = kDone;
     if (!QueryBoard(out, &status))
         return status;
-    g_programDir = GetProgramDir();
+    g_programDir = platform::StateDir(platform::StateKind::Data);
     // Sizes measured under another board form or space are measured again, as the window's
     // list does, so that list and check agree.
     RemeasureLogoList();
@@ -858,7 +859,7 @@ int MakeLogoCommand(const Options& o, const Printer& out)
         return out.Fail(QStringLiteral("%1 cannot be read: %2").arg(input, error), object);
     job.fit = o.fit;
     job.space = g_logoSpace;
-    job.dir = GetProgramDir();
+    job.dir = platform::StateDir(platform::StateKind::Data);
     const LogoOutcome made = MakeLogo(picture, job);
     if (made.result.bmp.isEmpty())
         return out.Fail(QStringLiteral("%1 cannot be made into a logo: %2").arg(input, made.result.error), object);
@@ -970,7 +971,7 @@ int SetupCommand(const Options& o, const Printer& out)
         return noTerminal ? RefuseWithoutTerminal(out, object) : out.Fail(QStringLiteral("not confirmed"), object);
     std::string error;
     BoardSetupWritten written;
-    if (!ApplyBoardSetup(findings, image, GetProgramDir(), error, &written))
+    if (!ApplyBoardSetup(findings, image, platform::StateDir(platform::StateKind::Data), error, &written))
         return out.Fail(QStringLiteral("setup failed: %1").arg(QString::fromStdString(error)), object);
 
     QJsonObject keys;

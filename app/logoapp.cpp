@@ -1,4 +1,5 @@
 #include "app/logoapp.h"
+#include "platform/programdir.h"
 
 #include "app/boardinfo.h"
 #include "app/logodoc.h"
@@ -86,7 +87,7 @@ bool CLogoApp::InitInstance(const QStringList& arguments)
 
     // An explicit LOGO_FORMAT=BMP on a BIOS that carries the AWBM form is the user's word;
     // it is said once per start that such a board may ignore the logo or not start.
-    const QString formWarning = rom::BoardLogoFormWarning(GetProgramDir());
+    const QString formWarning = rom::BoardLogoFormWarning(platform::StateDir(platform::StateKind::Data));
     if (!formWarning.isEmpty())
         AppMessageBox(QStringLiteral("Warning: %1.").arg(formWarning), MbButtons::Ok, MbIcon::Exclamation);
 

@@ -2,10 +2,11 @@
 
 #include "bios/toolrunner.h"
 #include "platform/inifile.h"
+#include "platform/programdir.h"
 
 std::string g_iniPath;
 
-void InitIniPath() { g_iniPath = GetProgramDir() + "/Bootcrest.INI"; }
+void InitIniPath() { g_iniPath = platform::StateDir(platform::StateKind::Settings) + "/Bootcrest.INI"; }
 
 namespace settings {
 

@@ -1,15 +1,16 @@
 #pragma once
-// The settings file "Bootcrest.INI" beside the executable, section "BOOTCREST": the main
-// window's placement and pane sizes, the last folder of the tree, the optional "HELP" and how
-// many copies of the chip the backup folder keeps.
+// The settings file "Bootcrest.INI" in the settings folder (platform::StateDir: beside the
+// executable for a portable program), section "BOOTCREST": the main window's placement and
+// pane sizes, the last folder of the tree, the optional "HELP" and how many copies of the
+// chip the backup folder keeps.
 
 #include <initializer_list>
 #include <string>
 
-// Full path of the settings file: the program directory followed by "/Bootcrest.INI".
+// Full path of the settings file: the settings folder followed by "/Bootcrest.INI".
 extern std::string g_iniPath;
 
-// Sets g_iniPath from the program directory.
+// Sets g_iniPath from the settings folder.
 void InitIniPath();
 
 namespace settings {

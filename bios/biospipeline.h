@@ -8,7 +8,8 @@
 
 class QWidget;
 
-// The utility folder: the program directory's canonical path followed by "/utility".
+// The work folder of the tools (platform::StateDir's Work folder: the program directory's
+// "utility" for a portable program), canonical.
 std::string UtilityDir();
 
 // Copies the chosen bitmap to "UTILITY/bios.Bmp" (with CopyFileOrWarn's message on failure).

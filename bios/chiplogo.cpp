@@ -1,4 +1,5 @@
 #include "bios/chiplogo.h"
+#include "platform/programdir.h"
 
 #include "bios/backupstore.h"
 #include "bios/biospipeline.h"
@@ -190,7 +191,7 @@ bool CheckBackupForChip(const std::string& path, QString& why)
         return false;
     }
     rom::Bytes chip;
-    if (rom::ReadImageFile(GetProgramDir() + "/sample.bin", chip, error) && !chip.empty() &&
+    if (rom::ReadImageFile(platform::StateDir(platform::StateKind::Data) + "/sample.bin", chip, error) && !chip.empty() &&
         chip.size() != image.size()) {
         why = QStringLiteral("it is %1 bytes long and this board's chip %2 bytes")
                   .arg(image.size())

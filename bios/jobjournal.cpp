@@ -3,8 +3,11 @@
 #include "bios/biospipeline.h"
 #include "fileio.h"
 #include "platform/messagebox.h"
+#include "platform/programdir.h"
+#include "platform/fileutil.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QStringList>
 #include <unistd.h>
 
@@ -38,7 +41,14 @@ const char* StageWord(JournalStage stage)
 
 } // namespace
 
-std::string JournalPath() { return UtilityDir() + "/job.journal"; }
+// In the Data folder, not beside the work files: a record must outlive the session that
+// left it, and the runtime folder goes at log-out.
+std::string JournalPath()
+{
+    const std::string dir = platform::StateDir(platform::StateKind::Data) + "/utility";
+    QDir().mkpath(QString::fromStdString(dir));
+    return platform::ShortPath(dir).value_or(dir) + "/job.journal";
+}
 
 void WriteJournal(PipelineJob job, JournalStage stage)
 {

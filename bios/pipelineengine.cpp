@@ -1,10 +1,12 @@
 #include "bios/pipelineengine.h"
+#include "platform/programdir.h"
 
 #include "bios/backupstore.h"
 #include "bios/jobjournal.h"
 #include "boardini.h"
 
 #include "bios/biospipeline.h"
+#include "bios/elevation.h"
 #include "bios/toolrunner.h"
 #include "platform/fileutil.h"
 
@@ -25,6 +27,7 @@ namespace {
 
 constexpr int kRomlockTimeoutMs = 2000;
 constexpr int kCbromTimeoutMs = 5000;
+constexpr int kAuthenticationMs = 5 * 60 * 1000;
 constexpr const char* kNotChanged = "\nThe BIOS was not changed.";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -51,6 +54,8 @@ QString Sentence(QString reason)
 QString HowItEnded(const WatchedRun& r)
 {
     QString how;
+    if (r.authenticationRefused)
+        return QStringLiteral("was not started: the authentication was refused");
     if (!r.result.started)
         return r.errorText.isEmpty() ? QStringLiteral("could not be started")
                                      : QStringLiteral("could not be started: %1").arg(Reason(r.errorText));
@@ -91,7 +96,7 @@ int FlashTimeoutMs(std::size_t chipBytes)
 {
     award::BoardIni board;
     std::string error;
-    if (award::ReadBoardIni(GetProgramDir() + "/Board.ini", board, error) && board.flashTimeoutMinutes)
+    if (award::ReadBoardIni(platform::StateDir(platform::StateKind::Data) + "/Board.ini", board, error) && board.flashTimeoutMinutes)
         return static_cast<int>(*board.flashTimeoutMinutes) * 60 * 1000;
     // Two minutes, and four more for each MiB: a slow chip on a real board programs 1 MiB in
     // well under that. A chip whose size is not known yet counts as the largest.
@@ -106,8 +111,20 @@ WatchedRun Run(const Report& report, int step, const std::string& tool,
                const std::function<bool()>& stop = {})
 {
     const std::string u = UtilityDir();
-    return RunToolWatched(u + "/" + tool, params, u, timeoutMs,
-                          [&](const QString& line) { report.Line(step, line); }, stop);
+    const std::string programDir = GetProgramDir();
+    const std::string stateDir = platform::StateDir(platform::StateKind::Data);
+    const ToolStart start =
+        ToolCommand(ReadElevation(stateDir + "/Board.ini"), RunningAsRoot(),
+                    platform::ShortPath(programDir).value_or(programDir) + "/utility/" + tool, params,
+                    platform::ShortPath(stateDir).value_or(stateDir), u);
+    // An elevated tool's limit also covers the time the user takes to authenticate.
+    const int limit = start.elevated ? timeoutMs + kAuthenticationMs : timeoutMs;
+    WatchedRun run = RunToolWatched(start.argv.front(), {start.argv.begin() + 1, start.argv.end()}, u,
+                                    limit, [&](const QString& line) { report.Line(step, line); }, stop,
+                                    !start.elevated);
+    run.authenticationRefused = start.elevated && run.result.exited &&
+                                AuthenticationRefused(run.result.exitCode);
+    return run;
 }
 
 std::set<std::string> BackupNames()
@@ -196,7 +213,7 @@ EditRun RunEditor(const Report& report, bool insert, const EditFiles& files, con
         out.failure = QStringLiteral("Cbrom.exe %1").arg(HowItEnded(edit));
     } else if (insert && !rom::ReadImageFile(InUtility(files.bitmap), bitmap, error)) {
         out.failure = QStringLiteral("%1 cannot be read (%2)").arg(Q(platform::BaseName(files.bitmap)), Reason(error));
-    } else if (insert && !rom::EditorLogoData(saved, bitmap, GetProgramDir(), logo, error)) {
+    } else if (insert && !rom::EditorLogoData(saved, bitmap, platform::StateDir(platform::StateKind::Data), logo, error)) {
         out.failure = QStringLiteral("Cbrom.exe ended with status 0 but the logo it stores cannot be "
                                      "worked out (%1)").arg(Reason(error));
     } else if (!rom::ReadImageFile(InUtility(files.image), edited, error)) {
@@ -302,12 +319,16 @@ SavedImage JudgeSavedImage(const rom::Bytes& image, const QString& name, QString
     return SavedImage::ChipDamaged;
 }
 
-std::string BackupDir() { return UtilityDir() + "/backup"; }
+std::string BackupDir()
+{
+    const std::string dir = platform::StateDir(platform::StateKind::Data);
+    return platform::ShortPath(dir).value_or(dir) + "/utility/backup";
+}
 
 void NoteSavedImage(const rom::Bytes& image)
 {
     // The size probe measures against the board's own image, so it follows the chip.
-    const std::string sample = GetProgramDir() + "/sample.bin";
+    const std::string sample = platform::StateDir(platform::StateKind::Data) + "/sample.bin";
     rom::Bytes current;
     QString error;
     if (!rom::ReadImageFile(sample, current, error) || current != image)
@@ -428,6 +449,13 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             break;
         }
         next = kStepSave;
+        if (unlock.authenticationRefused) {
+            // The user said no: a cancel, and the protection never came off.
+            report.Ended(kStepUnlock, StepState::Failed, HowItEnded(unlock));
+            stop(PipelineOutcome::Cancelled, QLatin1String(kAuthenticationRefused));
+            neverUnlocked = true;
+            break;
+        }
         if (!unlock.result.succeeded()) {
             const QString why = QStringLiteral("Romlock.exe %1").arg(HowItEnded(unlock));
             report.Ended(kStepUnlock, StepState::Failed, why);

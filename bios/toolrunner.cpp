@@ -11,8 +11,7 @@
 
 std::string GetProgramDir()
 {
-    const std::string& dir = platform::ProgramDirOverride();
-    return dir.empty() ? platform::ExecutableDir() : dir;
+    return platform::ProgramDir();
 }
 
 platform::ProcessResult RunTool(const std::string& file, const std::vector<std::string>& params,
@@ -23,6 +22,7 @@ platform::ProcessResult RunTool(const std::string& file, const std::vector<std::
     platform::ProcessOptions options;
     options.workingDir = workDir;
     options.timeoutMs = timeoutMs;
+    options.environment = platform::ToolEnvironment();
     return platform::RunProcess(argv, options);
 }
 
@@ -94,7 +94,7 @@ private:
 WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string>& params,
                           const std::string& workDir, int timeoutMs,
                           const std::function<void(const QString& line)>& onLine,
-                          const std::function<bool()>& stopRequested)
+                          const std::function<bool()>& stopRequested, bool ownGroup)
 {
     WatchedRun run;
     std::vector<std::string> argv{file};
@@ -112,6 +112,8 @@ WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string
             err.Take(bytes, false, onLine, &run.lastErrorLine);
     };
     options.cancel = stopRequested;
+    options.environment = platform::ToolEnvironment();
+    options.ownGroup = ownGroup;
     run.result = platform::RunProcess(argv, options);
     out.Take({}, true, onLine, &lastOut);
     err.Take({}, true, onLine, &run.lastErrorLine);

@@ -32,6 +32,9 @@ struct WatchedRun {
     bool stopped = false;  // ended by force because `stopRequested` said so (a cancel, not a time-out)
     QString errorText;     // why it could not be started (the system's words)
     QString lastErrorLine; // the last non-empty line the tool wrote to standard error
+    // Started through the elevation command, which did not run the tool because the
+    // authentication was dismissed or refused (bios/elevation.h).
+    bool authenticationRefused = false;
 };
 
 // The longest line of a tool's output that is passed on whole; a longer one is cut there and
@@ -41,8 +44,11 @@ inline constexpr qsizetype kMaxToolLine = 4096;
 // Like RunTool, but hands every line the tool writes (standard output and standard error)
 // to `onLine` as it comes, and ends the tool by force as soon as `stopRequested` returns
 // true. Needs no event loop, so it may run on a worker thread. The tool gets its own
-// process group, which is ended on every way out, and it dies with this program.
+// process group (unless `ownGroup` is false: an elevation command stays in this program's
+// group, so that it may ask for a password on the terminal), which is ended on every way out,
+// and it dies with this program. Its environment names the user's state folders
+// (platform::ToolEnvironment).
 WatchedRun RunToolWatched(const std::string& file, const std::vector<std::string>& params,
                           const std::string& workDir, int timeoutMs,
                           const std::function<void(const QString& line)>& onLine,
-                          const std::function<bool()>& stopRequested = {});
+                          const std::function<bool()>& stopRequested = {}, bool ownGroup = true);

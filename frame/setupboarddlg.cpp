@@ -1,4 +1,5 @@
 #include "frame/setupboarddlg.h"
+#include "platform/programdir.h"
 
 #include "app/boardinfo.h"
 #include "app/logodoc.h"
@@ -126,7 +127,7 @@ void CSetupBoardDlg::OnWrite()
 {
     std::string error;
     BoardSetupWritten written;
-    if (!ApplyBoardSetup(m_job->findings, m_job->read.image, GetProgramDir(), error, &written)) {
+    if (!ApplyBoardSetup(m_job->findings, m_job->read.image, platform::StateDir(platform::StateKind::Data), error, &written)) {
         platform::AppMessageBox(QStringLiteral("The settings were not written: %1.").arg(QString::fromStdString(error)));
         return;
     }

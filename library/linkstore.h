@@ -82,7 +82,8 @@ std::string FieldText(const char (&field)[N])
     return std::string(field, n);
 }
 
-// The program directory as the logo list captured it; every store operation gets it as `dir`.
+// The folder of the logo list as it was captured (platform::StateDir's Data folder: the
+// program directory for a portable program); every store operation gets it as `dir`.
 extern std::string g_programDir;
 
 // The store: g_linkCount entries in the order the folder listing gave them (by name).

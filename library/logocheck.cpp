@@ -7,6 +7,7 @@
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
 #include "platform/process.h"
+#include "platform/programdir.h"
 #include "platform/waitcursor.h"
 
 #include <cerrno>
@@ -205,8 +206,10 @@ double ScanRate(const char* text, std::size_t length)
 RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& dir)
 {
     const std::string shortDir = platform::ShortPath(dir).value_or(dir);
+    const std::string programDir = platform::ProgramDir();
+    const std::string probe = platform::ShortPath(programDir).value_or(programDir) + "/GetSize.pif";
     const std::string shortBitmap = platform::ShortPath(bitmapPath).value_or(bitmapPath);
-    const std::string rateFile = dir + "/RATE.TXT";
+    const std::string rateFile = platform::StateDir(platform::StateKind::Measure) + "/RATE.TXT";
     // A rate left by an earlier bitmap must never be taken for this one's.
     ::unlink(rateFile.c_str());
 
@@ -215,7 +218,8 @@ RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& di
         CWaitCursor wait;
         platform::ProcessOptions options;
         options.captureOutput = true; // its reason, when it fails, is one line on stderr
-        run = platform::RunProcess({shortDir + "/GetSize.pif", shortDir + "/sample.bin",
+        options.environment = platform::ToolEnvironment();
+        run = platform::RunProcess({probe, shortDir + "/sample.bin",
                                     "/logo", shortBitmap},
                                    options);
     }

@@ -33,8 +33,9 @@ struct RateMeasurement {
     QString failure;       // why not, when it did not
 };
 
-// Runs "DIR/GetSize.pif DIR/sample.bin /logo BITMAP" (canonical paths) and reads the rate
-// it leaves in "DIR/RATE.TXT". The wait cursor shows meanwhile.
+// Runs the program directory's "GetSize.pif DIR/sample.bin /logo BITMAP" (canonical paths)
+// and reads the rate it leaves in RATE.TXT of the Measure folder (platform::StateDir), which
+// the probe is told in its environment. The wait cursor shows meanwhile.
 RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& dir);
 
 // The rate alone: 0.0 when none could be read.

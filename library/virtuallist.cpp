@@ -1,5 +1,6 @@
 #include "library/virtuallist.h"
 #include "platform/focusframe.h"
+#include "platform/programdir.h"
 
 #include "app/logodoc.h"
 #include "bios/toolrunner.h"
@@ -99,7 +100,7 @@ QIcon LogoListImage(int index)
 CVirtualList::CVirtualList(CLogoDoc* document, QWidget* parent)
     : QTableWidget(parent), m_pDocument(document)
 {
-    g_programDir = GetProgramDir();
+    g_programDir = platform::StateDir(platform::StateKind::Data);
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

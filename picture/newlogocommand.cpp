@@ -1,4 +1,5 @@
 #include "picture/newlogocommand.h"
+#include "platform/programdir.h"
 
 #include "app/boardinfo.h"
 #include "app/logodoc.h"
@@ -130,7 +131,7 @@ std::string NewLogoFromPicture(const NewLogoPanes& panes, const std::string& pic
         folder = FolderOf(picturePath);
 
     CNewLogoDlg dialog(picture, pictureName, OfferedTargets(g_logoFormat), g_logoSpace,
-                       GetProgramDir(), DefaultLogoName(folder, picturePath), panes.parent);
+                       platform::StateDir(platform::StateKind::Data), DefaultLogoName(folder, picturePath), panes.parent);
     std::string written;
     QString writtenName;
     dialog.SetAcceptHandler([&](const QString& fileName, const FitResult& result) {

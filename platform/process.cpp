@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <string_view>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -136,11 +137,13 @@ std::function<void(const char*, std::size_t)> KeepStart(std::string* sink)
 // async-signal-safe calls may run, so nothing there allocates.
 struct StartPlan {
     std::vector<char*> args;
+    std::vector<char*> env;
     const char* workDir = nullptr;
     int outFds[2] = {-1, -1}; // write ends of the output pipes, or -1
     int errorFd = -1;         // reports a failed start (an errno) to the parent
     pid_t parent = -1;
     bool endWithCaller = true;
+    bool ownGroup = true;
 };
 
 [[noreturn]] void ChildStart(const StartPlan& plan)
@@ -152,7 +155,8 @@ struct StartPlan {
         if (::getppid() != plan.parent)
             ::_exit(127);
     }
-    ::setpgid(0, 0);
+    if (plan.ownGroup)
+        ::setpgid(0, 0);
     // Signals are still blocked here. This program's handlers must not run in the child:
     // each handled signal goes back to its default (exec would do the same), SIGPIPE and
     // SIGCHLD too whatever they were; a signal ignored by whoever started us stays ignored.
@@ -181,7 +185,7 @@ struct StartPlan {
     if (!err && plan.workDir && ::chdir(plan.workDir) != 0)
         err = errno;
     if (!err) {
-        ::execve(plan.args[0], plan.args.data(), environ);
+        ::execve(plan.args[0], plan.args.data(), plan.env.data());
         err = errno;
     }
     [[maybe_unused]] ssize_t n = ::write(plan.errorFd, &err, sizeof err);
@@ -224,8 +228,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     plan.args.push_back(nullptr);
     if (!options.workingDir.empty())
         plan.workDir = options.workingDir.c_str();
+    // The program's environment with options.environment's variables in place of the ones
+    // of the same name.
+    for (const std::string& e : options.environment)
+        plan.env.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                          [&](const std::string& mine) {
+                                              const std::size_t eq = mine.find('=');
+                                              return entry.substr(0, entry.find('=')) == mine.substr(0, eq);
+                                          });
+        if (!replaced)
+            plan.env.push_back(*e);
+    }
+    plan.env.push_back(nullptr);
     plan.parent = ::getpid();
     plan.endWithCaller = !options.mayOutliveCaller;
+    plan.ownGroup = options.ownGroup;
 
     OutputPipe pipes[2];
     const auto closeWriteEnds = [&plan] {

@@ -57,6 +57,12 @@ struct ProcessOptions {
     // A program the user works in (an editor) is left running when the wait is abandoned
     // and when this program ends; anything else it leaves behind in its group is left too.
     bool mayOutliveCaller = false;
+    // Variables set for the program on top of this program's environment, "NAME=VALUE".
+    std::vector<std::string> environment;
+    // The program starts a process group of its own, which a forced end ends whole. False
+    // keeps it in this program's group (an elevation command that asks for a password on
+    // the terminal); a forced end then ends the program alone.
+    bool ownGroup = true;
 };
 
 inline constexpr std::size_t kMaxCapturedOutput = 64 * 1024;

@@ -44,8 +44,7 @@ std::optional<RegValue> ParseData(const std::string& data)
 std::optional<std::optional<RegValue>> FromOverrideFile(HKey root, const std::string& subKey,
                                                         const std::string& name)
 {
-    const std::string& overrideDir = ProgramDirOverride();
-    const std::string file = (overrideDir.empty() ? ExecutableDir() : overrideDir) + "/Registry.INI";
+    const std::string file = StateDir(StateKind::Settings) + "/Registry.INI";
     const std::string section = std::string(RootName(root)) + "\\" + subKey;
     const std::string data = GetPrivateProfileString(section, name.empty() ? "@" : name,
                                                      kMissing, file, 4095);

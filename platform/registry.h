@@ -1,6 +1,7 @@
 #pragma once
 // A small registry for the few keys the program reads. It answers first from the optional
-// file "Registry.INI" in the program directory, then from facts of the Linux desktop:
+// file "Registry.INI" in the settings folder (platform::StateDir; the program directory for
+// a portable program), then from facts of the Linux desktop:
 //
 //   [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Shared Tools\MSINFO]
 //   PATH=sz:/usr/bin/hardinfo

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -245,4 +246,22 @@ TEST(RunProcess, AProgramDiesWithTheProgramThatStartedIt)
         ::waitpid(tool, &status, 0);
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST(RunProcess, GivenVariablesReplaceTheirNamesakesAndTheRestIsInherited)
+{
+    ::setenv("BOOTCREST_TEST_KEPT", "kept", 1);
+    ::setenv("BOOTCREST_TEST_REPLACED", "old", 1);
+    platform::ProcessOptions options;
+    options.captureOutput = true;
+    options.environment = {"BOOTCREST_TEST_REPLACED=new", "BOOTCREST_TEST_ADDED=a=b"};
+    const auto r = platform::RunProcess({"/usr/bin/env"}, options);
+    ::unsetenv("BOOTCREST_TEST_KEPT");
+    ::unsetenv("BOOTCREST_TEST_REPLACED");
+    ASSERT_TRUE(r.succeeded());
+    const std::string& env = r.standardOutput;
+    EXPECT_NE(env.find("BOOTCREST_TEST_KEPT=kept\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("BOOTCREST_TEST_REPLACED=new\n"), std::string::npos) << env;
+    EXPECT_EQ(env.find("BOOTCREST_TEST_REPLACED=old"), std::string::npos) << "given once, not twice";
+    EXPECT_NE(env.find("BOOTCREST_TEST_ADDED=a=b\n"), std::string::npos) << env;
 }

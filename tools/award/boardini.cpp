@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -123,6 +124,15 @@ bool ReadBoardIni(const std::string& path, BoardIni& board, std::string& error)
         return false;
     }
     return true;
+}
+
+std::string BoardFolder(const std::string& ownDir)
+{
+    const char* state = std::getenv("BOOTCREST_STATE_DIR");
+    if (!state || state[0] != '/')
+        return ownDir;
+    struct stat st{};
+    return ::stat((std::string(state) + "/Board.ini").c_str(), &st) == 0 ? state : ownDir;
 }
 
 std::string ExecutableDir()

@@ -47,6 +47,11 @@ bool ReadBoardIni(const std::string& path, BoardIni& board, std::string& error);
 // cannot be told.
 std::string ExecutableDir();
 
+// The folder of the board description (Board.ini, sample.bin) a tool in `ownDir` uses: the
+// one the program names in $BOOTCREST_STATE_DIR (an absolute path) when it holds a
+// Board.ini, else `ownDir`, so that a tool started by hand works as it always did.
+std::string BoardFolder(const std::string& ownDir);
+
 // The logo format Board.ini in `programDir` gives; BMP when it gives none.
 bool BoardLogoFormat(const std::string& programDir, LogoFormat& format, std::string& error);
 

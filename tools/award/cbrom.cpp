@@ -360,7 +360,7 @@ int main(int argc, char** argv)
             if (!format) {
                 award::LogoFormat fromBoard = award::LogoFormat::Bmp;
                 std::string error;
-                if (!award::BoardLogoFormat(ParentOf(award::ExecutableDir()), fromBoard, error))
+                if (!award::BoardLogoFormat(award::BoardFolder(ParentOf(award::ExecutableDir())), fromBoard, error))
                     return Fail(error);
                 format = fromBoard;
             }

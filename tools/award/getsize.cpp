@@ -5,7 +5,8 @@
 // It works out how many bytes of the ROM's compressed space BITMAP would take once the
 // ROM image editor inserts it as the full-screen logo: the module header, the compressed
 // data and the trailer bytes the image's layout puts after it. It writes that as a rate
-// to DIR/RATE.TXT, "Rate: R %", where R is 100 x those bytes / the bitmap's raw pixel
+// to RATE.TXT in $BOOTCREST_WORK_DIR (an absolute path; the program sets it) or else in
+// DIR, "Rate: R %", where R is 100 x those bytes / the bitmap's raw pixel
 // size (stride x height), rounded up at six decimals. Whoever multiplies the raw size by
 // R / 100 and truncates then gets the module's exact size, never less.
 //
@@ -14,7 +15,7 @@
 // logo as "bios.Bmp", so the module header is measured with that name. The measurement is
 // award::LogoCost, the very code the program can call itself. The logo's form (a BMP as it
 // is, or converted to AWBM) comes from the switch, otherwise from LOGO_FORMAT in Board.ini
-// beside this program, otherwise BMP; `auto` takes the form sample.bin tells
+// beside this program (or in $BOOTCREST_STATE_DIR, see award::BoardFolder), otherwise BMP; `auto` takes the form sample.bin tells
 // (award::ReadLogoForm) and refuses a sample that tells none.
 //
 // On failure the probe removes any old RATE.TXT, so that no earlier bitmap's rate is taken
@@ -97,7 +98,9 @@ int main(int argc, char** argv)
     }
     const std::string samplePath = argv[1];
     const std::string bitmapPath = argv[3];
-    g_rateFile = FolderOf(samplePath) + "/RATE.TXT";
+    // The program names the folder for RATE.TXT; by hand it goes beside sample.bin.
+    const char* workDir = std::getenv("BOOTCREST_WORK_DIR");
+    g_rateFile = (workDir && workDir[0] == '/' ? std::string(workDir) : FolderOf(samplePath)) + "/RATE.TXT";
 
     award::Bytes sample;
     std::string error;
@@ -108,7 +111,7 @@ int main(int argc, char** argv)
         return Fail(samplePath + ": " + error);
     if (!format) {
         award::LogoFormat fromBoard = award::LogoFormat::Bmp;
-        if (!award::BoardLogoFormat(award::ExecutableDir(), fromBoard, error))
+        if (!award::BoardLogoFormat(award::BoardFolder(award::ExecutableDir()), fromBoard, error))
             return Fail(error);
         format = fromBoard;
     }

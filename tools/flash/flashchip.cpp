@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -127,6 +128,10 @@ private:
             error = Describe() + " is missing and cannot be made: " + error;
             return false;
         }
+        // An installed copy's first use: the user's own chip goes into a folder not made yet.
+        const std::size_t slash = m_path.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            ::mkdir(m_path.substr(0, slash).c_str(), 0700);
         if (!WriteState(true, error))
             return false;
         if (!award::ReplaceFile(m_path, image, error)) {
@@ -401,12 +406,53 @@ bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::strin
     return true;
 }
 
-std::unique_ptr<Chip> MakeChip(const FlashConfig& config, const std::string& programDir)
+std::unique_ptr<Chip> MakeChip(const FlashConfig& config, const std::string& stateDir,
+                               const std::string& programDir)
 {
     if (config.backend == Backend::Flashrom)
-        return std::make_unique<FlashromChip>(config, programDir);
-    return std::make_unique<SimulatedChip>(Resolve(programDir, config.chip),
-                                           Resolve(programDir, config.seed), config.chip);
+        return std::make_unique<FlashromChip>(config, stateDir);
+    std::string seed = Resolve(stateDir, config.seed);
+    if (!FileExists(seed))
+        seed = Resolve(programDir, config.seed);
+    return std::make_unique<SimulatedChip>(Resolve(stateDir, config.chip), seed, config.chip);
+}
+
+bool ParseStateSwitch(const std::string& arg, std::string& dir)
+{
+    constexpr std::size_t kLength = 7; // "/State:"
+    if (arg.size() <= kLength || ::strncasecmp(arg.c_str(), "/State:", kLength) != 0)
+        return false;
+    dir = arg.substr(kLength);
+    return true;
+}
+
+std::string StateDirOf(const std::string& fromSwitch, const std::string& programDir)
+{
+    if (!fromSwitch.empty())
+        return fromSwitch;
+    const char* fromEnvironment = std::getenv("BOOTCREST_STATE_DIR");
+    if (fromEnvironment && fromEnvironment[0] == '/')
+        return fromEnvironment;
+    return programDir;
+}
+
+std::string BoardIniPath(const std::string& stateDir, const std::string& programDir)
+{
+    const std::string own = stateDir + "/Board.ini";
+    struct stat st{};
+    return ::stat(own.c_str(), &st) == 0 ? own : programDir + "/Board.ini";
+}
+
+void HandBack(const std::string& path)
+{
+    if (::geteuid() != 0)
+        return;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0 && st.st_uid != 0)
+        if (::lchown(path.c_str(), st.st_uid, st.st_gid) != 0)
+            std::fprintf(stderr, "note: %s stays owned by root: %s\n", path.c_str(), std::strerror(errno));
 }
 
 RunOutput RunProgram(const std::vector<std::string>& argv, const std::string& cwd)

@@ -1,10 +1,12 @@
 // The flash chip as the write-protection tool and the flash utility see it.
 //
-// The backend is chosen in the program directory's Board.ini, section [FLASH]:
+// The backend is chosen in Board.ini of the state folder (StateDirOf; the program directory
+// for a portable program), section [FLASH]:
 //
-//   BACKEND=simulated        (the default) a file in the program directory stands for the chip
-//   CHIP=Board/chip.bin      the simulated chip, relative to the program directory
-//   SEED=Board/flash.rom     what a missing simulated chip is made from at first use
+//   BACKEND=simulated        (the default) a file in the state folder stands for the chip
+//   CHIP=Board/chip.bin      the simulated chip, relative to the state folder
+//   SEED=Board/flash.rom     what a missing simulated chip is made from at first use (the
+//                            state folder's, else the program directory's)
 //
 //   BACKEND=flashrom         the chip is reached through flashrom
 //   PROGRAMMER=internal      the programmer string given to flashrom's -p
@@ -13,8 +15,11 @@
 //
 // The simulated chip keeps its protection in a file beside it (CHIP.wp, holding
 // "protected" or "unprotected"); a chip without that file, or with anything else in it,
-// counts as protected. flashrom always runs from an argument vector in the program
-// directory, so a relative image= path in a dummy programmer string is taken from there.
+// counts as protected. flashrom always runs from an argument vector in the state folder,
+// so a relative image= path in a dummy programmer string is taken from there.
+//
+//   ELEVATE=pkexec           how the program starts these tools when the chip is real and
+//                            it is not root (read by the program, not by the tools)
 #pragma once
 
 #include <cstdint>
@@ -66,7 +71,27 @@ public:
     virtual std::string Describe() const = 0;
 };
 
-std::unique_ptr<Chip> MakeChip(const FlashConfig& config, const std::string& programDir);
+// The chip of `config`. A simulated chip's relative paths are taken from `stateDir`, except a
+// seed found only in `programDir` (the shipped image an installed copy makes a user's own
+// chip from); flashrom runs in `stateDir`.
+std::unique_ptr<Chip> MakeChip(const FlashConfig& config, const std::string& stateDir,
+                               const std::string& programDir);
+
+// The folder the tools keep the board's state in: the one a "/State:DIR" switch names
+// (`fromSwitch`), else $BOOTCREST_STATE_DIR when it is an absolute path, else the program
+// directory (a tool started by hand in a portable program directory).
+std::string StateDirOf(const std::string& fromSwitch, const std::string& programDir);
+
+// "/State:DIR" (any letter case): true with DIR in `dir`.
+bool ParseStateSwitch(const std::string& arg, std::string& dir);
+
+// Board.ini in `stateDir` when there is one there, else the program directory's.
+std::string BoardIniPath(const std::string& stateDir, const std::string& programDir);
+
+// Run as root on behalf of someone else (through pkexec, sudo or doas), a file or folder the
+// tool made is given to the owner of the folder it is in, so that the user it works for can
+// read, replace and remove it. Does nothing for a tool that is not root.
+void HandBack(const std::string& path);
 
 // Running another program from an argument vector (never a shell) in `cwd`, collecting
 // what it writes to standard output and standard error.

@@ -3,7 +3,9 @@
 //   Romlock.exe d    protection off, so that the flash utility may program the chip
 //   Romlock.exe e    protection on again
 //
-// The chip is the one Board.ini's [FLASH] section names (see flashchip.h). Exit status 0
+// The chip is the one Board.ini's [FLASH] section names (see flashchip.h); /State:DIR names
+// the folder of the board's state (Board.ini, the simulated chip), else $BOOTCREST_STATE_DIR,
+// else the program directory above this program. Exit status 0
 // on success; otherwise one line on standard error and status 1 (2 for a wrong command
 // line).
 
@@ -24,16 +26,21 @@ int Fail(const std::string& text, int status = 1)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || (::strcasecmp(argv[1], "d") != 0 && ::strcasecmp(argv[1], "e") != 0))
-        return Fail("usage: Romlock.exe d (write protection off) | e (write protection on)", 2);
-    const bool on = ::strcasecmp(argv[1], "e") == 0;
+    // "/State:DIR" may come first: the folder of the board's state (see flashchip.h).
+    std::string fromSwitch;
+    const int first = argc > 1 && flash::ParseStateSwitch(argv[1], fromSwitch) ? 2 : 1;
+    if (argc != first + 1 ||
+        (::strcasecmp(argv[first], "d") != 0 && ::strcasecmp(argv[first], "e") != 0))
+        return Fail("usage: Romlock.exe [/State:DIR] d (write protection off) | e (write protection on)", 2);
+    const bool on = ::strcasecmp(argv[first], "e") == 0;
 
     const std::string programDir = flash::ProgramDirOf(flash::ExecutableDir());
+    const std::string stateDir = flash::StateDirOf(fromSwitch, programDir);
     flash::FlashConfig config;
     std::string error;
-    if (!flash::ReadFlashConfig(programDir + "/Board.ini", config, error))
+    if (!flash::ReadFlashConfig(flash::BoardIniPath(stateDir, programDir), config, error))
         return Fail(error);
-    const auto chip = flash::MakeChip(config, programDir);
+    const auto chip = flash::MakeChip(config, stateDir, programDir);
     std::string note;
     if (!chip->SetProtected(on, note, error))
         return Fail(error);

@@ -8,13 +8,16 @@
 //
 // /Exit ends the utility when it is done. Switches are taken in any order and letter case;
 // any other combination is a usage error. Relative file names are taken from the working
-// folder.
+// folder. /State:DIR names the folder of the board's state (Board.ini, the simulated chip,
+// backup/ in its utility folder); without it $BOOTCREST_STATE_DIR, else the program
+// directory above this program. Run as root for a user, the files it writes are handed to
+// that user.
 //
 // Before programming, the image must be exactly the chip's size, a valid Award image whose
 // module headers, CRCs and trailer sums all check out, that carries the compressed-area
 // checksum when the chip's present content does, and the chip must not be
 // write-protected; otherwise nothing is changed. The chip's current content is then kept
-// in backup/ beside this program under a date-and-time name that never replaces an earlier
+// in utility/backup/ of the state folder under a date-and-time name that never replaces an earlier
 // backup, the image is programmed, and the chip is read back and compared.
 //
 // Exit status: 0 done; 1 refused or failed, the chip unchanged; 2 usage; 3 the chip did
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <ctime>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,6 +56,7 @@ constexpr const char* kSwitchText[kSwitchCount] = {"/Pn", "/Py", "/Sn", "/Sy", "
 
 struct CommandLine {
     std::vector<std::string> files;
+    std::string stateDir; // "/State:DIR"
     bool given[kSwitchCount] = {};
     bool duplicate = false;
 
@@ -79,7 +84,9 @@ CommandLine Parse(int argc, char** argv)
         for (int s = 0; s < kSwitchCount; ++s)
             if (::strcasecmp(argv[i], kSwitchText[s]) == 0)
                 found = s;
-        if (found < 0) {
+        if (found < 0 && flash::ParseStateSwitch(argv[i], line.stateDir)) {
+            continue;
+        } else if (found < 0) {
             line.files.emplace_back(argv[i]);
         } else {
             line.duplicate = line.duplicate || line.given[found];
@@ -102,6 +109,7 @@ int Save(flash::Chip& chip, const std::string& saveFile)
         return Fail(error);
     if (!award::ReplaceFile(saveFile, content, error))
         return Fail("saving the chip failed: " + error);
+    flash::HandBack(saveFile);
     std::printf("WinFlash: saved %s (%s) to %s.\n", chip.Describe().c_str(),
                 KiB(content.size()).c_str(), saveFile.c_str());
     return 0;
@@ -156,6 +164,8 @@ int Program(flash::Chip& chip, const std::string& imageFile, const std::string& 
     std::string backup;
     if (!flash::WriteBackup(backupDir, current, std::time(nullptr), backup, error))
         return Fail("keeping a backup of the chip failed, so nothing was programmed: " + error);
+    flash::HandBack(backupDir);
+    flash::HandBack(backupDir + "/" + backup);
     if (!chip.Write(image, error))
         return Fail(error + "; the chip's previous content is in backup/" + backup);
     flash::Bytes readBack;
@@ -189,14 +199,17 @@ int main(int argc, char** argv)
     if (!save && !program)
         return Usage();
 
-    const std::string exeDir = flash::ExecutableDir();
-    const std::string programDir = flash::ProgramDirOf(exeDir);
+    const std::string programDir = flash::ProgramDirOf(flash::ExecutableDir());
+    const std::string stateDir = flash::StateDirOf(line.stateDir, programDir);
     flash::FlashConfig config;
     std::string error;
-    if (!flash::ReadFlashConfig(programDir + "/Board.ini", config, error))
+    if (!flash::ReadFlashConfig(flash::BoardIniPath(stateDir, programDir), config, error))
         return Fail(error);
-    const auto chip = flash::MakeChip(config, programDir);
+    const auto chip = flash::MakeChip(config, stateDir, programDir);
     if (save)
         return Save(*chip, line.files[1]);
-    return Program(*chip, line.files[0], exeDir + "/backup");
+    const std::string utility = stateDir + "/utility";
+    if (::mkdir(utility.c_str(), 0700) == 0)
+        flash::HandBack(utility);
+    return Program(*chip, line.files[0], utility + "/backup");
 }

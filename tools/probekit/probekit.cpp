@@ -1,5 +1,6 @@
 // The board's hardware-information library for the simulated board. It answers from
-// "Board.ini" in its own folder, section [BOARD]:
+// "Board.ini" in its own folder, or in the folder $BOOTCREST_STATE_DIR names when that holds
+// one (award::BoardFolder), section [BOARD]:
 //
 //   SERVICE_VERSION   byte 0x444   version of the information service
 //   LOGO_SPACE_CODE   byte 0x447   logo-space code (the program uses its low four bits)
@@ -59,7 +60,7 @@ extern "C" __attribute__((visibility("default"))) void GetHWInfo(void* block)
     if (!block)
         return;
     auto* bytes = static_cast<std::uint8_t*>(block);
-    const std::string folder = OwnFolder();
+    const std::string folder = award::BoardFolder(OwnFolder());
     const std::string iniPath = folder + "/Board.ini";
     award::BoardIni board;
     std::string error;

@@ -12,6 +12,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -691,3 +694,99 @@ TEST_P(WinFlashRealLayouts, ProgramsWhatWasSavedAndWhatWasEdited)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WinFlashRealLayouts, ::testing::ValuesIn(toolfixture::RealLayouts()),
                          [](const auto& p) { return std::string(p.param.name); });
+
+namespace {
+
+// Every file under `dir` with its size and content, to show a folder was not written.
+std::map<std::string, Bytes> Listing(const fs::path& dir)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        files[e.path().string()] = e.is_regular_file() ? ReadBytes(e.path().string()) : Bytes{};
+    return files;
+}
+
+// The state folder named by the switch, or by the environment as the program sets it.
+enum class StateBy { Switch, Environment };
+
+class StateFolder : public ::testing::TestWithParam<StateBy> {
+protected:
+    void TearDown() override { ::unsetenv("BOOTCREST_STATE_DIR"); }
+
+    std::vector<std::string> With(std::vector<std::string> args) const
+    {
+        if (GetParam() == StateBy::Switch)
+            args.insert(args.begin(), "/State:" + state.Path().string());
+        else
+            ::setenv("BOOTCREST_STATE_DIR", state.Path().c_str(), 1);
+        return args;
+    }
+
+    Board board;
+    TempDir state;
+    TempDir work;
+};
+
+} // namespace
+
+TEST_P(StateFolder, HoldsTheChipTheBoardAndTheBackupsAndTheProgramDirectoryIsNotWritten)
+{
+    // The state folder's Board.ini moves the chip; the program directory's is not read.
+    board.WriteIni("[FLASH]\nCHIP=nowhere/chip.bin\n");
+    WriteBytes(state.File("Board.ini"), Bytes{'[', 'F', 'L', 'A', 'S', 'H', ']', '\n'});
+    const auto before = Listing(board.File(""));
+    const std::string oldBin = work.File("old.bin");
+
+    RunResult r = board.Romlock(With({"d"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(state.File("Board/chip.bin")), ReadBytes(kBoardRom))
+        << "the user's chip is made from the shipped seed";
+    r = board.WinFlash(With({"virtual.bin", oldBin, "/Pn", "/Sy", "/E", "/Exit"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes image = WithLogo(ReadBytes(oldBin));
+    WriteBytes(oldBin, image);
+    r = board.WinFlash(With({oldBin, "/Py", "/Sn", "/Exit"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(state.File("Board/chip.bin")), image);
+    ASSERT_TRUE(fs::exists(state.File("utility/backup")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(state.File("utility/backup")), {}), 1);
+    EXPECT_EQ(Listing(board.File("")), before);
+}
+
+TEST_P(StateFolder, WithoutABoardIniThereTheProgramDirectorysIsRead)
+{
+    board.WriteIni("[FLASH]\nBACKEND=nonsense\n");
+    const RunResult r = board.Romlock(With({"d"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(board.File("Board.ini")), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, StateFolder, ::testing::Values(StateBy::Switch, StateBy::Environment),
+                         [](const auto& param) {
+                             return param.param == StateBy::Switch ? "Switch" : "Environment";
+                         });
+
+TEST(StateFolder, RunAsRootForAUserTheFilesWrittenAreTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can show a file handed to another user";
+    Board board;
+    TempDir state;
+    constexpr uid_t kUser = 4242;
+    ASSERT_EQ(::chown(state.Path().c_str(), kUser, kUser), 0);
+    ASSERT_EQ(board.Romlock({"/State:" + state.Path().string(), "d"}).status, 0);
+    const std::string oldBin = state.File("old.bin");
+    RunResult r = board.WinFlash({"/State:" + state.Path().string(), "virtual.bin", oldBin, "/Pn",
+                                  "/Sy", "/E", "/Exit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    WriteBytes(oldBin, WithLogo(ReadBytes(oldBin)));
+    r = board.WinFlash({"/State:" + state.Path().string(), oldBin, "/Py", "/Sn", "/Exit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st{};
+    ASSERT_EQ(::stat(oldBin.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser) << "the saved chip";
+    for (const auto& e : fs::recursive_directory_iterator(state.File("utility"))) {
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kUser) << e.path();
+    }
+}

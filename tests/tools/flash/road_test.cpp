@@ -100,7 +100,9 @@ public:
             box.write("Board.ini",
                       box.read("Board.ini") +
                           "[FLASH]\nBACKEND=flashrom\nPROGRAMMER=dummy:emulate=VARIABLE_SIZE,"
-                          "size=262144,image=Board/chip.bin\n");
+                          "size=262144,image=Board/chip.bin\n"
+                          // flashrom's dummy chip needs no root's rights, whoever runs this
+                          "ELEVATE=none\n");
             // The dummy chip starts from its file only when the file is there.
             QFile::copy(QString::fromStdString(box.path("Board/flash.rom")),
                         QString::fromStdString(box.path("Board/chip.bin")));

@@ -1,0 +1,70 @@
+#include "bios/elevation.h"
+
+#include "platform/inifile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> g_asRootForTest{-1};
+
+std::string Upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+} // namespace
+
+ElevationSetting ReadElevation(const std::string& boardIni)
+{
+    ElevationSetting setting;
+    const std::string backend = platform::GetPrivateProfileString("FLASH", "BACKEND", "", boardIni, 255);
+    setting.realChip = Upper(backend) == "FLASHROM";
+    const std::string command =
+        platform::GetPrivateProfileString("FLASH", "ELEVATE", "pkexec", boardIni, 4095);
+    if (Upper(command) == "NONE")
+        return setting;
+    std::istringstream words(command);
+    for (std::string word; words >> word;)
+        setting.command.push_back(word);
+    return setting;
+}
+
+ToolStart ToolCommand(const ElevationSetting& setting, bool runningAsRoot,
+                      const std::string& toolPath, const std::vector<std::string>& params,
+                      const std::string& stateDir, const std::string& workDir)
+{
+    ToolStart start;
+    const std::string name = NameOf(toolPath);
+    const bool chipTool = name == "Romlock.exe" || name == "WinFlash.exe";
+    if (!setting.realChip || runningAsRoot || setting.command.empty() || !chipTool) {
+        start.argv.push_back(toolPath);
+        start.argv.insert(start.argv.end(), params.begin(), params.end());
+        return start;
+    }
+    start.elevated = true;
+    start.argv = setting.command;
+    start.argv.push_back(toolPath);
+    start.argv.push_back("/State:" + stateDir);
+    const bool files = name == "WinFlash.exe";
+    for (const std::string& p : params)
+        start.argv.push_back(files && !p.empty() && p[0] != '/' ? workDir + "/" + p : p);
+    return start;
+}
+
+bool AuthenticationRefused(int exitCode) { return exitCode == 126 || exitCode == 127; }
+
+bool RunningAsRoot()
+{
+    const int forTest = g_asRootForTest.load();
+    return forTest >= 0 ? forTest == 1 : ::geteuid() == 0;
+}
+
+void SetRunningAsRootForTest(int asRoot) { g_asRootForTest.store(asRoot); }
