@@ -127,18 +127,39 @@ public:
     {
         return m_backend == Backend::Flashrom || box.read("Board/chip.bin.wp") == "protected\n";
     }
+    // The copies the flash utility kept before programming (the original aside), oldest first.
     std::vector<Bytes> Backups() const
+    {
+        std::vector<Bytes> out;
+        for (const std::string& n : BackupNames())
+            out.push_back(ReadBytes(box.path("utility/backup/" + n)));
+        return out;
+    }
+    // What each of those copies was recorded as taken before, in the same order.
+    std::vector<std::string> BackupNotes() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& n : BackupNames()) {
+            std::string note = box.exists("utility/backup/" + n + ".note")
+                                   ? box.read("utility/backup/" + n + ".note")
+                                   : std::string();
+            while (!note.empty() && note.back() == '\n')
+                note.pop_back();
+            out.push_back(note);
+        }
+        return out;
+    }
+    std::vector<std::string> BackupNames() const
     {
         std::vector<std::string> names;
         if (box.exists("utility/backup"))
-            for (const auto& e : fs::directory_iterator(box.path("utility/backup")))
-                if (e.path().filename().string().rfind("original-", 0) != 0)
-                    names.push_back(e.path().filename().string());
+            for (const auto& e : fs::directory_iterator(box.path("utility/backup"))) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind("original-", 0) != 0 && e.path().extension() == ".bin")
+                    names.push_back(name);
+            }
         std::sort(names.begin(), names.end());
-        std::vector<Bytes> out;
-        for (const std::string& n : names)
-            out.push_back(ReadBytes(box.path("utility/backup/" + n)));
-        return out;
+        return names;
     }
 
     // The chip is byte for byte the board's image and protected.
@@ -301,6 +322,7 @@ TEST_P(Road, UpdateWritesTheLogoAndRemoveLogoTakesItOut)
     EXPECT_EQ(others, award::ChainModules(board.original, before));
     EXPECT_TRUE(board.Protected());
     EXPECT_EQ(board.Backups(), std::vector<Bytes>{board.original});
+    EXPECT_EQ(board.BackupNotes(), std::vector<std::string>{"before update with Sunrise.bmp"});
 
     board.boxes.clear();
     OnRemoveLogo();
@@ -310,6 +332,8 @@ TEST_P(Road, UpdateWritesTheLogoAndRemoveLogoTakesItOut)
     EXPECT_EQ(board.Chip(), board.original) << "taking the logo out gives the board's image back";
     EXPECT_TRUE(board.Protected());
     EXPECT_EQ(board.Backups(), (std::vector<Bytes>{board.original, chip}));
+    EXPECT_EQ(board.BackupNotes(),
+              (std::vector<std::string>{"before update with Sunrise.bmp", "before removing the logo"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, Road, ::testing::Values(Backend::Simulated, Backend::Flashrom),
