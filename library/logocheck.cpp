@@ -203,7 +203,7 @@ double ScanRate(const char* text, std::size_t length)
     return FindRate(text, length).value_or(0.0);
 }
 
-RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& dir)
+RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& dir, int timeoutMs)
 {
     const std::string shortDir = platform::ShortPath(dir).value_or(dir);
     const std::string programDir = platform::ProgramDir();
@@ -219,6 +219,7 @@ RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& di
         platform::ProcessOptions options;
         options.captureOutput = true; // its reason, when it fails, is one line on stderr
         options.environment = platform::ToolEnvironment();
+        options.timeoutMs = timeoutMs;
         run = platform::RunProcess({probe, shortDir + "/sample.bin",
                                     "/logo", shortBitmap},
                                    options);
@@ -233,6 +234,10 @@ RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& di
     m.rate = rate.value_or(0.0);
     if (!run.started)
         m.failure = QStringLiteral("the size probe GetSize.pif could not be started.");
+    else if (run.timedOut)
+        m.failure = QStringLiteral("the size probe GetSize.pif did not finish within %1 seconds and "
+                                   "was stopped.")
+                        .arg(timeoutMs / 1000.0);
     else if (run.statusLost)
         m.failure = QStringLiteral("the exit status of the size probe GetSize.pif could not be read%1.")
                         .arg(because);

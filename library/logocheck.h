@@ -35,8 +35,12 @@ struct RateMeasurement {
 
 // Runs the program directory's "GetSize.pif DIR/sample.bin /logo BITMAP" (canonical paths)
 // and reads the rate it leaves in RATE.TXT of the Measure folder (platform::StateDir), which
-// the probe is told in its environment. The wait cursor shows meanwhile.
-RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& dir);
+// the probe is told in its environment. The wait cursor shows meanwhile. A probe that has not
+// finished within `timeoutMs` is ended: it measures one bitmap in well under a second, so
+// the default only ever catches one that hangs.
+inline constexpr int kProbeTimeoutMs = 30000;
+RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& dir,
+                            int timeoutMs = kProbeTimeoutMs);
 
 // The rate alone: 0.0 when none could be read.
 double MeasureCompressionRate(const std::string& bitmapPath, const std::string& dir);

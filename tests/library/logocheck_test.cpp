@@ -175,6 +175,13 @@ TEST(MeasureCompressionRate, FailingProbeOrNoRateIsNotAMeasurement)
         EXPECT_FALSE(m.measured) << c.behaviour;
         EXPECT_TRUE(m.failure.contains(c.failure)) << m.failure.toStdString();
     }
+    // A probe that hangs is stopped at the limit and named so, never waited for.
+    InstallProbe(box, "sleep 600000\nexit 0");
+    RateMeasurement hung = MeasureRate(bmp, box.dir(), 500);
+    EXPECT_FALSE(hung.measured);
+    EXPECT_TRUE(hung.failure.contains("did not finish within 0.5 seconds and was stopped"))
+        << hung.failure.toStdString();
+
     QFile::remove(QString::fromStdString(box.path("GetSize.pif")));
     RateMeasurement m = MeasureRate(bmp, box.dir());
     EXPECT_FALSE(m.measured);
