@@ -99,14 +99,19 @@ std::string StateDirFor(StateKind kind, const std::string& programDir, bool port
     return AbsoluteOr(xdg.runtimeDir, AbsoluteOr(xdg.cacheHome, xdg.home + "/.cache")) + "/bootcrest";
 }
 
-bool IsPortable()
+bool IsPortableDir(const std::string& programDir)
 {
-    // Only a folder that is there and refuses this user is an installed copy's; a missing
-    // one keeps the portable layout (and its errors), never sending writes elsewhere.
-    if (::access(ProgramDir().c_str(), W_OK) == 0)
+    // The installed tree belongs to the package manager, even for root, who may write it.
+    if (::access((programDir + "/" + kInstalledMarker).c_str(), F_OK) == 0)
+        return false;
+    // Otherwise only a folder that is there and refuses this user is an installed copy's; a
+    // missing one keeps the portable layout (and its errors), never sending writes elsewhere.
+    if (::access(programDir.c_str(), W_OK) == 0)
         return true;
     return errno != EACCES && errno != EROFS && errno != EPERM;
 }
+
+bool IsPortable() { return IsPortableDir(ProgramDir()); }
 
 std::string StateDir(StateKind kind)
 {

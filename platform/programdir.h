@@ -3,7 +3,7 @@
 //
 // A program directory the user may write to is a portable program: everything it writes
 // lives there, so it can be moved as one folder. An installed copy (a program directory
-// the user cannot write to, such as /usr/lib/bootcrest) keeps each kind of state in the
+// the user cannot write to, such as /usr/lib/bootcrest, or one marked as installed) keeps each kind of state in the
 // user's XDG base directories instead and never writes to the program directory. StateDir
 // is the one place that decides which folder a file goes to.
 
@@ -50,8 +50,13 @@ XdgVariables XdgFromEnvironment();
 std::string StateDirFor(StateKind kind, const std::string& programDir, bool portable,
                         const XdgVariables& xdg);
 
-// Whether the program directory may be written by this process (a missing one counts as
-// portable).
+// Whether `programDir` is a portable program's: one this process may write (a missing one
+// counts as portable) that is not an installed copy. `cmake --install` and the package put
+// the file kInstalledMarker into the installed program directory, so that an installed copy
+// keeps its state in the XDG folders even for root, and never writes the package's files.
+inline constexpr const char* kInstalledMarker = "INSTALLED";
+bool IsPortableDir(const std::string& programDir);
+// IsPortableDir of the program directory.
 bool IsPortable();
 
 // StateDirFor this process, made when missing (mode 0700 outside the program directory).

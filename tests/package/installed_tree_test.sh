@@ -26,6 +26,7 @@ for f in lib/bootcrest/bootcrest lib/bootcrest/GetSize.pif lib/bootcrest/utility
 done
 for f in lib/bootcrest/Board.ini lib/bootcrest/Probekit.dll lib/bootcrest/Board/flash.rom \
          lib/bootcrest/sample.bin lib/bootcrest/Readme.Txt lib/bootcrest/HELP/LOGO.HTML \
+         lib/bootcrest/INSTALLED \
          share/applications/bootcrest.desktop share/man/man1/bootcrest.1 \
          share/icons/hicolor/256x256/apps/bootcrest.png \
          share/metainfo/org.bootcrest.Bootcrest.metainfo.xml \

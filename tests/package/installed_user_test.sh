@@ -98,6 +98,15 @@ run "check without XDG variables" "$usr/bin/bootcrest" check "$logo"
 [ -f "$home/.local/share/bootcrest/Board.ini" ] || fail "no Board.ini in ~/.local/share/bootcrest"
 [ -f "$home/.cache/bootcrest/RATE.TXT" ] || fail "RATE.TXT is not in ~/.cache/bootcrest"
 
+# Root may write the installed tree, and still keeps its state in its own XDG folders.
+roothome=$root/roothome
+mkdir -p "$roothome"
+as_root() { env -i PATH=/usr/bin:/bin HOME="$roothome" QT_QPA_PLATFORM=offscreen "$@"; }
+out=$(as_root "$usr/bin/bootcrest" check "$logo" 2>&1) || fail "check as root failed: $out"
+out=$(as_root "$usr/bin/bootcrest" update --yes "$home/new.bmp" 2>&1) || fail "update as root failed: $out"
+[ -f "$roothome/.local/share/bootcrest/Board/chip.bin" ] ||
+  fail "root's simulated chip is not in its ~/.local/share/bootcrest"
+
 # Whatever the user owns now is the user's; the installed tree is as it was.
 left=$(find "$home" ! -user "$user" -print)
 [ -z "$left" ] || fail "files the user does not own: $left"

@@ -3,6 +3,8 @@
 
 #include "platform/programdir.h"
 
+#include "support/sandbox.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,3 +55,17 @@ TEST_P(StateDirFor, ChoosesTheFolderForTheKind)
 INSTANTIATE_TEST_SUITE_P(Kinds, StateDirFor, ::testing::ValuesIn(kCases));
 
 } // namespace
+
+// A writable folder is a portable program's unless it was installed; a missing one stays
+// portable (its errors are the program directory's own). The installed marker holds even for
+// a user who may write the folder, such as root.
+TEST(IsPortableDir, AWritableFolderUnlessInstalled)
+{
+    Sandbox box;
+    box.mkdir("portable");
+    box.mkdir("installed");
+    box.write(std::string("installed/") + platform::kInstalledMarker, "installed\n");
+    EXPECT_TRUE(platform::IsPortableDir(box.path("portable")));
+    EXPECT_FALSE(platform::IsPortableDir(box.path("installed")));
+    EXPECT_TRUE(platform::IsPortableDir(box.path("missing")));
+}
