@@ -337,6 +337,53 @@ std::string Resolve(const std::string& base, const std::string& path)
     return base + "/" + path;
 }
 
+namespace {
+
+// A file or folder only root may change: owned by root, writable by neither group nor others.
+bool RootOnly(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid == 0 && !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+bool CheckConfigForRoot(const std::string& iniPath, const FlashConfig& config, std::string& error)
+{
+    struct stat st{};
+    if (::stat(iniPath.c_str(), &st) != 0 || (RootOnly(iniPath) && RootOnly(FolderOf(iniPath))))
+        return true;
+    // The file belongs to a user, who could change it while root's rights are kept after an
+    // authentication: nothing in it may choose a file root writes or a program root runs.
+    const std::string why = iniPath + " may be changed by a user, so with root's rights ";
+    if (config.backend == Backend::Simulated) {
+        error = why + "only a real chip (BACKEND=flashrom) is worked on: the simulated chip is a "
+                      "file of the user's choosing and needs no root's rights";
+        return false;
+    }
+    if (Upper(config.programmer).rfind("DUMMY", 0) == 0) {
+        error = why + "flashrom's dummy programmer is not used: it writes an image file of the "
+                      "user's choosing";
+        return false;
+    }
+    if (!config.flashrom.empty()) {
+        if (config.flashrom[0] != '/' || !RootOnly(config.flashrom) ||
+            !RootOnly(FolderOf(config.flashrom))) {
+            error = why + "FLASHROM=" + config.flashrom + " is run only when it is a full path to a "
+                    "program that, with its folder, belongs to root and only root may change "
+                    "(leave FLASHROM out to use the system's flashrom)";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::string& error)
 {
     config = FlashConfig{};
@@ -403,7 +450,7 @@ bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::strin
         error = iniPath + ": [FLASH] chooses flashrom but gives no PROGRAMMER";
         return false;
     }
-    return true;
+    return ::geteuid() != 0 || CheckConfigForRoot(iniPath, config, error);
 }
 
 std::unique_ptr<Chip> MakeChip(const FlashConfig& config, const std::string& stateDir,

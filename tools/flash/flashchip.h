@@ -52,7 +52,15 @@ std::string ProgramDirOf(const std::string& exeDir);
 
 // Reads [FLASH] of `iniPath`. A missing file or section gives the defaults; a file that
 // cannot be read, or a value that cannot be understood, is an error, never a silent default.
+// Run as root, it also answers CheckConfigForRoot.
 bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::string& error);
+
+// A tool started with root's rights for a user (pkexec, sudo, doas) reads the user's
+// Board.ini, which the user, or anything running as the user, may change while the
+// authentication is kept. Unless only root may change `iniPath`, it refuses what would let
+// that file choose a file root writes or a program root runs: the simulated chip, flashrom's
+// dummy programmer, and a FLASHROM that is not root's own.
+bool CheckConfigForRoot(const std::string& iniPath, const FlashConfig& config, std::string& error);
 
 // A path relative to `base` unless it is absolute.
 std::string Resolve(const std::string& base, const std::string& path);

@@ -249,6 +249,64 @@ TEST(FlashConfig, ChipAndSeedMayBeMoved)
     EXPECT_EQ(ReadBytes(board.File("store/rom.bin")), image);
 }
 
+// With root's rights, a Board.ini that a user may change chooses no file root writes and no
+// program root runs: not the simulated chip, not flashrom's dummy programmer (it writes an
+// image file), not a FLASHROM of the user's. The same settings in a file only root may
+// change are taken.
+TEST(FlashConfig, WithRootsRightsAUsersBoardIniChoosesNoFileOrProgram)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the tools as root with a file another user owns";
+    const uid_t nobody = 65534;
+    const struct {
+        const char* what;
+        std::string ini;
+        bool usersFile;       // owned by another user; else root's, writable by its group
+        const char* refusal;  // nullptr: the settings are taken
+    } cases[] = {
+        {"simulated chip", "[FLASH]\nBACKEND=simulated\n", true, "only a real chip"},
+        {"group may write", "[FLASH]\nBACKEND=simulated\n", false, "only a real chip"},
+        {"dummy programmer", "[FLASH]\nBACKEND=flashrom\nPROGRAMMER=dummy:image=/etc/x\n", true,
+         "dummy programmer is not used"},
+        {"user's flashrom", "[FLASH]\nBACKEND=flashrom\nPROGRAMMER=internal\nFLASHROM=@/evil\n", true,
+         "is run only when it is a full path to a program"},
+        {"relative flashrom", "[FLASH]\nBACKEND=flashrom\nPROGRAMMER=internal\nFLASHROM=evil\n", true,
+         "is run only when it is a full path to a program"},
+        {"system's flashrom", "[FLASH]\nBACKEND=flashrom\nPROGRAMMER=internal\nFLASHROM=/bin/false\n",
+         true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        std::string ini = c.ini;
+        if (const std::size_t at = ini.find('@'); at != std::string::npos)
+            ini.replace(at, 1, board.File(""));
+        board.WriteIni(ini);
+        WriteBytes(board.File("evil"), Bytes{'#', '!'});
+        ASSERT_EQ(::chmod(board.File("evil").c_str(), 0755), 0);
+        ASSERT_EQ(::chown(board.File("evil").c_str(), nobody, nobody), 0);
+        if (c.usersFile)
+            ASSERT_EQ(::chown(board.File("Board.ini").c_str(), nobody, nobody), 0);
+        else
+            ASSERT_EQ(::chmod(board.File("Board.ini").c_str(), 0664), 0);
+        for (const RunResult& r : {board.Romlock({"d"}), board.Save()}) {
+            if (c.refusal) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(OneLine(r.err)) << r.err;
+                EXPECT_NE(r.err.find("may be changed by a user"), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+            } else {
+                EXPECT_EQ(r.err.find("may be changed by a user"), std::string::npos) << r.err;
+            }
+        }
+        EXPECT_FALSE(board.Exists("Board/chip.bin"));
+        EXPECT_FALSE(board.Exists("utility/old.bin"));
+    }
+    // The same simulated chip in root's own Board.ini is worked on.
+    Board board("[FLASH]\nBACKEND=simulated\n");
+    EXPECT_EQ(board.Romlock({"d"}).status, 0);
+}
+
 TEST(WinFlash, ProgramsACheckedImageAfterKeepingABackup)
 {
     Board board;
