@@ -104,12 +104,11 @@ int Distance(const QRect& a, const QRect& b)
 }
 
 // The width of a status-bar pane showing `text`: as wide as the text needs, never narrower
-// than `base` nor wider than a third of the window, where the text is cut.
-int StatusPaneWidth(const QFontMetrics& metrics, const QString& text, int base, int extra,
-                    int windowWidth)
+// than `base` nor wider than `room`, where the text is cut.
+int StatusPaneWidth(const QFontMetrics& metrics, const QString& text, int base, int extra, int room)
 {
     const int needed = PaneWidthFor(metrics, text, base, extra);
-    return std::max(base, std::min(needed, windowWidth / 3));
+    return std::max(base, std::min(needed, room));
 }
 
 // A sunken status-bar pane of fixed width.
@@ -598,12 +597,17 @@ void CMainFrame::ShowItemName(const QString& text, const QIcon& icon)
     m_itemName = text;
     m_pNameIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(16, 16));
     m_pNameIcon->setVisible(!icon.isNull());
-    // The pane widens for a long name; one longer than a third of the window is cut with an
-    // ellipsis, never silently, and the whole name is its tool tip.
+    // The pane widens for a long name, as far as the date pane and room for the prompt
+    // ("Ready") leave it (never less than a third of the window); a name longer than that is
+    // cut with an ellipsis, never silently, and the whole name is its tool tip.
     QWidget* pane = m_pNameText->parentWidget();
     const int extra = icon.isNull() ? 0 : kNameIconSize + 2;
-    pane->setFixedWidth(StatusPaneWidth(m_pNameText->fontMetrics(), text, m_nameBaseWidth, extra,
-                                        width()));
+    const QFontMetrics metrics = m_pNameText->fontMetrics();
+    const int others = (m_pDatePane ? m_pDatePane->parentWidget()->width() : 0) +
+                       metrics.horizontalAdvance(QStringLiteral("Ready")) + 4 * metrics.averageCharWidth() +
+                       metrics.height(); // the size grip
+    const int widest = std::max(width() / 3, width() - others);
+    pane->setFixedWidth(StatusPaneWidth(metrics, text, m_nameBaseWidth, extra, widest));
     const int room = pane->width() - 2 * static_cast<QFrame*>(pane)->frameWidth() -
                      pane->layout()->contentsMargins().left() -
                      pane->layout()->contentsMargins().right() -
@@ -619,7 +623,7 @@ void CMainFrame::ShowItemDate(const QString& text)
     if (!m_pDatePane)
         return;
     m_pDatePane->parentWidget()->setFixedWidth(
-        StatusPaneWidth(m_pDatePane->fontMetrics(), text, m_dateBaseWidth, 0, width()));
+        StatusPaneWidth(m_pDatePane->fontMetrics(), text, m_dateBaseWidth, 0, width() / 3));
     m_pDatePane->setText(text);
     m_pDatePane->repaint();
 }

@@ -166,7 +166,8 @@ TEST(MainFrame, StatusBarPanesHoldANameAndADateWithItsSeconds)
     }
     // A longer name is cut with an ellipsis that says so, and kept whole in its tool tip.
     QLabel* nameLabel = panes[0]->findChildren<QLabel*>().last();
-    const QString longName = QStringLiteral("a_very_long_name_for_a_boot_logo_bitmap.bmp");
+    const QString longName = QStringLiteral("a_very_long_name_for_a_boot_logo_bitmap_").repeated(8) +
+                             QStringLiteral(".bmp");
     f.frame->ShowItemName(longName, res::AppIcon());
     EXPECT_EQ(f.frame->GetItemName(), longName);
     EXPECT_TRUE(nameLabel->text().contains(QChar(0x2026))) << nameLabel->text().toStdString();

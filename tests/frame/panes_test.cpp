@@ -253,6 +253,9 @@ TEST(PaneStatus, OneTextAtATimeAndTheReasonGoesWithItsSelection)
         picture.colours = 256;
         picture.data.resize(308278);
         const QString text = QStringLiteral("BIOS logo: ") + DescribeLogo(picture);
+        // The first window's size: the description is wider than a third of it.
+        f.frame->resize(740, 670);
+        QApplication::processEvents();
         f.frame->ShowItemName(text, QIcon());
         QApplication::processEvents();
         QLabel* name = nullptr;
