@@ -7,6 +7,7 @@
 #include "bios/chiplogo.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
+#include "sandboxboard.h"
 #include "toolfixture.h"
 
 #include <QDir>
@@ -167,15 +168,9 @@ TEST(PruneBackups, PlansWithSizesAndDeletesCopiesWithTheirRecords)
 // before, and the folder is pruned to KEEP_BACKUPS after it is written.
 TEST(PruneBackups, TheRoadToTheChipRecordsItsCopyAndPrunes)
 {
-    Sandbox box;
-    BoxRecorder boxes;
-    for (const char* file : {"Board/flash.rom", "utility/Romlock.exe", "utility/WinFlash.exe",
-                             "utility/Cbrom.exe", "BmpDir/Sunrise.bmp"})
-        box.copyFromProgramDir(file);
-    const rom::Bytes original = ReadBytes(box.path("Board/flash.rom"));
-    WriteBytes(box.path("Board/chip.bin"), original);
-    box.write("Board/chip.bin.wp", "protected\n");
-    ASSERT_TRUE(CopyLogoToUtility(box.path("BmpDir/Sunrise.bmp")));
+    SandboxBoard board;
+    const Sandbox& box = board.box;
+    const rom::Bytes& original = board.original;
     box.mkdir("utility/backup");
     for (const char* old : {"20200101-000000.bin", "20200102-000000.bin", "20200103-000000.bin"})
         box.write(std::string("utility/backup/") + old, "old copy");

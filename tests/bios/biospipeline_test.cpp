@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include "sandboxboard.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,25 +29,7 @@ namespace {
 using toolfixture::ReadBytes;
 using toolfixture::WriteBytes;
 
-// A sandbox program directory with the real tools and the board's image on a protected chip.
-struct Board {
-    Board()
-    {
-        for (const char* file : {"Board/flash.rom", "utility/Romlock.exe", "utility/WinFlash.exe",
-                                 "utility/Cbrom.exe", "BmpDir/Sunrise.bmp"})
-            box.copyFromProgramDir(file);
-        original = ReadBytes(box.path("Board/flash.rom"));
-        WriteBytes(box.path("Board/chip.bin"), original);
-        box.write("Board/chip.bin.wp", "protected\n");
-        EXPECT_TRUE(CopyLogoToUtility(box.path("BmpDir/Sunrise.bmp")));
-    }
-    rom::Bytes Chip() const { return ReadBytes(box.path("Board/chip.bin")); }
-    bool Locked() const { return box.read("Board/chip.bin.wp") == "protected\n"; }
-
-    Sandbox box;
-    BoxRecorder boxes;
-    rom::Bytes original;
-};
+using Board = SandboxBoard;
 
 // A stand-in flash utility that saves the chip as the real one does (into its second
 // argument), and then behaves as `programming` says.

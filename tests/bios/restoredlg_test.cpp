@@ -8,6 +8,7 @@
 #include "bios/restoredlg.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
+#include "sandboxboard.h"
 #include "toolfixture.h"
 
 #include <QApplication>
@@ -47,15 +48,10 @@ void WriteCopies(const Sandbox& box, int count, int size)
 
 TEST(RestoreBiosDialog, NoReturnsToTheListAndYesProgramsTheChosenCopy)
 {
-    Sandbox box;
-    BoxRecorder boxes;
-    for (const char* file : {"Board/flash.rom", "utility/Romlock.exe", "utility/WinFlash.exe",
-                             "utility/Cbrom.exe", "BmpDir/Sunrise.bmp"})
-        box.copyFromProgramDir(file);
-    const rom::Bytes original = ReadBytes(box.path("Board/flash.rom"));
-    WriteBytes(box.path("Board/chip.bin"), original);
-    box.write("Board/chip.bin.wp", "protected\n");
-    ASSERT_TRUE(CopyLogoToUtility(box.path("BmpDir/Sunrise.bmp")));
+    SandboxBoard board;
+    const Sandbox& box = board.box;
+    BoxRecorder& boxes = board.boxes;
+    const rom::Bytes& original = board.original;
     // An update leaves the flash utility's copy of the chip as it was, recorded as such.
     PipelineRequest update;
     update.job = PipelineJob::Update;
