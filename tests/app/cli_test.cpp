@@ -7,14 +7,17 @@
 #include "bios/romimage.h"
 #include "library/virtuallist.h"
 #include "platform/instancemarker.h"
+#include "platform/programdir.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
 #include "toolfixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -73,6 +76,8 @@ protected:
         if (!platform.isEmpty())
             env.insert("QT_QPA_PLATFORM", platform);
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(box.dir()));
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         p.setProcessEnvironment(env);
         p.setStandardInputFile(QProcess::nullDevice());
         if (!args.isEmpty() && !args[0].startsWith("--"))
@@ -110,10 +115,22 @@ protected:
     rom::Bytes chip() const { return ReadBytes(box.path("Board/chip.bin")); }
     bool locked() const { return box.read("Board/chip.bin.wp") == "protected\n"; }
 
+    // The whole road from setup to the logo over every form an image can tell, with the
+    // board's state (Board.ini, sample.bin, the chip, the backups) in the folder `state`.
+    void WholeRoadOnEveryForm(const std::string& state);
+
     Sandbox box;
     BoxRecorder boxes;
     rom::Bytes original;
+    QMap<QString, QString> extraEnv; // set for the program on top of the test's environment
 };
+
+// A file's content as text; "" when it cannot be read.
+std::string TextOf(const std::string& path)
+{
+    const rom::Bytes bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // A photo-like picture: smooth colour fields under fine noise.
 QImage MakePhotoLike(int width, int height)
@@ -686,33 +703,36 @@ TEST_F(CommandLine, BackupKeepsAnyChipAndADamagedChipIsNotEdited)
     EXPECT_TRUE(shown.err.contains("`bootcrest restore FILE`")) << shown.err.toStdString();
 }
 
-// The whole road as a user with a real board takes it, over the forms a board's image can
-// tell: the board's image is the chip's content and Board.ini is the shipped one; setup reads
-// the chip and decides, make-logo fits a photo to what setup found, update programs it, the
-// BIOS shows the picture as converted, and remove leaves the chip as it was. An image that
-// tells no form is refused by setup and nothing changes.
-TEST_F(CommandLine, FromSetupToTheLogoOnEveryFormAnImageTells)
+void CommandLine::WholeRoadOnEveryForm(const std::string& state)
 {
+    const auto at = [&](const std::string& name) { return state + "/" + name; };
     ASSERT_TRUE(MakePhotoLike(1024, 768).save(QString::fromStdString(box.path("photo.png"))));
     for (const toolfixture::FormImage& c : toolfixture::FormImages()) {
         SCOPED_TRACE(c.name);
         box.writeBoard(0xB3, 1, 6);
         const std::string shippedIni = box.read("Board.ini");
         toolfixture::WriteBytes(box.path("Board/flash.rom"), c.image);
-        std::remove(box.path("Board/chip.bin").c_str());
+        // A board met for the first time: its description and chip come from the shipped ones.
+        for (const char* name : {"Board/chip.bin", "Board/chip.bin.wp"})
+            std::remove(at(name).c_str());
+        if (state != box.dir())
+            for (const char* name : {"Board.ini", "sample.bin"})
+                std::remove(at(name).c_str());
+        const auto chipNow = [&] { return ReadBytes(at("Board/chip.bin")); };
 
         Outcome r = bootcrest({"setup", "--yes"});
         if (!c.form) {
             EXPECT_EQ(r.status, 1) << r.out.toStdString() << r.err.toStdString();
             EXPECT_TRUE(r.err.contains("shows no full-screen logo")) << r.err.toStdString();
-            EXPECT_EQ(box.read("Board.ini"), shippedIni);
-            EXPECT_EQ(chip(), c.image);
+            EXPECT_EQ(TextOf(at("Board.ini")), shippedIni);
+            EXPECT_EQ(chipNow(), c.image);
             continue;
         }
         ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
         const bool awbm = *c.form == award::LogoForm::Awbm;
-        EXPECT_TRUE(QString::fromStdString(box.read("Board.ini")).contains(awbm ? "LOGO_FORMAT=AWBM" : "LOGO_FORMAT=BMP"));
-        EXPECT_EQ(ReadBytes(box.path("sample.bin")), c.image);
+        EXPECT_TRUE(QString::fromStdString(TextOf(at("Board.ini")))
+                        .contains(awbm ? "LOGO_FORMAT=AWBM" : "LOGO_FORMAT=BMP"));
+        EXPECT_EQ(ReadBytes(at("sample.bin")), c.image);
 
         const QString logoPath = file(std::string(c.name) + ".bmp");
         std::remove(logoPath.toStdString().c_str());
@@ -728,9 +748,9 @@ TEST_F(CommandLine, FromSetupToTheLogoOnEveryFormAnImageTells)
         award::Bytes expected;
         std::string why;
         ASSERT_TRUE(award::LogoModuleData(picture, *c.form, expected, why)) << why;
-        EXPECT_EQ(LogoOf(chip()), expected) << "the logo in the board's form, as converted";
+        EXPECT_EQ(LogoOf(chipNow()), expected) << "the logo in the board's form, as converted";
         QString editWhy;
-        EXPECT_TRUE(rom::CheckEdit(c.image, chip(), &expected, editWhy)) << editWhy.toStdString();
+        EXPECT_TRUE(rom::CheckEdit(c.image, chipNow(), &expected, editWhy)) << editWhy.toStdString();
 
         r = bootcrest({"show-logo", "--json"});
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
@@ -738,12 +758,44 @@ TEST_F(CommandLine, FromSetupToTheLogoOnEveryFormAnImageTells)
 
         r = bootcrest({"remove", "--yes"});
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_TRUE(rom::CheckEdit(c.image, chip(), nullptr, editWhy)) << editWhy.toStdString();
+        EXPECT_TRUE(rom::CheckEdit(c.image, chipNow(), nullptr, editWhy)) << editWhy.toStdString();
         if (c.held == award::HeldLogo::None) {
-            EXPECT_EQ(chip(), c.image);
+            EXPECT_EQ(chipNow(), c.image);
         }
-        EXPECT_TRUE(locked());
+        EXPECT_EQ(TextOf(at("Board/chip.bin.wp")), "protected\n");
+
+        // The backups list says what each copy was taken before.
+        r = bootcrest({"backups"});
+        EXPECT_TRUE(r.out.contains(QString("before update with %1.bmp").arg(c.name))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("before removing the logo")) << r.out.toStdString();
     }
+}
+
+// The whole road as a user with a real board takes it, over the forms a board's image can
+// tell: the board's image is the chip's content and Board.ini is the shipped one; setup reads
+// the chip and decides, make-logo fits a photo to what setup found, update programs it, the
+// BIOS shows the picture as converted, and remove leaves the chip as it was. An image that
+// tells no form is refused by setup and nothing changes.
+TEST_F(CommandLine, FromSetupToTheLogoOnEveryFormAnImageTells)
+{
+    WholeRoadOnEveryForm(box.dir());
+}
+
+// The same road in an installed copy: every file the road writes is in the user's XDG
+// folders, and the program directory keeps only what was shipped.
+TEST_F(CommandLine, FromSetupToTheLogoOnEveryFormInAnInstalledCopy)
+{
+    box.write(platform::kInstalledMarker, "installed\n");
+    box.mkdir("home");
+    extraEnv = {{"HOME", file("home")},
+                {"XDG_CONFIG_HOME", file("home/config")},
+                {"XDG_DATA_HOME", file("home/data")},
+                {"XDG_CACHE_HOME", file("home/cache")}};
+    WholeRoadOnEveryForm(box.path("home/data/bootcrest"));
+    for (const char* written : {"Board/chip.bin", "Board/chip.bin.wp", "utility/backup", "utility/old.bin",
+                                "utility/bios.Bmp", "utility/job.journal", "RATE.TXT", "Bootcrest.INI"})
+        EXPECT_FALSE(box.exists(written)) << written << " was written into the program directory";
+    EXPECT_TRUE(QDir(file("MyLink")).isEmpty());
 }
 
 // Only no argument or a file to open starts the window: a mistyped command or an unknown
@@ -899,6 +951,8 @@ TEST_F(CommandLine, ASignalStopsTheJobInOrderAndLocksTheChip)
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(box.dir()));
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         p.setProcessEnvironment(env);
         p.start(QString::fromStdString(BuiltProgramDir() + "/bootcrest"),
                 {"update", "--program-dir", QString::fromStdString(box.dir()), "--yes", sample("Tiles16.bmp")});
