@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
+#include <QPointer>
 
 namespace {
 
@@ -12,14 +13,15 @@ namespace {
 // painting and its input are untouched.
 class CFocusFrame : public QWidget {
 public:
-    explicit CFocusFrame(QAbstractScrollArea* view) : QWidget(view), m_pView(view)
+    explicit CFocusFrame(QAbstractScrollArea* view)
+        : QWidget(view), m_pView(view), m_pViewport(view->viewport())
     {
         setObjectName(QStringLiteral("FocusFrame"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         view->installEventFilter(this);
-        view->viewport()->installEventFilter(this);
+        m_pViewport->installEventFilter(this);
         Follow();
     }
 
@@ -51,15 +53,20 @@ protected:
     }
 
 private:
+    // The view is reached only as a QWidget: while it is being destroyed it still sends
+    // events (losing the focus, hiding) after its scroll-area part is gone.
     void Follow()
     {
-        setGeometry(m_pView->viewport()->geometry());
+        if (!m_pViewport)
+            return;
+        setGeometry(m_pViewport->geometry());
         setVisible(m_pView->hasFocus());
         if (isVisible())
             raise();
     }
 
-    QAbstractScrollArea* m_pView;
+    QWidget* m_pView;
+    QPointer<QWidget> m_pViewport;
 };
 
 } // namespace
