@@ -59,6 +59,26 @@ ToolStart ToolCommand(const ElevationSetting& setting, bool runningAsRoot,
     return start;
 }
 
+std::string FindElevationProgram(const std::string& name, const std::string& path)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = path.find(':', start);
+        const std::string folder = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        // Only absolute folders: an empty or relative entry would mean the working folder.
+        if (!folder.empty() && folder[0] == '/') {
+            const std::string candidate = folder + "/" + name;
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        if (colon == std::string::npos)
+            return {};
+        start = colon + 1;
+    }
+}
+
 bool AuthenticationRefused(int exitCode) { return exitCode == 126 || exitCode == 127; }
 
 bool RunningAsRoot()

@@ -36,6 +36,11 @@ ToolStart ToolCommand(const ElevationSetting& setting, bool runningAsRoot,
                       const std::string& toolPath, const std::vector<std::string>& params,
                       const std::string& stateDir, const std::string& workDir);
 
+// The elevation command's program as it can be started: a bare name ("pkexec") looked up in
+// the folders of `path` (the PATH variable's value); a name with a '/' as it is. Empty when
+// a bare name is in none of them.
+std::string FindElevationProgram(const std::string& name, const std::string& path);
+
 // Statuses of an elevation command that did not run the tool: the authentication was
 // dismissed or refused (pkexec 126), or could not be had (127).
 bool AuthenticationRefused(int exitCode);

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <unistd.h>
@@ -113,12 +114,25 @@ WatchedRun Run(const Report& report, int step, const std::string& tool,
     const std::string u = UtilityDir();
     const std::string programDir = GetProgramDir();
     const std::string stateDir = platform::StateDir(platform::StateKind::Data);
-    const ToolStart start =
+    ToolStart start =
         ToolCommand(ReadElevation(stateDir + "/Board.ini"), RunningAsRoot(),
                     platform::ShortPath(programDir).value_or(programDir) + "/utility/" + tool, params,
                     platform::ShortPath(stateDir).value_or(stateDir), u);
     // An elevated tool's limit also covers the time the user takes to authenticate.
     const int limit = start.elevated ? timeoutMs + kAuthenticationMs : timeoutMs;
+    if (start.elevated) {
+        const char* path = std::getenv("PATH");
+        const std::string program = FindElevationProgram(start.argv.front(), path ? path : "");
+        if (program.empty()) {
+            WatchedRun missing;
+            missing.errorText = QStringLiteral(
+                "the elevation command %1, which starts it with root's rights for the chip, is not "
+                "installed (install it, or name another with ELEVATE= in [FLASH] of Board.ini)")
+                                    .arg(QString::fromStdString(start.argv.front()));
+            return missing;
+        }
+        start.argv.front() = program;
+    }
     WatchedRun run = RunToolWatched(start.argv.front(), {start.argv.begin() + 1, start.argv.end()}, u,
                                     limit, [&](const QString& line) { report.Line(step, line); }, stop,
                                     !start.elevated);

@@ -9,6 +9,9 @@
 #include "support/sandbox.h"
 
 #include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,5 +127,52 @@ TEST_P(Refused, IsACancelBeforeAnythingChanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, Refused, ::testing::Values(126, 127));
+
+// The elevation command is named as a user names a program: a bare name is looked up in the
+// absolute folders of PATH, a path is taken as it is.
+TEST(FindElevationProgram, ABareNameIsLookedUpOnPath)
+{
+    Sandbox box;
+    box.installFakeTool("elevate");
+    const std::string bin = box.path("utility");
+    EXPECT_EQ(FindElevationProgram("elevate", "/nonexistent:" + bin + ":/usr/bin"), bin + "/elevate");
+    EXPECT_EQ(FindElevationProgram("elevate", "/usr/bin:/bin"), "");
+    EXPECT_EQ(FindElevationProgram("/opt/x/elevate", ""), "/opt/x/elevate");
+    // An empty or relative PATH entry is the working folder: never searched.
+    ASSERT_EQ(::chdir(bin.c_str()), 0);
+    EXPECT_EQ(FindElevationProgram("elevate", ":utility:."), "");
+    ASSERT_EQ(::chdir("/"), 0);
+}
+
+// With the default way of naming it ("pkexec"), the elevation command is found on PATH; one
+// that is not installed is named, and nothing is started or changed.
+TEST(Elevation, TheCommandIsFoundOnPathOrNamedWhenMissing)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    SetRunningAsRootForTest(0);
+    box.installFakeTool("elevate", "exit 126");
+    box.copyFromProgramDir("BmpDir/Sunrise.bmp");
+    ASSERT_TRUE(CopyLogoToUtility(box.path("BmpDir/Sunrise.bmp")));
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (box.path("utility") + ":" + savedPath).c_str(), 1);
+
+    box.write("Board.ini", "[FLASH]\nBACKEND=flashrom\nPROGRAMMER=internal\nELEVATE=elevate\n");
+    PipelineResult r = RunPipeline(PipelineRequest{}, nullptr);
+    EXPECT_EQ(r.message.toStdString(), kAuthenticationRefused) << "the bare name was started from PATH";
+
+    box.write("Board.ini", "[FLASH]\nBACKEND=flashrom\nPROGRAMMER=internal\nELEVATE=no-such-elevator -n\n");
+    std::remove(box.path("utility/tools.log").c_str());
+    r = RunPipeline(PipelineRequest{}, nullptr);
+    EXPECT_EQ(r.outcome, PipelineOutcome::UnlockFailed);
+    EXPECT_TRUE(r.message.contains("the elevation command no-such-elevator, which starts it with root's "
+                                   "rights for the chip, is not installed"))
+        << r.message.toStdString();
+    EXPECT_FALSE(box.exists("utility/tools.log")) << "nothing was started";
+    EXPECT_FALSE(box.exists("utility/job.journal"));
+
+    ::setenv("PATH", savedPath.c_str(), 1);
+    SetRunningAsRootForTest(-1);
+}
 
 } // namespace

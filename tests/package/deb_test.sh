@@ -29,6 +29,7 @@ for dep in libqt6core6 libqt6gui6 libqt6widgets6 libimagequant0 qt6-qpa-plugins;
   grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 grep -qE "(^|, )flashrom( |,|$)" <<<"$(field Recommends)" || fail "flashrom is not recommended"
+grep -qE "(^|, )pkexec( |,|$)" <<<"$(field Recommends)" || fail "pkexec, which starts the flash tools for a real chip, is not recommended"
 [ "$(field Package)" = bootcrest ] || fail "package name $(field Package)"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
