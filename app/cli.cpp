@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
@@ -776,14 +777,7 @@ int BackupCommand(const Options& o, const Printer& out)
         return Usage(QStringLiteral("backup takes no files; use -o FILE"));
     QString target = o.output;
     const bool intoBackupFolder = target.isEmpty();
-    if (intoBackupFolder) {
-        QDir().mkpath(QString::fromStdString(BackupDir()));
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        target = QString::fromStdString(BackupDir()) + QStringLiteral("/") + stamp + QStringLiteral(".bin");
-        for (int n = 2; OutputTaken(target) && n < 100; ++n)
-            target = QString::fromStdString(BackupDir()) + QStringLiteral("/%1_%2.bin").arg(stamp).arg(n, 2, 10, QLatin1Char('0'));
-    }
-    if (OutputTaken(target))
+    if (!intoBackupFolder && OutputTaken(target))
         return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(target));
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -795,8 +789,20 @@ int BackupCommand(const Options& o, const Printer& out)
     if (!SaveChip(dir.filePath(QStringLiteral("chip.bin")).toStdString(), image, why, &progress,
                   kStepSave, {}, false))
         return out.Fail(QStringLiteral("Saving the BIOS failed: %1.").arg(why));
-    if (!platform::WriteFileAtomically(platform::FullPath(platform::EncodeFileName(target)), std::string(image.begin(), image.end())))
-        return out.Fail(QStringLiteral("cannot write %1").arg(target));
+    if (intoBackupFolder) {
+        const std::string path = WriteNewBackup(image, "", why);
+        if (path.empty())
+            return out.Fail(QStringLiteral("cannot write a copy into %1: %2")
+                                .arg(platform::DecodeFileName(BackupDir()), why));
+        target = platform::DecodeFileName(path);
+    } else {
+        int error = 0;
+        if (!platform::WriteNewFile(platform::FullPath(platform::EncodeFileName(target)),
+                                    std::string(image.begin(), image.end()), &error))
+            return out.Fail(error == EEXIST ? QStringLiteral("%1 exists already; it is not replaced").arg(target)
+                                            : QStringLiteral("cannot write %1: %2")
+                                                  .arg(target, QString::fromLocal8Bit(std::strerror(error))));
+    }
     QJsonObject object{{"ok", true}, {"file", target}, {"bytes", static_cast<qint64>(image.size())}};
     if (intoBackupFolder) {
         const QString note = QStringLiteral("taken by hand");

@@ -61,8 +61,7 @@ void WriteJournal(PipelineJob job, JournalStage stage)
         started = QDateTime::currentDateTime().toString(Qt::ISODate);
     const std::string text = std::string("job=") + JobWord(job) + "\nstage=" + StageWord(stage) +
                              "\nstarted=" + started.toStdString() + "\n";
-    std::string error;
-    award::ReplaceFile(JournalPath(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
+    platform::WriteFileAtomically(JournalPath(), text);
 }
 
 void ClearJournal()

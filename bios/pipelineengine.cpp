@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -169,23 +168,8 @@ std::string KeepBackup(const rom::Bytes& saved, const std::set<std::string>& bef
         if (rom::ReadImageFile(path, bytes, error) && bytes == saved)
             return path;
     }
-    QDir().mkpath(Q(BackupDir()));
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 1; n < 100; ++n) {
-        const std::string path =
-            BackupDir() + "/" + stamp.toStdString() +
-            (n == 1 ? std::string() : QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')).toStdString()) +
-            "-saved.bin";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0)
-            continue;
-        ::close(fd);
-        if (WriteBytes(path, saved))
-            return path;
-        ::unlink(path.c_str());
-        return {};
-    }
-    return {};
+    QString why;
+    return WriteNewBackup(saved, "-saved", why);
 }
 
 // The files of step 3: the image the editor edits in place and the picture it inserts,
@@ -243,28 +227,12 @@ EditRun RunEditor(const Report& report, bool insert, const EditFiles& files, con
 // Writes a new file, never replacing one; a file left half written is taken away again.
 bool WriteNewFile(const std::string& path, const rom::Bytes& bytes, QString& why)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = errno == EEXIST ? QStringLiteral("it exists already; it is not replaced")
-                              : QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const int error = done == bytes.size() ? 0 : errno;
-    if (::close(fd) != 0 || done != bytes.size()) {
-        why = QString::fromLocal8Bit(std::strerror(error ? error : EIO));
-        ::unlink(path.c_str());
-        return false;
-    }
-    return true;
+    int error = 0;
+    if (platform::WriteNewFile(path, std::string(bytes.begin(), bytes.end()), &error))
+        return true;
+    why = error == EEXIST ? QStringLiteral("it exists already; it is not replaced")
+                          : QString::fromLocal8Bit(std::strerror(error));
+    return false;
 }
 
 } // namespace
@@ -337,6 +305,25 @@ std::string BackupDir()
 {
     const std::string dir = platform::StateDir(platform::StateKind::Data);
     return platform::ShortPath(dir).value_or(dir) + "/utility/backup";
+}
+
+std::string WriteNewBackup(const rom::Bytes& image, const char* suffix, QString& why)
+{
+    QDir().mkpath(Q(BackupDir()));
+    const std::string stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    const std::string data(image.begin(), image.end());
+    int error = EEXIST;
+    for (int n = 1; n < 100 && error == EEXIST; ++n) {
+        const std::string path = BackupDir() + "/" + stamp +
+                                 (n == 1 ? std::string() : QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')).toStdString()) +
+                                 suffix + ".bin";
+        if (platform::WriteNewFile(path, data, &error))
+            return path;
+    }
+    why = error == EEXIST ? QStringLiteral("every name for a copy made this second is taken")
+                          : QString::fromLocal8Bit(std::strerror(error));
+    return {};
 }
 
 void NoteSavedImage(const rom::Bytes& image)

@@ -135,5 +135,10 @@ SavedImage JudgeSavedImage(const rom::Bytes& image, const QString& name, QString
 // The folder of the copies of the chip: the flash utility's own backups and the original.
 std::string BackupDir();
 
+// Writes `image` as a new copy in BackupDir(): "YYYYMMDD-HHMMSS<suffix>.bin" of this second,
+// or "YYYYMMDD-HHMMSS_NN<suffix>.bin" when that name is taken; never replaces a file. The
+// copy's path, or empty with `why` when none could be written.
+std::string WriteNewBackup(const rom::Bytes& image, const char* suffix, QString& why);
+
 // Records a good save of the chip: sample.bin in step, and the original backup once.
 void NoteSavedImage(const rom::Bytes& image);

@@ -227,6 +227,25 @@ bool WriteFileAtomically(const std::string& path, const std::string& data)
     return file.Commit();
 }
 
+bool WriteNewFile(const std::string& path, const std::string& data, int* error)
+{
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    int err = WriteAll(fd.get(), data.data(), data.size()) ? 0 : errno;
+    if (::close(fd.release()) != 0 && err == 0)
+        err = errno;
+    if (err == 0)
+        return true;
+    ::unlink(path.c_str());
+    if (error)
+        *error = err;
+    return false;
+}
+
 bool CopyFileReplacing(const std::string& source, const std::string& target)
 {
     Fd in(OpenRegularFile(source));

@@ -42,6 +42,11 @@ FileTime FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 // target.
 bool WriteFileAtomically(const std::string& path, const std::string& data);
 
+// Writes `data` as the new file `path`, never replacing one (it is made with O_EXCL); a file
+// left half written is taken away again. False with `*error` set to the system's error
+// (EEXIST: there is a file of that name already).
+bool WriteNewFile(const std::string& path, const std::string& data, int* error = nullptr);
+
 // Copies `source` over `target` through a temporary file as WriteFileAtomically makes it,
 // so the target is either the old file or a complete copy. The copy keeps the source's
 // permission bits.
