@@ -243,6 +243,12 @@ int Usage(const QString& message)
 
 QString Thousands(qint64 n) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(n)); }
 
+// The refusal of an output whose name is taken.
+QString NotReplaced(const QString& name)
+{
+    return QStringLiteral("%1 exists already; it is not replaced").arg(name);
+}
+
 // True when something is already at the name an output would be written to: checked on the
 // name's bytes without following a symbolic link, and on the name as Qt would write it.
 // A writing command never replaces what is there.
@@ -692,7 +698,7 @@ int ShowLogoCommand(const Options& o, const Printer& out)
         if (suffix != QLatin1String("png") && suffix != QLatin1String("bmp"))
             return Usage(QStringLiteral("the name after -o must end in .png or .bmp"));
         if (OutputTaken(o.output))
-            return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(o.output));
+            return out.Fail(NotReplaced(o.output));
     }
     ChipLogo logo;
     if (o.image.isEmpty()) {
@@ -722,7 +728,7 @@ int ShowLogoCommand(const Options& o, const Printer& out)
     if (!o.output.isEmpty()) {
         QString why;
         if (OutputTaken(o.output)) // made while the chip was read
-            return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(o.output), object);
+            return out.Fail(NotReplaced(o.output), object);
         if (!SaveLogoPicture(p, o.output, why))
             return out.Fail(QStringLiteral("cannot write %1: %2").arg(o.output, why), object);
         object.insert("written", o.output);
@@ -778,7 +784,7 @@ int BackupCommand(const Options& o, const Printer& out)
     QString target = o.output;
     const bool intoBackupFolder = target.isEmpty();
     if (!intoBackupFolder && OutputTaken(target))
-        return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(target));
+        return out.Fail(NotReplaced(target));
     QTemporaryDir dir;
     if (!dir.isValid())
         return out.Fail(QStringLiteral("cannot make a private folder: %1").arg(dir.errorString()));
@@ -799,7 +805,7 @@ int BackupCommand(const Options& o, const Printer& out)
         int error = 0;
         if (!platform::WriteNewFile(platform::FullPath(platform::EncodeFileName(target)),
                                     std::string(image.begin(), image.end()), &error))
-            return out.Fail(error == EEXIST ? QStringLiteral("%1 exists already; it is not replaced").arg(target)
+            return out.Fail(error == EEXIST ? NotReplaced(target)
                                             : QStringLiteral("cannot write %1: %2")
                                                   .arg(target, QString::fromLocal8Bit(std::strerror(error))));
     }
@@ -849,7 +855,7 @@ int MakeLogoCommand(const Options& o, const Printer& out)
         return Usage(QStringLiteral("OUTPUT must end in .bmp"));
     QJsonObject object{{"input", input}, {"output", output}};
     if (OutputTaken(output))
-        return out.Fail(QStringLiteral("%1 exists already; it is not replaced").arg(output), object);
+        return out.Fail(NotReplaced(output), object);
     int status = kDone;
     if (!QueryBoard(out, &status))
         return status;

@@ -1,4 +1,6 @@
 #include "frame/setupboarddlg.h"
+
+#include "bios/backgroundjob.h"
 #include "platform/programdir.h"
 
 #include "app/boardinfo.h"
@@ -16,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QVBoxLayout>
 
 BoardImageRead ReadBoardImageFromChip(const std::function<bool()>& stop)
@@ -65,36 +66,30 @@ CSetupBoardDlg::CSetupBoardDlg(QWidget* parent, BoardImageReader reader)
     resize(640, 360);
 
     // The worker touches only the job it shares with the dialog, never the dialog itself.
-    std::shared_ptr<Job> job = m_job;
-    m_pThread = QThread::create([job, reader = std::move(reader)] {
-        job->read = reader([job] { return job->stop.load(); });
+    // Closed while reading, the background job ends the flash utility and waits for it.
+    m_pReading = new CBackgroundJob(this);
+    connect(m_pReading, &CBackgroundJob::ended, this, &CSetupBoardDlg::OnRead);
+    m_pReading->Start([job = m_job, reader = std::move(reader), stop = m_pReading->CancelCheck()] {
+        job->read = reader(stop);
         if (job->read.ok)
             job->findings = ReadBoardSetup(job->read.image);
     });
-    connect(m_pThread, &QThread::finished, this, &CSetupBoardDlg::OnRead);
-    m_pThread->start();
 }
 
-CSetupBoardDlg::~CSetupBoardDlg()
-{
-    // Closed while reading: the flash utility is ended, so the wait is short.
-    m_job->stop = true;
-    m_pThread->wait();
-    delete m_pThread;
-}
+CSetupBoardDlg::~CSetupBoardDlg() = default;
 
-bool CSetupBoardDlg::reading() const { return m_pThread->isRunning(); }
+bool CSetupBoardDlg::reading() const { return m_pReading->running(); }
 
 void CSetupBoardDlg::reject()
 {
-    m_job->stop = true;
+    m_pReading->Cancel();
     QDialog::reject();
 }
 
 void CSetupBoardDlg::OnRead()
 {
     m_pBusy->hide();
-    if (m_job->stop)
+    if (m_pReading->cancelRequested())
         return;
     if (!m_job->read.ok) {
         m_pStatus->setText(m_job->read.failure);

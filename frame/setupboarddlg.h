@@ -9,7 +9,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -17,7 +16,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QThread;
+class CBackgroundJob;
 
 // The board's image as read, or why it could not be.
 struct BoardImageRead {
@@ -52,12 +51,11 @@ private:
     void OnRead();
 
     struct Job {
-        std::atomic<bool> stop{false};
         BoardImageRead read;
         BoardSetupFindings findings;
     };
     std::shared_ptr<Job> m_job;
-    QThread* m_pThread = nullptr;
+    CBackgroundJob* m_pReading = nullptr;
     QLabel* m_pStatus = nullptr;
     QProgressBar* m_pBusy = nullptr;
     QPlainTextEdit* m_pFindings = nullptr;
