@@ -54,8 +54,17 @@ BoardVerdict JudgeBoardInfo(const std::uint8_t (&block)[kBoardInfoSize], int* lo
     int kb = kLogoSpaceKb[code];
     if (code == 0)
         kb = version < 0xB3 ? 0 : block[kLogoSpaceKbOffset];
+    int bytes = kb * 1024;
+    if (code == 0 && version >= 0xB3) {
+        std::uint32_t exact = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            exact |= std::uint32_t{block[kLogoSpaceBytesOffset + k]} << (8 * k);
+        // The exact figure, when it agrees with the whole KB beside it.
+        if (exact != 0 && exact / 1024 == static_cast<std::uint32_t>(kb))
+            bytes = static_cast<int>(exact);
+    }
     if (logoSpace)
-        *logoSpace = kb * 1024;
+        *logoSpace = bytes;
     return BoardVerdict::Accepted;
 }
 

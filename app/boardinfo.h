@@ -21,6 +21,9 @@ inline constexpr std::size_t kLogoSpaceKbOffset = 0x448;
 inline constexpr std::size_t kBiosTypeOffset = 0x464;
 // The form of the board's logo: 1 for AWBM, anything else a BMP.
 inline constexpr std::size_t kLogoFormatOffset = 0x449;
+// With logo-space code 0: the exact logo space in bytes (32-bit little-endian) when the
+// library measured it from the board's own BIOS; 0 when it gives whole KB only.
+inline constexpr std::size_t kLogoSpaceBytesOffset = 0x450;
 
 enum class BoardVerdict { Accepted, VersionNotSupported, NotAward };
 

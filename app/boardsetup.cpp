@@ -71,6 +71,62 @@ bool ReadText(const std::string& path, std::string& text, std::string& error)
     return true;
 }
 
+// The least a logo that shows anything takes: 640 x 464 in 16 colours, two of them used, a
+// disc with a line of letter-like shapes under it. A picture of one colour would take
+// less, but it is no logo.
+const award::Bytes& SmallestLogoBitmap()
+{
+    static const award::Bytes bmp = [] {
+        const int width = 640, height = 464, stride = 320;
+        const std::uint32_t offBits = 14 + 40 + 16 * 4;
+        const std::uint32_t size = offBits + static_cast<std::uint32_t>(stride * height);
+        award::Bytes b(size, 0);
+        auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int k = 0; k < 4; ++k)
+                b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+        };
+        b[0] = 'B';
+        b[1] = 'M';
+        put32(2, size);
+        put32(10, offBits);
+        put32(14, 40);
+        put32(18, width);
+        put32(22, height);
+        b[26] = 1;
+        b[28] = 4;
+        put32(34, static_cast<std::uint32_t>(stride * height));
+        put32(46, 16);
+        for (int k = 0; k < 16; ++k) // a grey ramp
+            for (int c = 0; c < 3; ++c)
+                b[54 + static_cast<std::size_t>(k * 4 + c)] = static_cast<std::uint8_t>(k * 17);
+        // A disc, and under it four lines of twenty-four glyphs of 5 x 7 dots (4 x 4 pixels
+        // each), every glyph its own: the least a picture with a few words in it takes.
+        const auto inked = [&](int x, int y) {
+            const int dx = x - width / 2, dy = y - 130;
+            if (dx * dx + dy * dy <= 100 * 100)
+                return true;
+            const int lx = x - 32, ly = y - 260;
+            if (lx < 0 || ly < 0 || lx >= 24 * 24 || ly >= 4 * 40)
+                return false;
+            const int gx = lx % 24 / 4, gy = ly % 40 / 4;
+            if (gx >= 5 || gy >= 7)
+                return false;
+            std::uint64_t h = static_cast<std::uint64_t>((ly / 40) * 24 + lx / 24 + 1) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+            return (h >> (gy * 5 + gx) & 1u) != 0;
+        };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!inked(x, height - 1 - y))
+                    continue;
+                const std::size_t at = offBits + static_cast<std::size_t>(y * stride + x / 2);
+                b[at] |= static_cast<std::uint8_t>((x % 2 == 0) ? 0xF0 : 0x0F);
+            }
+        return b;
+    }();
+    return bmp;
+}
+
 } // namespace
 
 BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
@@ -80,27 +136,42 @@ BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
     std::string why;
     const award::ImageKind kind = award::IdentifyImage(image, &why);
     if (kind == award::ImageKind::OlderLayout) {
-        f.refusal = "the image is " + std::string(award::kOlderLayoutText);
+        f.refusal = "it is an Award BIOS of an older layout, which shows no full-screen logo, so "
+                    "there is nothing a logo could be put into";
         return f;
     }
     if (kind != award::ImageKind::Award) {
-        f.refusal = "the image is not an Award BIOS image: " + why;
+        f.refusal = "it is not an Award BIOS image this program can read (" + why + ")";
         return f;
     }
     award::ImageInfo info;
     if (!award::ReadImage(image, info, why) || !award::VerifyImage(image, info, why)) {
-        f.refusal = "the image does not check (" + why + "); a damaged BIOS is not set up for: "
-                    "program a saved copy back with Restore BIOS first";
+        f.refusal = "the image does not check (" + why + "), so the BIOS looks damaged. If the chip "
+                    "holds it, program a saved copy back first with Restore BIOS (`bootcrest restore "
+                    "FILE`)";
         return f;
     }
     if (info.areaChecksum) {
         f.checksumOffset = info.areaChecksum->offset;
         f.checksumCarried = info.areaChecksum->carried;
     }
+    f.record = award::RecordBios(image, info);
     f.spaceBytes = award::LogoRoom(info);
     f.logo = award::ReadLogoForm(image, info);
     if (!f.logo.form) {
-        f.refusal = f.logo.evidence;
+        f.refusal = "nothing in it says that this BIOS shows a full-screen logo: it holds none, and "
+                    "no module carries the AWBM form that BIOSes which show one carry. Boards with such "
+                    "a BIOS show their plain text screen whatever is put in, so the program does not "
+                    "put a logo there";
+        return f;
+    }
+    // The least a logo can take here, in the form this BIOS shows.
+    std::string error;
+    f.smallestLogo = award::LogoCost(image, SmallestLogoBitmap(), award::LogoFormat::Auto, error);
+    if (f.smallestLogo != 0 && f.smallestLogo >= f.spaceBytes) {
+        f.refusal = "this BIOS has room for a logo of at most " + Thousands(f.spaceBytes) +
+                    " bytes compressed, and even a plain logo of two colours (a disc and four lines of text) takes " +
+                    Thousands(f.smallestLogo) + " bytes, so no full-screen logo fits";
         return f;
     }
     f.usable = true;
@@ -110,21 +181,54 @@ BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
 std::vector<std::string> BoardSetupFindings::Lines() const
 {
     std::vector<std::string> lines;
-    if (!usable && logo.evidence.empty()) {
-        lines.push_back("Cannot set up for this image: " + refusal + ".");
-        return lines;
+    if (logo.form == award::LogoForm::Awbm)
+        lines.push_back("This BIOS shows full-screen logos of 640 x 464 in 16 colours; a logo may take up to " +
+                        Thousands(spaceBytes) + " bytes compressed.");
+    else if (logo.form == award::LogoForm::Bmp)
+        lines.push_back("This BIOS shows full-screen logos as Windows BMP pictures of 640 x 480 in 16 or 256 "
+                        "colours; a logo may take up to " + Thousands(spaceBytes) + " bytes compressed.");
+    if (logo.form) {
+        switch (logo.held) {
+        case award::HeldLogo::Bmp:
+        case award::HeldLogo::Awbm:
+            lines.push_back("It holds a full-screen logo now; a new one replaces it.");
+            break;
+        case award::HeldLogo::Other:
+            lines.push_back("In the logo's place it holds a small picture of its own, which is no "
+                            "full-screen logo; a new logo replaces it, and Remove Logo leaves it alone.");
+            break;
+        case award::HeldLogo::None:
+            lines.push_back("It holds no full-screen logo now.");
+            break;
+        }
+        if (!logo.standIns.empty())
+            lines.push_back("It also holds a picture that it shows in place of the full-screen logo: a new "
+                            "logo may not show while that picture is there.");
     }
+    if (!usable)
+        lines.push_back("The program cannot be set up for this BIOS: " + refusal + ".");
+    return lines;
+}
+
+std::vector<std::string> BoardSetupFindings::Details() const
+{
+    std::vector<std::string> lines;
+    if (imageBytes == 0 || record.imageBytes == 0)
+        return lines;
     lines.push_back("Image: " + Thousands(imageBytes) + " bytes, an Award BIOS image whose modules all check");
+    lines.push_back("Identified as " + award::DescribeBios(record));
     if (logo.form)
         lines.push_back("Logo form: " + std::string(award::LogoFormName(*logo.form)) + ", because " +
                         logo.evidence);
     else
         lines.push_back("Logo form: none, because " + logo.evidence);
     if (logo.held == award::HeldLogo::Other)
-        lines.push_back("Held logo: module 4000h holds a picture of another form (neither a Windows "
-                        "BMP nor an AWBM picture); it decides nothing and a new logo replaces it");
-    lines.push_back("Logo space: " + Thousands(spaceBytes) + " bytes (" + std::to_string(spaceBytes / 1024) +
-                    " KiB), what the chain has free plus what a logo there now takes");
+        lines.push_back("Module 4000h holds a picture of another form (neither a Windows BMP nor an AWBM "
+                        "picture)");
+    lines.push_back("Logo space: " + Thousands(spaceBytes) +
+                    " bytes: what the chain has free plus what a logo there now takes, at most 90,112");
+    if (smallestLogo)
+        lines.push_back("A plain logo of two colours takes " + Thousands(smallestLogo) + " bytes");
     if (checksumCarried)
         lines.push_back("Compressed-area checksum: carried at " + Hex(checksumOffset) +
                         "; every edit refreshes it");
@@ -133,16 +237,14 @@ std::vector<std::string> BoardSetupFindings::Lines() const
                         " is not the sum); edits leave it alone");
     else
         lines.push_back("Compressed-area checksum: not carried; edits leave it alone");
-    if (logo.standIns.empty()) {
-        lines.push_back("Other picture modules: none");
-    } else {
-        for (const award::ModuleHeader& m : logo.standIns)
-            lines.push_back("Other picture module: " + ModuleText(m) +
-                            ", which this BIOS shows in place of the full-screen logo; a new logo "
-                            "may not show while it is there");
+    for (const award::ModuleHeader& m : logo.standIns)
+        lines.push_back("Picture module shown in place of the full-screen logo: " + ModuleText(m));
+    if (usable) {
+        std::string keys;
+        for (const auto& [key, value] : BoardSetupKeys(*this))
+            keys += (keys.empty() ? "" : ", ") + key + "=" + value;
+        lines.push_back("Board.ini [BOARD]: " + keys);
     }
-    if (!usable && refusal != logo.evidence)
-        lines.push_back("Cannot set up for this image: " + refusal + ".");
     return lines;
 }
 
@@ -153,7 +255,12 @@ std::vector<std::pair<std::string, std::string>> BoardSetupKeys(const BoardSetup
             {"LOGO_SPACE_CODE", "0"},
             {"LOGO_SPACE_KB", "auto"},
             {"LOGO_FORMAT", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
-                                               : std::string("auto")}};
+                                               : std::string("auto")},
+            {"BIOS_ID", findings.record.idText},
+            {"BIOS_SUM", award::FormatBiosSum(findings.record.sum)},
+            {"BIOS_BYTES", std::to_string(findings.record.imageBytes)},
+            {"BIOS_LOGO", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
+                                             : std::string("none")}};
 }
 
 std::string SetBoardKeys(const std::string& text,

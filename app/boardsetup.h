@@ -5,6 +5,7 @@
 // command line's `setup` and the window's "Set Up for This Board..." both run these.
 
 #include "awardrom.h"
+#include "biosrecord.h"
 
 #include <string>
 #include <string_view>
@@ -14,16 +15,21 @@
 // What an image says about the board, and whether the program can be set up for it.
 struct BoardSetupFindings {
     bool usable = false;      // the keys can be written
-    std::string refusal;      // why not: older layout, damaged, no full-screen logo, ...
+    // Why not, in the user's words: what is true of the BIOS and what can be done.
+    std::string refusal;
     std::size_t imageBytes = 0;
     award::LogoFormFindings logo;   // the held logo, the AWBM sign, 0x4028 modules, the form
-    std::size_t spaceBytes = 0;     // what a logo may take (the board library's auto space)
+    std::size_t spaceBytes = 0;     // what a logo may take, exactly (award::LogoRoom)
+    std::size_t smallestLogo = 0;   // what a plain two-colour logo takes in the board's form
     bool checksumCarried = false;   // the image carries the compressed-area checksum
     std::size_t checksumOffset = 0; // where it stands (P), when the image has the place
+    award::BiosRecord record;       // what identifies this BIOS whatever logo it holds
 
-    // The findings as lines for a person: form and its evidence, space, checksum, other
-    // picture modules; a refused image gives its reason.
+    // The findings for a person: what the BIOS shows, in which size and colours, and how
+    // much room a logo has; a refused image says why, once.
     std::vector<std::string> Lines() const;
+    // The evidence behind them: modules, offsets, the checksum, the record and the keys.
+    std::vector<std::string> Details() const;
 };
 
 // Reads the image as the ROM tools do and decides form and space. Any bytes at all are

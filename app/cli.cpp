@@ -2,6 +2,7 @@
 
 #include "app/boardinfo.h"
 #include "app/boardsetup.h"
+#include "boardini.h"
 #include "app/settings.h"
 #include "bios/backupstore.h"
 #include "bios/biospipeline.h"
@@ -196,6 +197,7 @@ struct Options {
     bool fit = false;
     bool json = false;
     bool yes = false;
+    bool force = false; // insist: a logo where the BIOS shows none, a copy of another BIOS
     bool help = false;
 };
 
@@ -308,10 +310,38 @@ bool Ask(const Options& options, const QString& question, bool* noTerminal = nul
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
+// Whether the program is set up for the BIOS the chip held when it was last read
+// (sample.bin follows the chip); a note naming setup on standard error when it is not.
+bool NoteWhenNotSetUp()
+{
+    const std::string dir = platform::StateDir(platform::StateKind::Data);
+    rom::Bytes sample;
+    QString why;
+    if (!rom::ReadImageFile(dir + "/sample.bin", sample, why))
+        return true;
+    const rom::BiosCheck bios = rom::CheckSetUpBios(sample, dir);
+    if (bios.match != rom::BiosMatch::NotSetUp && bios.match != rom::BiosMatch::Other)
+        return true;
+    Err(QStringLiteral("bootcrest: note: ") + OneLine(bios.message));
+    return false;
+}
+
 bool QueryBoard(const Printer& out, int* status)
 {
-    if (QueryBoardInfo())
-        return true;
+    if (QueryBoardInfo()) {
+        if (NoteWhenNotSetUp())
+            return true;
+        // A room measured from the board's BIOS is only that BIOS's room once the program
+        // is set up for it: never a figure taken silently from another image.
+        award::BoardIni board;
+        std::string error;
+        if (!award::ReadBoardIni(platform::StateDir(platform::StateKind::Data) + "/Board.ini", board, error) ||
+            !board.logoSpaceAuto)
+            return true;
+        *status = out.Fail(QStringLiteral("the room for a logo is measured from the BIOS the program is set up "
+                                          "for (LOGO_SPACE_KB=auto), so nothing is measured before it is set up"));
+        return false;
+    }
     *status = out.Fail(QStringLiteral("the board is not supported, or its library Probekit.dll "
                                       "cannot be used"));
     return false;
@@ -547,6 +577,8 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
         case PipelineOutcome::SaveFailed: return "save-failed";
         case PipelineOutcome::NoLogo: return "no-logo";
         case PipelineOutcome::Damaged: return "damaged";
+        case PipelineOutcome::OtherBios: return "other-bios";
+        case PipelineOutcome::NoLogoShown: return "no-logo-shown";
         case PipelineOutcome::EditFailed: return "edit-failed";
         case PipelineOutcome::Cancelled: return "cancelled";
         case PipelineOutcome::ProgramFailed: return "program-failed";
@@ -559,6 +591,10 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
         object.insert("backup", QString::fromStdString(first.backupPath));
     if (first.outcome == PipelineOutcome::Damaged)
         return out.Fail(first.message + QLatin1String(kRestoreAdvice), object);
+    if (first.outcome == PipelineOutcome::NoLogoShown)
+        return out.Fail(first.message + QStringLiteral(" Give --force to write it all the same."), object);
+    if (first.outcome == PipelineOutcome::OtherBios && request.job == PipelineJob::Restore)
+        return out.Fail(first.message + QStringLiteral(" Give --force to program it all the same."), object);
     if (!done)
         return out.Fail(first.message, object);
     if (!result.locked)
@@ -590,6 +626,7 @@ int RunImageFileJob(const Options& o, const Printer& out, PipelineJob job, QJson
     if (job == PipelineJob::Update)
         request.bitmap = platform::FullPath(platform::EncodeFileName(o.files[0]));
     request.inPlace = o.inPlace;
+    request.force = o.force;
     request.output = o.inPlace ? request.image : platform::FullPath(platform::EncodeFileName(o.output));
     object.insert("image", o.image);
     object.insert("written", o.inPlace ? o.image : o.output);
@@ -600,6 +637,7 @@ int RunImageFileJob(const Options& o, const Printer& out, PipelineJob job, QJson
         case PipelineOutcome::Programmed: return "written";
         case PipelineOutcome::NoLogo: return "no-logo";
         case PipelineOutcome::Damaged: return "damaged";
+        case PipelineOutcome::NoLogoShown: return "no-logo-shown";
         case PipelineOutcome::SaveFailed: return "not-an-image";
         default: return "edit-failed";
         }
@@ -643,6 +681,7 @@ int UpdateCommand(const Options& o, const Printer& out)
         return out.Fail(QStringLiteral("cannot copy %1 to %2/bios.Bmp").arg(o.files[0], QString::fromStdString(UtilityDir())), object);
     PipelineRequest request;
     request.job = PipelineJob::Update;
+    request.force = o.force;
     request.picture = QFileInfo(o.files[0]).fileName();
     return RunJob(o, out, request, object);
 }
@@ -686,6 +725,7 @@ int RestoreCommand(const Options& o, const Printer& out)
     PipelineRequest request;
     request.job = PipelineJob::Restore;
     request.image = path;
+    request.force = o.force;
     return RunJob(o, out, request, object);
 }
 
@@ -932,6 +972,15 @@ QJsonObject FindingsObject(const BoardSetupFindings& f)
                                       : QJsonValue(QJsonValue::Null));
     if (!f.usable)
         object.insert("refusal", QString::fromStdString(f.refusal));
+    QJsonArray details;
+    for (const std::string& line : f.Details())
+        details.append(QString::fromStdString(line));
+    object.insert("details", details);
+    object.insert("smallestLogoBytes", static_cast<qint64>(f.smallestLogo));
+    if (f.record.imageBytes)
+        object.insert("bios", QJsonObject{{"id", QString::fromStdString(f.record.idText)},
+                                          {"sum", QString::fromStdString(award::FormatBiosSum(f.record.sum))},
+                                          {"bytes", static_cast<qint64>(f.record.imageBytes)}});
     return object;
 }
 
@@ -969,13 +1018,11 @@ int SetupCommand(const Options& o, const Printer& out)
     for (const std::string& line : findings.Lines())
         lines << QString::fromStdString(line);
     // With --json the whole command is one object: the findings with what was written, or
-    // with why nothing was.
+    // with why nothing was. A refusal is said once, on standard error.
+    if (!findings.usable)
+        return out.Fail(lines.join(QLatin1Char(' ')) + QStringLiteral(" Board.ini is unchanged."), object);
     if (!o.json)
         out.Result(object, lines.join(QLatin1Char('\n')));
-    if (!findings.usable)
-        return out.Fail(QStringLiteral("%1 cannot be set up for: %2; Board.ini is unchanged")
-                            .arg(source, QString::fromStdString(findings.refusal)),
-                        object);
 
     bool noTerminal = false;
     if (!Ask(o, QStringLiteral("Write these settings into Board.ini and put the image in place as sample.bin?"),
@@ -987,11 +1034,8 @@ int SetupCommand(const Options& o, const Printer& out)
         return out.Fail(QStringLiteral("setup failed: %1").arg(QString::fromStdString(error)), object);
 
     QJsonObject keys;
-    QStringList keyText;
-    for (const auto& [key, value] : BoardSetupKeys(findings)) {
+    for (const auto& [key, value] : BoardSetupKeys(findings))
         keys.insert(QString::fromStdString(key), QString::fromStdString(value));
-        keyText << QString::fromStdString(key + "=" + value);
-    }
     const QString ini = QString::fromStdString(written.boardIni);
     const QString sample = QString::fromStdString(written.sample);
     const QString original = QString::fromStdString(written.originalBackup);
@@ -1002,8 +1046,9 @@ int SetupCommand(const Options& o, const Printer& out)
     object.insert("originalBackup", original);
     object.insert("originalKeptBefore", written.originalKeptBefore);
     out.Result(object,
-               QStringLiteral("Wrote %1 into [BOARD] of %2\nPut the image in place as %3\n%4 %5")
-                   .arg(keyText.join(QStringLiteral(", ")), ini, sample,
+               QStringLiteral("Set up for %1: recorded it and what it shows in %2\nPut the image in place "
+                              "as %3\n%4 %5")
+                   .arg(QString::fromStdString(award::DescribeBios(findings.record)), ini, sample,
                         written.originalKeptBefore ? QStringLiteral("The board's original image stays in")
                                                    : QStringLiteral("Kept the board's original image as"),
                         original));
@@ -1031,6 +1076,8 @@ bool Parse(const QStringList& args, Options& o, QString& error)
             o.help = true;
         } else if (a == QLatin1String("--fit")) {
             o.fit = true;
+        } else if (a == QLatin1String("--force")) {
+            o.force = true;
         } else if (a == QLatin1String("--in-place")) {
             o.inPlace = true;
         } else if (a == QLatin1String("--image")) {
@@ -1120,6 +1167,8 @@ int Run(const QStringList& arguments)
         return Usage(misuse);
     if (o.yes && !writesChip && o.command != QLatin1String("setup"))
         return Usage(QStringLiteral("--yes is for update, remove, restore and setup"));
+    if (o.force && o.command != QLatin1String("update") && o.command != QLatin1String("restore"))
+        return Usage(QStringLiteral("--force is for update and restore"));
 
     RouteBoxesToStandardError();
     SeparateResultsFromToolOutput();

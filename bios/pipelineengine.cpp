@@ -277,6 +277,23 @@ QString StepStateName(StepState state)
     return {};
 }
 
+namespace {
+
+// A restore of a copy of another BIOS than the board's: the sentence that names both, or
+// empty. The reference is the BIOS the program was set up for, else the chip's own.
+QString RestoreOfOtherBios(const rom::Bytes& copy, const QString& copyName, const rom::Bytes& chip)
+{
+    const rom::BiosCheck setUp = rom::CheckSetUpBios(copy, platform::StateDir(platform::StateKind::Data));
+    if (setUp.match == rom::BiosMatch::Other)
+        return QStringLiteral("it holds %1, but the program was set up for %2, another BIOS").arg(setUp.image, setUp.setUpFor);
+    if (setUp.match == rom::BiosMatch::Same)
+        return {};
+    const QString other = rom::CompareBioses(copy, copyName, chip, QStringLiteral("the chip's"));
+    return other.isEmpty() ? QString() : other + QStringLiteral(", another BIOS");
+}
+
+} // namespace
+
 QString CancelledMessage()
 {
     return QStringLiteral("Cancelled before programming; the BIOS was not changed.");
@@ -510,14 +527,40 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
                 break;
             }
         }
+        // The board description belongs to one BIOS: another one on the chip is not edited,
+        // since its form and room are not what the description says.
+        rom::BiosCheck bios = rom::CheckSetUpBios(saved, platform::StateDir(platform::StateKind::Data));
+        if (request.job != PipelineJob::Restore &&
+            (bios.match == rom::BiosMatch::NotSetUp || bios.match == rom::BiosMatch::Other)) {
+            report.Ended(kStepSave, StepState::Done);
+            report.Started(kStepEdit);
+            report.Ended(kStepEdit, StepState::Failed,
+                         bios.match == rom::BiosMatch::Other ? QStringLiteral("another BIOS than the one set up for")
+                                                             : QStringLiteral("the program is not set up for this BIOS"));
+            next = kStepProgram;
+            stop(PipelineOutcome::OtherBios, bios.message + QLatin1String(kNotChanged));
+            break;
+        }
         report.Ended(kStepSave, StepState::Done);
         next = kStepEdit;
 
-        if (request.job == PipelineJob::Remove && rom::FindLogo(saved, nullptr, nullptr) == rom::LogoState::None) {
-            stop(PipelineOutcome::NoLogo,
-                 QStringLiteral("The BIOS holds no full-screen logo, so there is nothing to remove.") +
-                     QLatin1String(kNotChanged));
+        if (request.job == PipelineJob::Update && !bios.showsLogo && !request.force) {
+            stop(PipelineOutcome::NoLogoShown, Sentence(bios.noLogoReason) + QStringLiteral(".") +
+                                                   QLatin1String(kNotChanged));
             break;
+        }
+        if (request.job == PipelineJob::Remove) {
+            const rom::HeldForm held = rom::HeldLogoForm(saved);
+            if (held == rom::HeldForm::None || held == rom::HeldForm::Other) {
+                stop(PipelineOutcome::NoLogo,
+                     (held == rom::HeldForm::Other
+                          ? QStringLiteral("The BIOS holds no full-screen logo to remove: its module 4000h "
+                                           "holds a picture of another form, the board's own, which is "
+                                           "left alone.")
+                          : QStringLiteral("The BIOS holds no full-screen logo, so there is nothing to remove.")) +
+                         QLatin1String(kNotChanged));
+                break;
+            }
         }
 
         // 3: edit (or check the backup to restore).
@@ -528,6 +571,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         report.Started(kStepEdit);
         if (request.job == PipelineJob::Restore) {
             QString error;
+            bool otherBios = false;
             const QString name = Q(request.image);
             if (!rom::ReadImageFile(request.image, edited, error))
                 why = QStringLiteral("it cannot be read (%1)").arg(Reason(error));
@@ -535,13 +579,16 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
                 why = QStringLiteral("it is %1 bytes long and the chip %2 bytes").arg(edited.size()).arg(saved.size());
             else if (!rom::CheckImage(edited, error))
                 why = QStringLiteral("it is not a whole Award BIOS image (%1)").arg(Reason(error));
+            else if (!request.force && !(why = RestoreOfOtherBios(edited, name, saved)).isEmpty())
+                otherBios = true;
             else if (!WriteBytes(oldBin, edited))
                 why = QStringLiteral("it cannot be copied to old.bin");
             if (!why.isEmpty()) {
                 report.Ended(kStepEdit, StepState::Failed, why);
                 next = kStepProgram;
-                stop(PipelineOutcome::EditFailed,
+                stop(otherBios ? PipelineOutcome::OtherBios : PipelineOutcome::EditFailed,
                      QStringLiteral("The backup %1 cannot be programmed: %2.").arg(name, why) +
+                         (otherBios ? QStringLiteral(" ") + QLatin1String(rom::kSetUpAdvice) : QString()) +
                          QLatin1String(kNotChanged));
                 break;
             }
@@ -594,8 +641,12 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             result.outcome = PipelineOutcome::Programmed;
             switch (request.job) {
             case PipelineJob::Update:
-                result.message = QStringLiteral("The new logo was written to the BIOS and read back "
-                                                "correctly. It will show at the next start.");
+                result.message = bios.showsLogo
+                                     ? QStringLiteral("The new logo was written to the BIOS and read back "
+                                                      "correctly. It will show at the next start.")
+                                     : QStringLiteral("The new logo was written to the BIOS and read back "
+                                                      "correctly. Nothing in this BIOS says that it shows a "
+                                                      "full-screen logo, so it may not show.");
                 break;
             case PipelineJob::Remove:
                 result.message = QStringLiteral("The logo was taken out of the BIOS and the BIOS "
@@ -697,9 +748,21 @@ PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver*
     case rom::ImageState::Sound:
         break;
     }
-    if (!insert && rom::FindLogo(saved, nullptr, nullptr) == rom::LogoState::None)
+    const rom::HeldForm held = rom::HeldLogoForm(saved);
+    if (!insert && held == rom::HeldForm::Other)
+        return fail(PipelineOutcome::NoLogo,
+                    QStringLiteral("%1 holds no full-screen logo to remove: its module 4000h holds a picture "
+                                   "of another form, the board's own, which is left alone.")
+                        .arg(name));
+    if (!insert && held == rom::HeldForm::None)
         return fail(PipelineOutcome::NoLogo,
                     QStringLiteral("%1 holds no full-screen logo, so there is nothing to remove.").arg(name));
+    // A file is judged by itself: only the record of this very BIOS, or what it holds,
+    // says that it shows a full-screen logo.
+    const rom::BiosCheck bios = rom::CheckSetUpBios(saved, platform::StateDir(platform::StateKind::Data));
+    if (insert && !bios.showsLogo && !request.force)
+        return fail(PipelineOutcome::NoLogoShown,
+                    QStringLiteral("%1: %2. Give --force to put the logo in all the same.").arg(name, bios.noLogoReason));
 
     // The editor works on private copies: the picture under the name the program gives
     // every logo, and the image, which it edits in place.
@@ -731,7 +794,10 @@ PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver*
                     QStringLiteral("Cannot write %1: %2.")
                         .arg(Q(target), why.isEmpty() ? QStringLiteral("the file cannot be replaced") : why));
     result.outcome = PipelineOutcome::Programmed;
-    result.message = insert ? QStringLiteral("The new logo was put into %1 and the image checks.").arg(Q(target))
+    result.message = insert ? QStringLiteral("The new logo was put into %1 and the image checks.").arg(Q(target)) +
+                                  (bios.showsLogo ? QString()
+                                                  : QStringLiteral(" Nothing in this BIOS says that it shows a "
+                                                                   "full-screen logo, so it may not show."))
                             : QStringLiteral("The logo was taken out; %1 holds the image without it, and it checks.").arg(Q(target));
     return result;
 }

@@ -37,6 +37,10 @@ enum class PipelineOutcome {
     SaveFailed,    // step 2 failed: nothing was edited or programmed
     NoLogo,        // a removal found no logo to remove: nothing was programmed
     Damaged,       // the saved BIOS does not check, so it is not edited: nothing was programmed
+    OtherBios,     // the BIOS is not the one the program was set up for (or none was set up),
+                   // or a restore's copy is of another BIOS: nothing was programmed
+    NoLogoShown,   // the BIOS shows no full-screen logo and the user did not insist: nothing
+                   // was programmed
     EditFailed,    // step 3 failed (or the backup was refused): nothing was programmed
     Cancelled,     // stopped before programming: nothing was programmed
     ProgramFailed, // step 4 ran and the chip does not hold the new image
@@ -70,6 +74,9 @@ struct PipelineRequest {
     // Asked before each step up to the programming and while steps 1 to 3 run; true stops
     // the road there (the running tool is ended) and the chip is locked again.
     std::function<bool()> cancelRequested;
+    // The user insists: an update of a BIOS that shows no full-screen logo, or a restore of
+    // a copy of another BIOS than the one set up for, goes ahead.
+    bool force = false;
 };
 
 struct PipelineResult {
@@ -101,6 +108,7 @@ struct ImageFileRequest {
     std::string bitmap; // an update's picture
     std::string output;
     bool inPlace = false;
+    bool force = false; // put a logo into an image that shows none
 };
 
 // Programmed here means the edited image was written; the observer hears step 3 only.

@@ -2,6 +2,7 @@
 
 #include "bios/biospipeline.h"
 #include "bios/restoredlg.h"
+#include "frame/setupboarddlg.h"
 #include "platform/messagebox.h"
 #include "platform/unixsignals.h"
 
@@ -249,6 +250,7 @@ void CProgressDlg::UpdateElapsed()
 
 void CProgressDlg::StartRun(const PipelineRequest& request)
 {
+    m_request = request;
     m_model.Reset(request.job);
     m_pOutput->clear();
     m_shownCount = 0;
@@ -311,6 +313,27 @@ void CProgressDlg::OnRunEnded()
             StartRun(restore);
             return;
         }
+    } else if ((result.outcome == PipelineOutcome::NoLogoShown ||
+                (result.outcome == PipelineOutcome::OtherBios && m_request.job == PipelineJob::Restore)) &&
+               !m_askedToForce) {
+        // The user may insist, after reading why not: the question names the reason.
+        m_askedToForce = true;
+        const QString question = result.outcome == PipelineOutcome::NoLogoShown
+                                     ? QStringLiteral("\n\nWrite the logo into this BIOS all the same?")
+                                     : QStringLiteral("\n\nProgram this copy of another BIOS all the same? On "
+                                                      "a board it does not belong to, the computer may no "
+                                                      "longer start.");
+        if (AppMessageBox(result.message + question, MbButtons::YesNo, MbIcon::Exclamation) == platform::IDYES &&
+            !Ending()) {
+            PipelineRequest again = m_request;
+            again.force = true;
+            m_haveFirst = false;
+            StartRun(again);
+            return;
+        }
+    } else if (result.outcome == PipelineOutcome::OtherBios) {
+        m_openSetUp = AppMessageBox(result.message + QStringLiteral("\n\nOpen Set Up for This Board now?"),
+                                    MbButtons::YesNo, MbIcon::Exclamation) == platform::IDYES;
     } else if (result.outcome == PipelineOutcome::Damaged) {
         m_openRestore = AppMessageBox(result.message + QLatin1String(kOfferRestore),
                                       MbButtons::YesNo, MbIcon::Exclamation) == platform::IDYES;
@@ -354,6 +377,8 @@ PipelineResult CProgressDlg::Execute(const PipelineRequest& request)
     m_haveFirst = false;
     m_offeredBackup = false;
     m_openRestore = false;
+    m_openSetUp = false;
+    m_askedToForce = false;
     m_lockTries = 0;
     StartRun(request);
     // The window's own modal loop runs until the flow above closes it; the work never
@@ -364,6 +389,8 @@ PipelineResult CProgressDlg::Execute(const PipelineRequest& request)
     out.locked = m_result.locked;
     if (m_openRestore && !Ending())
         RestoreBios(parentWidget());
+    if (m_openSetUp && !Ending())
+        SetUpForBoard(parentWidget());
     return out;
 }
 

@@ -93,6 +93,9 @@ private:
     bool m_haveFirst = false;
     bool m_offeredBackup = false; // offered once: a restore that fails too is only reported
     bool m_openRestore = false;
+    bool m_openSetUp = false;   // Set Up for This Board after another BIOS was found
+    bool m_askedToForce = false; // asked once whether to go ahead all the same
+    PipelineRequest m_request;  // of the run under way
     int m_lockTries = 0;
     QLabel* m_pTitle = nullptr;
     QTreeWidget* m_pSteps = nullptr;

@@ -1,6 +1,7 @@
 #include "bios/romimage.h"
 
 #include "awardrom.h"
+#include "biosrecord.h"
 #include "boardini.h"
 #include "fileio.h"
 
@@ -109,6 +110,21 @@ LogoState FindLogo(const Bytes& image, Bytes* data, QString* why)
     if (data)
         *data = std::move(unpacked);
     return LogoState::Present;
+}
+
+HeldForm HeldLogoForm(const Bytes& image)
+{
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(image, info, error))
+        return HeldForm::None;
+    switch (award::HeldLogoKind(image, info)) {
+    case award::HeldLogo::None: return HeldForm::None;
+    case award::HeldLogo::Bmp: return HeldForm::Bmp;
+    case award::HeldLogo::Awbm: return HeldForm::Awbm;
+    case award::HeldLogo::Other: return HeldForm::Other;
+    }
+    return HeldForm::None;
 }
 
 bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QString& why)
@@ -232,6 +248,69 @@ std::optional<std::size_t> FirstDifference(const Bytes& a, const Bytes& b)
     if (a.size() != b.size())
         return n;
     return std::nullopt;
+}
+
+namespace {
+
+bool ReadRecord(const Bytes& image, award::BiosRecord& record, award::ImageInfo& info)
+{
+    std::string error;
+    if (!award::ReadImage(image, info, error))
+        return false;
+    record = award::RecordBios(image, info);
+    return true;
+}
+
+} // namespace
+
+BiosCheck CheckSetUpBios(const Bytes& image, const std::string& programDir)
+{
+    BiosCheck check;
+    award::BiosRecord found;
+    award::ImageInfo info;
+    award::BoardIni board;
+    std::string error;
+    if (!ReadRecord(image, found, info) || !award::ReadBoardIni(programDir + "/Board.ini", board, error))
+        return check;
+    check.image = Q(award::DescribeBios(found));
+    const award::LogoFormFindings findings = award::ReadLogoForm(image, info);
+    if (!board.bios) {
+        check.match = BiosMatch::NotSetUp;
+        check.message = QStringLiteral("The program is not set up for this board's BIOS yet (Board.ini "
+                                       "holds no record of one), so it cannot tell what the BIOS shows "
+                                       "or how much room a logo has. ") +
+                        QLatin1String(kSetUpAdvice);
+    } else {
+        check.setUpFor = Q(award::DescribeBios(*board.bios));
+        if (board.bios->SameBios(found)) {
+            check.match = BiosMatch::Same;
+        } else {
+            check.match = BiosMatch::Other;
+            check.message = QStringLiteral("The chip holds %1, but the program was set up for %2. ")
+                                .arg(check.image, check.setUpFor) +
+                            QLatin1String(kSetUpAdvice);
+        }
+    }
+    const bool held = findings.held == award::HeldLogo::Bmp || findings.held == award::HeldLogo::Awbm;
+    const bool recorded = check.match == BiosMatch::Same && board.biosLogo.has_value();
+    check.showsLogo = held || findings.awbmSign || recorded;
+    if (!check.showsLogo)
+        check.noLogoReason = QStringLiteral("%1 shows no full-screen logo: it holds none, and no module "
+                                            "carries the AWBM form that BIOSes which show one carry, so a "
+                                            "logo put in would most likely never show")
+                                 .arg(check.image);
+    return check;
+}
+
+QString CompareBioses(const Bytes& copy, const QString& copyName, const Bytes& reference,
+                      const QString& referenceName)
+{
+    award::BiosRecord a, b;
+    award::ImageInfo infoA, infoB;
+    if (!ReadRecord(copy, a, infoA) || !ReadRecord(reference, b, infoB) || a.SameBios(b))
+        return {};
+    return QStringLiteral("%1 holds %2, but %3 is %4").arg(copyName, Q(award::DescribeBios(a)), referenceName,
+                                                         Q(award::DescribeBios(b)));
 }
 
 } // namespace rom

@@ -34,6 +34,12 @@ ImageState JudgeImage(const Bytes& image, QString& why);
 
 enum class LogoState { None, Present, Broken };
 
+// What module 0x4000 holds, told by its first bytes: a Windows BMP or an AWBM picture (a
+// full-screen logo of a form BIOSes show), a picture of another form (the board's own
+// badge, never taken for a logo), or nothing.
+enum class HeldForm { None, Bmp, Awbm, Other };
+HeldForm HeldLogoForm(const Bytes& image);
+
 // The full-screen logo module of a checked or unchecked image: its unpacked data when
 // Present; `why` says what is wrong when Broken (not an image, or a logo that does not
 // unpack).
@@ -72,6 +78,38 @@ struct ImageLogoFit {
 };
 ImageLogoFit MeasureLogoInImage(const Bytes& image, const Bytes& bitmap,
                                 const std::string& programDir);
+
+// Whether a BIOS image is the one the board description in `programDir` was set up for
+// (Board.ini's record of it, written by setup).
+enum class BiosMatch {
+    Same,      // the record names this BIOS
+    NotSetUp,  // Board.ini holds no record: the program was never set up for a BIOS
+    Other,     // the record names another BIOS
+    Unread,    // the image or Board.ini cannot be read (their own checks say why)
+};
+struct BiosCheck {
+    BiosMatch match = BiosMatch::Unread;
+    QString setUpFor;   // the recorded BIOS, for a person ("the BIOS 08/07/2001-... (...)")
+    QString image;      // the BIOS of the image, the same way
+    // Whether the image's BIOS shows a full-screen logo: it holds one of a form a BIOS shows
+    // (BMP or AWBM) or carries the AWBM sign, or the record of this very BIOS says setup
+    // found that it shows one (a Windows BMP board whose logo was taken out).
+    bool showsLogo = false;
+    QString noLogoReason; // why it shows none, when it does not
+    QString message;      // for NotSetUp and Other: what is wrong and what to do
+};
+BiosCheck CheckSetUpBios(const Bytes& image, const std::string& programDir);
+
+// The same for two images: whether `copy` is the BIOS of `chip` (a restore of a copy of
+// the board's own BIOS), by the same record. Empty when they are the same BIOS; otherwise
+// the sentence that names both.
+QString CompareBioses(const Bytes& copy, const QString& copyName, const Bytes& reference,
+                      const QString& referenceName);
+
+// The sentence that names Set Up, for every face.
+inline constexpr const char* kSetUpAdvice =
+    "Set the program up for the BIOS on the chip first: System > Set Up for This Board in the "
+    "window, or `bootcrest setup` on the command line.";
 
 // The first offset at which two images differ (a shorter one differs at its end).
 std::optional<std::size_t> FirstDifference(const Bytes& a, const Bytes& b);

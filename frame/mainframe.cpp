@@ -1,4 +1,5 @@
 #include "frame/mainframe.h"
+#include "frame/setupbar.h"
 
 #include "app/logodoc.h"
 #include "app/settings.h"
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QVBoxLayout>
 #include <QStatusBar>
 #include <QTableView>
 #include <QHelpEvent>
@@ -239,7 +241,16 @@ bool CMainFrame::OnCreateClient()
         s->setStretchFactor(1, 1);
         s->setChildrenCollapsible(true);
     }
-    setCentralWidget(m_wndSplitter);
+    // The message bar for a board the program is not set up for stands above the panes.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_pSetUpBar = new CSetUpBar(central);
+    column->addWidget(m_pSetUpBar);
+    column->addWidget(m_wndSplitter, 1);
+    setCentralWidget(central);
+    m_pSetUpBar->Refresh();
     // Each pane keeps room for a few rows (or a small picture), so that no window size
     // can make one vanish; the window's least size follows from these.
     const QFontMetrics metrics = fontMetrics();
@@ -458,6 +469,9 @@ bool CMainFrame::event(QEvent* event)
     switch (event->type()) {
     case QEvent::WindowActivate:
         ForwardPaletteMessage(platform::WM_QUERYNEWPALETTE);
+        // A job or a dialog may have read another BIOS from the chip meanwhile.
+        if (m_pSetUpBar)
+            m_pSetUpBar->Refresh();
         break;
     case QEvent::ApplicationPaletteChange:
         ForwardPaletteMessage(platform::WM_PALETTECHANGED);

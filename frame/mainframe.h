@@ -108,6 +108,8 @@ public:
     void DestroyWindow();
 
     QSplitter* GetSplitter() const { return m_wndSplitter; }
+    // The bar that says the program is not set up for the chip's BIOS.
+    class CSetUpBar* GetSetUpBar() const { return m_pSetUpBar; }
     QSplitter* GetLeftSplitter() const { return m_wndLeftSplitter; }
     QSplitter* GetRightSplitter() const { return m_wndRightSplitter; }
     QToolBar* GetToolBar() const { return m_wndToolBar; }
@@ -149,6 +151,7 @@ private:
 
     CLogoDoc* m_pDocument;
     CCmdTarget* m_pApplication = nullptr;
+    class CSetUpBar* m_pSetUpBar = nullptr;
     QSplitter* m_wndSplitter = nullptr;
     QSplitter* m_wndLeftSplitter = nullptr;
     QSplitter* m_wndRightSplitter = nullptr;

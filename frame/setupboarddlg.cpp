@@ -7,6 +7,7 @@
 #include "app/logodoc.h"
 #include "bios/pipelineengine.h"
 #include "frame/mainframe.h"
+#include "frame/setupbar.h"
 #include "library/virtuallist.h"
 #include "platform/messagebox.h"
 #include "bios/toolrunner.h"
@@ -58,6 +59,10 @@ CSetupBoardDlg::CSetupBoardDlg(QWidget* parent, BoardImageReader reader)
     auto* buttons = new QDialogButtonBox(this);
     m_pWrite = buttons->addButton(QStringLiteral("&Write Settings"), QDialogButtonBox::AcceptRole);
     m_pClose = buttons->addButton(QDialogButtonBox::Close);
+    m_pDetails = buttons->addButton(QStringLiteral("&Details"), QDialogButtonBox::HelpRole);
+    m_pDetails->setCheckable(true);
+    m_pDetails->setEnabled(false);
+    connect(m_pDetails, &QPushButton::toggled, this, [this] { ShowFindings(); });
     m_pWrite->setEnabled(false);
     m_pClose->setDefault(true);
     connect(m_pWrite, &QPushButton::clicked, this, &CSetupBoardDlg::OnWrite);
@@ -96,26 +101,33 @@ void CSetupBoardDlg::OnRead()
         return;
     }
     const BoardSetupFindings& f = m_job->findings;
-    QStringList lines;
-    for (const std::string& line : f.Lines())
-        lines << QString::fromStdString(line);
-    m_pFindings->setPlainText(lines.join(QLatin1Char('\n')));
+    m_pDetails->setEnabled(!f.Details().empty());
+    ShowFindings();
     if (!f.usable) {
-        m_pStatus->setText(QStringLiteral("The program cannot be set up for this BIOS: %1. "
-                                          "Board.ini stays as it is.")
-                               .arg(QString::fromStdString(f.refusal)));
+        m_pStatus->setText(QStringLiteral("Board.ini stays as it is."));
         return;
     }
-    QStringList keys;
-    for (const auto& [key, value] : BoardSetupKeys(f))
-        keys << QString::fromStdString(key + "=" + value);
-    m_pStatus->setText(QStringLiteral("The BIOS shows its logo as %1. Write Settings sets %2 in "
-                                      "Board.ini and puts this image in place as sample.bin.")
-                           .arg(QString::fromLatin1(award::LogoFormName(*f.logo.form).data()),
-                                keys.join(QStringLiteral(", "))));
+    m_pStatus->setText(QStringLiteral("Write Settings records this BIOS and what it shows in %1/Board.ini, "
+                                      "puts the image in place as sample.bin and, the first time, keeps it "
+                                      "as the board's original backup in utility/backup.")
+                           .arg(QString::fromStdString(platform::StateDir(platform::StateKind::Data))));
     m_pWrite->setEnabled(true);
     m_pWrite->setDefault(true);
     m_pWrite->setFocus();
+}
+
+void CSetupBoardDlg::ShowFindings()
+{
+    const BoardSetupFindings& f = m_job->findings;
+    QStringList lines;
+    for (const std::string& line : f.Lines())
+        lines << QString::fromStdString(line);
+    if (m_pDetails->isChecked()) {
+        lines << QString();
+        for (const std::string& line : f.Details())
+            lines << QString::fromStdString(line);
+    }
+    m_pFindings->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 void CSetupBoardDlg::OnWrite()
@@ -130,9 +142,9 @@ void CSetupBoardDlg::OnWrite()
     m_pClose->setFocus();
     QString text = QStringLiteral("Written to %1 and %2.")
                        .arg(QString::fromStdString(written.boardIni), QString::fromStdString(written.sample));
-    if (!written.originalKeptBefore)
-        text += QStringLiteral(" The board's original image is kept as %1.")
-                    .arg(QString::fromStdString(written.originalBackup));
+    text += (written.originalKeptBefore ? QStringLiteral(" The board's original image stays in %1.")
+                                        : QStringLiteral(" The board's original image is kept as %1."))
+                .arg(QString::fromStdString(written.originalBackup));
     if (FollowBoardSettings(parentWidget()))
         text += QStringLiteral(" The program now uses them: the logo list is measured again for this board.");
     else
@@ -146,6 +158,8 @@ bool FollowBoardSettings(QWidget* window)
     if (!QueryBoardInfo())
         return false;
     auto* frame = qobject_cast<CMainFrame*>(window);
+    if (frame && frame->GetSetUpBar())
+        frame->GetSetUpBar()->Refresh();
     CLogoDoc* doc = frame ? frame->GetDocument() : nullptr;
     if (doc && doc->m_pLogoList)
         doc->m_pLogoList->RemeasureRows();

@@ -40,6 +40,7 @@ public:
     QPushButton* writeButton() const { return m_pWrite; }
     QPlainTextEdit* findingsView() const { return m_pFindings; }
     QLabel* statusLabel() const { return m_pStatus; }
+    QPushButton* detailsButton() const { return m_pDetails; }
     bool reading() const;
 
     // Writes the keys, sample.bin and the original backup, then asks the board again.
@@ -61,6 +62,8 @@ private:
     QPlainTextEdit* m_pFindings = nullptr;
     QPushButton* m_pWrite = nullptr;
     QPushButton* m_pClose = nullptr;
+    QPushButton* m_pDetails = nullptr; // shows the evidence under the findings
+    void ShowFindings();
 };
 
 // Asks the board library again after Board.ini changed, and has the logo list judge its

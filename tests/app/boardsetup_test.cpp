@@ -8,6 +8,7 @@
 #include "toolfixture.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
@@ -55,8 +56,9 @@ Bytes OlderLayoutBoard()
 }
 
 // Made with the compressed-area checksum; one byte of decompression code below the text
-// changed since, so the byte at P no longer holds the sum while P+1 still does.
-Bytes DamagedChecksumBoard()
+// differs since, so the byte at P no longer holds the sum while P+1 still does, as in sound
+// vendor images that keep code at P: no sign of damage.
+Bytes CodeAtChecksumBoard()
 {
     ImagePlan plan;
     plan.modules = toolfixture::AwbmBoardModules();
@@ -82,6 +84,15 @@ Bytes StandInBoard()
     plan.modules = toolfixture::AwbmBoardModules();
     plan.modules.push_back({award::kLogoStandInId, "ROS.BIN", Bytes(3000, 0x33)});
     plan.modules.push_back({award::kLogoId, "logo.bin", toolfixture::OtherFormPicture()});
+    return MakeImage(plan);
+}
+
+// An AWBM board whose free run is too small for even a logo of one plain colour.
+Bytes TooSmallRoomBoard()
+{
+    ImagePlan plan;
+    plan.modules = toolfixture::AwbmBoardModules();
+    plan.freeSpace = 1742; // as on one real board
     return MakeImage(plan);
 }
 
@@ -141,12 +152,18 @@ TEST_P(BoardSetup, DecidesFromTheImageOrRefusesAndWritesNothing)
     ASSERT_TRUE(applied) << error;
     EXPECT_EQ(award::LogoFormName(*f.logo.form), c.form);
     EXPECT_NE(f.logo.evidence.find(c.because), std::string::npos) << f.logo.evidence;
-    EXPECT_NE(lines.find(std::string("Logo form: ") + c.form + ", because " + f.logo.evidence),
-              std::string::npos) << lines;
+    const std::string details = Joined(f.Details());
+    EXPECT_NE(details.find(std::string("Logo form: ") + c.form + ", because " + f.logo.evidence),
+              std::string::npos) << details;
+    EXPECT_EQ(lines.find("4002h"), std::string::npos) << "module names stay in the details: " << lines;
     award::ImageInfo info;
     ASSERT_TRUE(award::ReadImage(image, info, error));
     EXPECT_EQ(f.spaceBytes, award::LogoRoom(info));
-    EXPECT_NE(lines.find(std::to_string(f.spaceBytes / 1024) + " KiB"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("a logo may take up to " + QLocale(QLocale::English).toString(qulonglong(f.spaceBytes)).toStdString() +
+                         " bytes compressed"),
+              std::string::npos) << lines;
+    EXPECT_GT(f.smallestLogo, 0u);
+    EXPECT_LT(f.smallestLogo, f.spaceBytes);
     EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), image);
     award::BoardIni board;
     ASSERT_TRUE(award::ReadBoardIni(box.path("Board.ini"), board, error)) << error;
@@ -155,6 +172,10 @@ TEST_P(BoardSetup, DecidesFromTheImageOrRefusesAndWritesNothing)
     EXPECT_EQ(board.logoSpaceCode, 0u);
     EXPECT_TRUE(board.logoSpaceAuto);
     EXPECT_EQ(board.logoFormat, award::ParseLogoFormat(c.form));
+    // The description now belongs to this BIOS, and says what it shows.
+    ASSERT_TRUE(board.bios);
+    EXPECT_TRUE(board.bios->SameBios(award::RecordBios(image, info)));
+    EXPECT_EQ(board.biosLogo, f.logo.form);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,15 +185,16 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{"AwbmSignInEpaLogo", AwbmSignBoard, "AWBM", "4002h AwardBmp.bmp"},
         SetupCase{"AwbmSignInFixedOffsetSystemBios", FixedOffsetSignBoard, "AWBM", "5000h awardbios.bin"},
         SetupCase{"StandInAndOtherFormLogo", StandInBoard, "AWBM", "4002h AwardBmp.bmp"},
-        SetupCase{"NoSign", NoSignBoard, nullptr, "shows no full-screen logo"},
+        SetupCase{"NoSign", NoSignBoard, nullptr, "no module carries the AWBM form"},
+        SetupCase{"TooSmallForAnyLogo", TooSmallRoomBoard, nullptr, "so no full-screen logo fits"},
         SetupCase{"OlderLayout", OlderLayoutBoard, nullptr, "older layout"},
-        SetupCase{"DamagedAreaChecksum", DamagedChecksumBoard, nullptr, "Restore BIOS"},
-        SetupCase{"DamagedModule", DamagedModuleBoard, nullptr, "damaged"},
+        SetupCase{"CodeAtTheChecksum", CodeAtChecksumBoard, "AWBM", "4002h AwardBmp.bmp"},
+        SetupCase{"DamagedModule", DamagedModuleBoard, nullptr, "looks damaged"},
         SetupCase{"NotAnImage", [] { return Bytes(4096, 0x41); }, nullptr, "not an Award BIOS image"},
         SetupCase{"Empty", [] { return Bytes(); }, nullptr, "not an Award BIOS image"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(BoardSetupFindings, NameTheChecksumAndThePictureModulesTheBiosShowsInstead)
+TEST(BoardSetupFindings, DetailsNameTheChecksumAndThePictureModulesTheBiosShowsInstead)
 {
     ImagePlan carried;
     carried.areaSum = toolfixture::AreaSum::Carried;
@@ -180,19 +202,37 @@ TEST(BoardSetupFindings, NameTheChecksumAndThePictureModulesTheBiosShowsInstead)
     const BoardSetupFindings withSum = ReadBoardSetup(MakeImage(carried));
     ASSERT_TRUE(withSum.usable) << withSum.refusal;
     EXPECT_TRUE(withSum.checksumCarried);
-    EXPECT_NE(Joined(withSum.Lines()).find("checksum: carried at 0x"), std::string::npos);
+    EXPECT_NE(Joined(withSum.Details()).find("checksum: carried at 0x"), std::string::npos);
 
     const BoardSetupFindings f = ReadBoardSetup(StandInBoard());
     ASSERT_TRUE(f.usable) << f.refusal;
     EXPECT_FALSE(f.checksumCarried);
     EXPECT_EQ(f.logo.held, award::HeldLogo::Other);
     ASSERT_EQ(f.logo.standIns.size(), 1u);
+    const std::string details = Joined(f.Details());
+    EXPECT_NE(details.find("checksum: not carried"), std::string::npos) << details;
+    EXPECT_NE(details.find("4028h ROS.BIN"), std::string::npos) << details;
+    EXPECT_NE(details.find("another form"), std::string::npos) << details;
+    // In the user's words: the picture it shows in place of a logo, its own badge.
     const std::string lines = Joined(f.Lines());
-    EXPECT_NE(lines.find("checksum: not carried"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("Other picture module: 4028h ROS.BIN"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("another form"), std::string::npos) << lines;
-    EXPECT_NE(Joined(ReadBoardSetup(AwbmSignBoard()).Lines()).find("Other picture modules: none"),
-              std::string::npos);
+    EXPECT_NE(lines.find("shows in place of the full-screen logo"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Remove Logo leaves it alone"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("ROS.BIN"), std::string::npos) << lines;
+}
+
+// A refusal says once what is true of the board and what can be done.
+TEST(BoardSetupFindings, RefusalsAreSaidOnce)
+{
+    for (const Bytes& image : {NoSignBoard(), DamagedModuleBoard(), TooSmallRoomBoard()}) {
+        const BoardSetupFindings f = ReadBoardSetup(image);
+        ASSERT_FALSE(f.usable);
+        const std::string lines = Joined(f.Lines());
+        EXPECT_EQ(lines.find(f.refusal), lines.rfind(f.refusal)) << lines;
+    }
+    const BoardSetupFindings small = ReadBoardSetup(TooSmallRoomBoard());
+    EXPECT_NE(small.refusal.find(QLocale(QLocale::English).toString(qulonglong(small.smallestLogo)).toStdString()),
+              std::string::npos)
+        << small.refusal;
 }
 
 struct IniCase {
@@ -243,7 +283,10 @@ TEST(BoardSetupApply, TheBoardLibraryReadsTheKeysAndTheOriginalIsKeptOnce)
     Sandbox box;
     box.copyFromProgramDir("Probekit.dll");
     box.write("Board.ini", kIni);
-    const Bytes first = AwbmSignBoard();
+    ImagePlan plan;
+    plan.modules = toolfixture::AwbmBoardModules();
+    plan.freeSpace = 70609; // a room of no whole number of KiB, as on one real board
+    const Bytes first = MakeImage(plan);
     std::string error;
     BoardSetupWritten written;
     ASSERT_TRUE(ApplyBoardSetup(ReadBoardSetup(first), first, box.dir(), error, &written)) << error;
@@ -251,12 +294,15 @@ TEST(BoardSetupApply, TheBoardLibraryReadsTheKeysAndTheOriginalIsKeptOnce)
     EXPECT_EQ(toolfixture::ReadBytes(written.originalBackup), first);
     EXPECT_EQ(written.originalBackup.rfind(box.path("utility/backup/original-"), 0), 0u);
 
-    // The program's own board query now follows the image: AWBM, and the room in whole KiB.
+    // The program's own board query now follows the image: AWBM, and the room to the byte,
+    // the same figure setup gives.
     ASSERT_TRUE(QueryBoardInfo());
     EXPECT_EQ(g_logoFormat, LogoFormat::Awbm);
     award::ImageInfo info;
     ASSERT_TRUE(award::ReadImage(first, info, error));
-    EXPECT_EQ(static_cast<std::size_t>(g_logoSpace), award::LogoRoom(info) / 1024 * 1024);
+    ASSERT_NE(award::LogoRoom(info) % 1024, 0u) << "the fixture's room is no whole number of KiB";
+    EXPECT_EQ(static_cast<std::size_t>(g_logoSpace), award::LogoRoom(info));
+    EXPECT_EQ(static_cast<std::size_t>(g_logoSpace), ReadBoardSetup(first).spaceBytes);
 
     // A second board image replaces sample.bin and the keys but never the original.
     const Bytes second = BmpLogoBoard();
@@ -301,7 +347,9 @@ TEST(BoardSetupCommand, TheExecutableSetsUpFromAFileOrTheChip)
     const std::string iniBefore = box.read("Board.ini");
     auto [status, out, err] = run({"setup", "--image", QString::fromStdString(box.path("nosign.bin")), "--yes"});
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(err.contains("shows no full-screen logo")) << err.toStdString();
+    EXPECT_TRUE(err.contains("no module carries the AWBM form")) << err.toStdString();
+    EXPECT_EQ(err.count("no module carries the AWBM form"), 1) << "said once: " << err.toStdString();
+    EXPECT_FALSE(out.contains("AWBM form")) << "a refusal is not said on both outputs: " << out.toStdString();
     EXPECT_EQ(box.read("Board.ini"), iniBefore);
     EXPECT_FALSE(box.exists("sample.bin"));
 
@@ -310,13 +358,13 @@ TEST(BoardSetupCommand, TheExecutableSetsUpFromAFileOrTheChip)
     toolfixture::WriteBytes(box.path("awbm.bin"), awbm);
     std::tie(status, out, err) = run({"setup", "--image", QString::fromStdString(box.path("awbm.bin"))});
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(out.contains("Logo form: AWBM, because module 4002h AwardBmp.bmp")) << out.toStdString();
+    EXPECT_TRUE(out.contains("This BIOS shows full-screen logos of 640 x 464 in 16 colours; a logo may take up to "))
+        << out.toStdString();
     EXPECT_EQ(box.read("Board.ini"), iniBefore);
 
     std::tie(status, out, err) = run({"setup", "--image", QString::fromStdString(box.path("awbm.bin")), "--yes"});
     EXPECT_EQ(status, 0) << err.toStdString();
-    EXPECT_TRUE(out.contains("Wrote SERVICE_VERSION=0xB3, BIOS_TYPE=1, LOGO_SPACE_CODE=0, LOGO_SPACE_KB=auto, "
-                             "LOGO_FORMAT=AWBM")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Set up for a 256 KiB BIOS (record ")) << out.toStdString();
     EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), awbm);
     EXPECT_NE(box.read("Board.ini").find("Logo_Format = AWBM   ; chosen by hand\nVENDOR=Example\n"),
               std::string::npos);
@@ -331,4 +379,20 @@ TEST(BoardSetupCommand, TheExecutableSetsUpFromAFileOrTheChip)
     EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), bmp);
     EXPECT_EQ(toolfixture::ReadBytes(box.path("Board/chip.bin")), bmp);
     EXPECT_NE(box.read("Board.ini").find("Logo_Format = BMP   ; chosen by hand\n"), std::string::npos);
+}
+
+// The shipped description belongs to the shipped simulated board's own BIOS, which shows
+// Windows BMP logos.
+TEST(ShippedBoard, RecordsItsOwnBios)
+{
+    award::BoardIni board;
+    std::string error;
+    ASSERT_TRUE(award::ReadBoardIni(BuiltProgramDir() + "/Board.ini", board, error)) << error;
+    ASSERT_TRUE(board.bios) << "Board.ini carries no BIOS record";
+    const Bytes image = toolfixture::ReadBytes(BuiltProgramDir() + "/Board/flash.rom");
+    award::ImageInfo info;
+    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
+    EXPECT_TRUE(board.bios->SameBios(award::RecordBios(image, info)))
+        << "write " << award::FormatBiosSum(award::RecordBios(image, info).sum) << " into tools/probekit/Board.ini";
+    EXPECT_EQ(board.biosLogo, award::LogoForm::Bmp);
 }

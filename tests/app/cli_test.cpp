@@ -104,7 +104,9 @@ protected:
     void useBoard(const rom::Bytes& image, const std::string& logoFormat) const
     {
         box.writeBoard(0xB3, 1, 6);
-        box.write("Board.ini", box.read("Board.ini") + "LOGO_FORMAT=" + logoFormat + "\n");
+        std::string ini = box.read("Board.ini");
+        ini.replace(ini.find(SeedBiosRecordKeys()), SeedBiosRecordKeys().size(), BiosRecordKeys(image, logoFormat));
+        box.write("Board.ini", ini + "LOGO_FORMAT=" + logoFormat + "\n");
         toolfixture::WriteBytes(box.path("Board/flash.rom"), image);
         toolfixture::WriteBytes(box.path("sample.bin"), image);
         std::remove(box.path("Board/chip.bin").c_str());
@@ -643,6 +645,48 @@ TEST_F(CommandLine, AnExplicitBmpOnAnAwbmBoardIsWarnedOfOnce)
     EXPECT_FALSE(r.err.contains("warning")) << r.err.toStdString();
 }
 
+// Set up for one BIOS with another on the chip: check and list name setup, update and
+// remove refuse and name it, and restore programs another BIOS only with --force.
+TEST_F(CommandLine, AnotherBiosThanTheOneSetUpForIsNotWritten)
+{
+    useBoard(BoardImage(true), "AWBM");
+    const rom::Bytes other = BoardImage(false);
+    toolfixture::WriteBytes(box.path("Board/chip.bin"), other);
+    toolfixture::WriteBytes(box.path("sample.bin"), other); // as the last save of the chip left it
+    box.write("Board/chip.bin.wp", "protected\n");
+    toolfixture::WriteBytes(box.path("logo16.bmp"), toolfixture::MakeBmp(640, 464, 4, 5));
+
+    for (const QStringList& args : {QStringList{"check", file("logo16.bmp")}, QStringList{"list"}}) {
+        const Outcome r = bootcrest(args);
+        EXPECT_TRUE(r.err.contains("note:") && r.err.contains("`bootcrest setup`")) << r.err.toStdString();
+    }
+    for (const QStringList& args : {QStringList{"update", "--yes", "--json", file("logo16.bmp")},
+                                    QStringList{"remove", "--yes", "--json"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = bootcrest(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains("but the program was set up for")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("`bootcrest setup`")) << r.err.toStdString();
+        ASSERT_FALSE(r.objects().empty()) << r.out.toStdString();
+        EXPECT_EQ(r.objects().back()["outcome"].toString(), "other-bios");
+        EXPECT_EQ(chip(), other);
+        EXPECT_TRUE(locked());
+    }
+
+    toolfixture::WriteBytes(box.path("Board/chip.bin"), BoardImage(true));
+    toolfixture::WriteBytes(box.path("copy.bin"), other);
+    Outcome r = bootcrest({"restore", "--yes", file("copy.bin")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("--force")) << r.err.toStdString();
+    EXPECT_EQ(chip(), BoardImage(true));
+    r = bootcrest({"restore", "--yes", "--force", file("copy.bin")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(chip(), other);
+
+    r = bootcrest({"check", "--force", file("logo16.bmp")});
+    EXPECT_EQ(r.status, 2) << "--force is for update and restore";
+}
+
 // backup keeps whatever the chip holds and says what is wrong with it; a damaged chip is
 // refused for editing with the way out.
 TEST_F(CommandLine, BackupKeepsAnyChipAndADamagedChipIsNotEdited)
@@ -723,7 +767,7 @@ void CommandLine::WholeRoadOnEveryForm(const std::string& state)
         Outcome r = bootcrest({"setup", "--yes"});
         if (!c.form) {
             EXPECT_EQ(r.status, 1) << r.out.toStdString() << r.err.toStdString();
-            EXPECT_TRUE(r.err.contains("shows no full-screen logo")) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("no module carries the AWBM form")) << r.err.toStdString();
             EXPECT_EQ(TextOf(at("Board.ini")), shippedIni);
             EXPECT_EQ(chipNow(), c.image);
             continue;

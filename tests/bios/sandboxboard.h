@@ -19,6 +19,8 @@ struct SandboxBoard {
         original = toolfixture::ReadBytes(box.path("Board/flash.rom"));
         toolfixture::WriteBytes(box.path("Board/chip.bin"), original);
         box.write("Board/chip.bin.wp", "protected\n");
+        // Set up for the board's own BIOS, as setup leaves it.
+        box.write("Board.ini", "[BOARD]\n" + SeedBiosRecordKeys());
         EXPECT_TRUE(CopyLogoToUtility(box.path("BmpDir/Sunrise.bmp")));
     }
     rom::Bytes Chip() const { return toolfixture::ReadBytes(box.path("Board/chip.bin")); }

@@ -50,19 +50,27 @@ TEST(SetupBoardDialog, ShowsTheFindingsFirstAndWritesOnlyOnTheUsersWord)
 
     CSetupBoardDlg dlg(nullptr, Returning(image));
     ASSERT_TRUE(ShowsFindings(dlg));
+    const QString findings = dlg.findingsView()->toPlainText();
+    EXPECT_TRUE(findings.startsWith("This BIOS shows full-screen logos of 640 x 464 in 16 colours; a logo may take up to "))
+        << findings.toStdString();
+    EXPECT_FALSE(findings.contains("4002h")) << "the evidence waits behind Details";
+    dlg.detailsButton()->click();
     EXPECT_TRUE(dlg.findingsView()->toPlainText().contains("Logo form: AWBM, because module 4002h AwardBmp.bmp"));
     EXPECT_TRUE(dlg.writeButton()->isEnabled());
     EXPECT_EQ(box.read("Board.ini"), kIni);
     EXPECT_FALSE(box.exists("sample.bin"));
 
     QTest::mouseClick(dlg.writeButton(), Qt::LeftButton);
+    const award::BiosRecord record = ReadBoardSetup(image).record;
     EXPECT_EQ(box.read("Board.ini"), "; kept\n[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=0\n"
-                                     "LOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\n");
+                                     "LOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\nBIOS_ID=\nBIOS_SUM=" +
+                                         award::FormatBiosSum(record.sum) + "\nBIOS_BYTES=262144\nBIOS_LOGO=AWBM\n");
     EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), image);
     // The program asked the board again: no restart needed.
     EXPECT_EQ(g_logoFormat, LogoFormat::Awbm);
     EXPECT_FALSE(dlg.writeButton()->isEnabled());
     EXPECT_TRUE(dlg.statusLabel()->text().contains("now uses them")) << dlg.statusLabel()->text().toStdString();
+    EXPECT_TRUE(dlg.statusLabel()->text().contains("original image is kept as")) << dlg.statusLabel()->text().toStdString();
 }
 
 TEST(SetupBoardDialog, ABiosWithoutAFullScreenLogoCannotBeWritten)
@@ -72,7 +80,10 @@ TEST(SetupBoardDialog, ABiosWithoutAFullScreenLogoCannotBeWritten)
     CSetupBoardDlg dlg(nullptr, Returning(toolfixture::MakeImage(toolfixture::ImagePlan{})));
     ASSERT_TRUE(ShowsFindings(dlg));
     EXPECT_FALSE(dlg.writeButton()->isEnabled());
-    EXPECT_TRUE(dlg.statusLabel()->text().contains("shows no full-screen logo"));
+    const QString findings = dlg.findingsView()->toPlainText();
+    EXPECT_TRUE(findings.contains("cannot be set up for this BIOS")) << findings.toStdString();
+    EXPECT_EQ(findings.count("no module carries the AWBM form"), 1) << findings.toStdString();
+    EXPECT_TRUE(dlg.statusLabel()->text().contains("Board.ini stays as it is"));
     EXPECT_EQ(box.read("Board.ini"), kIni);
 }
 

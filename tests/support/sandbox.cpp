@@ -2,15 +2,40 @@
 
 #include "app/settings.h"
 #include "platform/programdir.h"
+#include "biosrecord.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 std::string BuiltProgramDir() { return BOOTCREST_PROGRAM_DIR; }
 std::string FakeToolPath() { return std::string(BOOTCREST_TEST_HELPERS_DIR) + "/fake_tool"; }
+
+std::string BiosRecordKeys(const std::vector<std::uint8_t>& image, const std::string& logo)
+{
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(image, info, error))
+        return {};
+    const award::BiosRecord record = award::RecordBios(image, info);
+    std::string shows = logo;
+    if (logo == "auto") {
+        const award::LogoFormFindings findings = award::ReadLogoForm(image, info);
+        shows = findings.form ? std::string(award::LogoFormName(*findings.form)) : "none";
+    }
+    return "BIOS_ID=" + record.idText + "\nBIOS_SUM=" + award::FormatBiosSum(record.sum) +
+           "\nBIOS_BYTES=" + std::to_string(record.imageBytes) + "\nBIOS_LOGO=" + shows + "\n";
+}
+
+std::string SeedBiosRecordKeys()
+{
+    std::ifstream in(BuiltProgramDir() + "/Board/flash.rom", std::ios::binary);
+    const award::Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return BiosRecordKeys(image, "BMP");
+}
 
 Sandbox::Sandbox() : m_dir(m_tmp.path().toStdString())
 {
@@ -67,7 +92,8 @@ void Sandbox::writeBoard(int serviceVersion, int biosType, int logoSpaceCode,
     copyFromProgramDir("Probekit.dll");
     std::ostringstream ini;
     ini << "[BOARD]\nSERVICE_VERSION=" << serviceVersion << "\nBIOS_TYPE=" << biosType
-        << "\nLOGO_SPACE_CODE=" << logoSpaceCode << "\nLOGO_SPACE_KB=" << logoSpaceKb << "\n";
+        << "\nLOGO_SPACE_CODE=" << logoSpaceCode << "\nLOGO_SPACE_KB=" << logoSpaceKb << "\n"
+        << SeedBiosRecordKeys();
     write("Board.ini", ini.str());
 }
 

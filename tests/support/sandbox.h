@@ -5,7 +5,9 @@
 #include "support/qtprinters.h"
 
 #include <QTemporaryDir>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class Sandbox {
 public:
@@ -26,7 +28,7 @@ public:
     // Copies a file of the built program directory (Probekit.dll, Board.ini, ...) in.
     void copyFromProgramDir(const std::string& relative) const;
 
-    // Writes Board.ini for the simulated board's library.
+    // Writes Board.ini for the simulated board's library, with the record of its own BIOS.
     void writeBoard(int serviceVersion, int biosType, int logoSpaceCode, int logoSpaceKb = 0) const;
 
     // Installs the stand-in tool as utility/NAME; its behaviour comes from NAME.behaviour
@@ -42,6 +44,13 @@ private:
     QTemporaryDir m_tmp;
     std::string m_dir;
 };
+
+// The [BOARD] keys that record a BIOS image as setup writes them: BIOS_ID, BIOS_SUM,
+// BIOS_BYTES and BIOS_LOGO, one per line. `logo` is BMP, AWBM or none; auto takes what
+// the image itself tells. Empty for bytes that are no Award image.
+std::string BiosRecordKeys(const std::vector<std::uint8_t>& image, const std::string& logo);
+// The keys of the simulated board's own BIOS (the built Board/flash.rom), which shows BMP.
+std::string SeedBiosRecordKeys();
 
 // Path of the build's program directory and of the stand-in tool.
 std::string BuiltProgramDir();

@@ -692,36 +692,37 @@ TEST(LogoRoom, IsAtMost88KiB)
     EXPECT_EQ(award::LogoRunRoom(info), 60000u);
 }
 
-// An image whose chain was changed without refreshing the compressed-area checksum it
-// carries (the byte at P+1 still holds the sum of D..P, the byte at P is stale) is damaged:
-// it is read, so that it can be listed, but refused for checking and editing. The byte at P
-// being 0xFF, or code that leaves P+1 no sum either, is an image that carries no checksum.
-TEST(AreaChecksum, AnEditThatDidNotRefreshItLeavesADamagedImage)
+// A byte at P that is neither 0xFF nor the sum is no sign of damage, even while P+1 holds
+// the sum of D..P: sound vendor images keep a jump there. Such an image reads, checks and
+// is edited, and the edit leaves both bytes as they were. Only an image whose byte at P is
+// the sum carries a checksum that edits refresh.
+TEST(AreaChecksum, CodeAtItsPlaceIsSoundAndLeftAlone)
 {
-    const Bytes damaged = toolfixture::UnrefreshedChecksumImage();
-    award::ImageInfo info;
-    std::string error;
-    ASSERT_TRUE(award::ReadImage(damaged, info, error)) << error;
-    ASSERT_TRUE(info.areaChecksum);
-    EXPECT_TRUE(info.areaChecksum->damaged);
-    EXPECT_FALSE(info.CarriesAreaChecksum());
-    EXPECT_FALSE(award::VerifyImage(damaged, info, error));
-    EXPECT_NE(error.find("compressed-area checksum"), std::string::npos) << error;
-    EXPECT_NE(error.find("wrong"), std::string::npos) << error;
-    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
-    EXPECT_FALSE(award::IsSoundImage(damaged, error));
-    Bytes edited = damaged;
-    EXPECT_FALSE(award::RewriteChain(edited, info, award::ChainModules(damaged, info), error));
-    EXPECT_EQ(edited, damaged);
-
     for (const toolfixture::AreaSum state : {toolfixture::AreaSum::Absent, toolfixture::AreaSum::Code,
-                                             toolfixture::AreaSum::Carried}) {
+                                             toolfixture::AreaSum::JumpAtP, toolfixture::AreaSum::Carried}) {
         ImagePlan plan;
         plan.areaSum = state;
         const Bytes sound = MakeImage(plan);
+        award::ImageInfo info;
+        std::string error;
         ASSERT_TRUE(award::ReadImage(sound, info, error)) << error;
-        EXPECT_FALSE(info.areaChecksum->damaged);
+        ASSERT_TRUE(info.areaChecksum);
+        EXPECT_EQ(info.CarriesAreaChecksum(), state == toolfixture::AreaSum::Carried);
         EXPECT_TRUE(award::VerifyImage(sound, info, error)) << error;
+        EXPECT_TRUE(award::IsSoundImage(sound, error)) << error;
+
+        std::vector<Bytes> modules = award::ChainModules(sound, info);
+        modules.push_back(award::MakeModule(award::kLogoId, "bios.Bmp", toolfixture::MakeBmp(640, 464, 4, 1)));
+        Bytes edited = sound;
+        ASSERT_TRUE(award::RewriteChain(edited, info, modules, error)) << error;
+        const std::size_t p = info.areaChecksum->offset;
+        if (state == toolfixture::AreaSum::Carried) {
+            EXPECT_EQ(edited[p], award::ByteSum(award::ByteView(edited).first(p)));
+        } else {
+            EXPECT_EQ(edited[p], sound[p]);
+            EXPECT_EQ(edited[p + 1], sound[p + 1]);
+        }
+        EXPECT_TRUE(award::IsSoundImage(edited, error)) << error;
     }
 }
 

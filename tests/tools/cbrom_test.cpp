@@ -189,7 +189,6 @@ std::vector<Refusal> Refusals()
     olderPlan.olderLayout = true;
     const Bytes older = MakeImage(olderPlan);
     const Bytes olderWithBlocks = toolfixture::OlderLayoutWithBlocks();
-    const Bytes unrefreshed = toolfixture::UnrefreshedChecksumImage();
     Bytes otherForm;
     for (const toolfixture::FormImage& f : toolfixture::FormImages())
         if (f.held == award::HeldLogo::Other)
@@ -212,9 +211,6 @@ std::vector<Refusal> Refusals()
         {"OlderLayoutListing", older, logo, {"/D"}},
         {"OlderLayoutWithBlocks", olderWithBlocks, logo, {"/logo", "bios.Bmp"}},
         {"OlderLayoutWithBlocksListing", olderWithBlocks, logo, {"/D"}},
-        {"UnrefreshedChecksum", unrefreshed, MakeBmp(640, 464, 4), {"/logo", "bios.Bmp"}},
-        {"UnrefreshedChecksumRelease", unrefreshed, logo, {"/logo", "release"}},
-        {"UnrefreshedChecksumListing", unrefreshed, logo, {"/D"}},
         {"ExtractOtherForm", otherForm, logo, {"/logo", "extract", "out.bmp"}},
         {"NoSignOfALogoForAuto", good, MakeBmp(640, 464, 4), {"/logo", "bios.Bmp", "/format:auto"}},
         {"EightBitPictureOnAnAwbmBoard", good, logo, {"/logo", "bios.Bmp", "/format:AWBM"}},
@@ -548,17 +544,29 @@ TEST(CbromSpace, LogoOf88KiBOrMoreIsRefusedWhateverTheFreeRun)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// An image changed without refreshing its compressed-area checksum: /D lists it and says it
-// is damaged, and the exit status says so too.
-TEST(CbromDamaged, ListingSaysTheChecksumIsWrong)
+// A jump at the checksum's place, with the byte after it holding its sum, is a sound
+// vendor image: /D lists it without complaint, and inserting and releasing a logo work
+// and leave both bytes as they were.
+TEST(CbromJumpAtChecksum, IsListedAndEditedLeavingTheBytesAlone)
 {
-    Utility utility(toolfixture::UnrefreshedChecksumImage());
-    const RunResult r = utility.Cbrom({"/D"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("bios.Bmp"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("checksum: WRONG"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("compressed-area checksum"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+    const Bytes original = toolfixture::JumpAtChecksumImage();
+    Utility utility(original);
+    RunResult r = utility.Cbrom({"/D"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("not carried"), std::string::npos) << r.out;
+    const std::size_t p = ReadInfo(original).areaChecksum->offset;
+
+    WriteBytes(utility.File("bios.Bmp"), MakeBmp(640, 464, 4));
+    r = utility.Cbrom({"/logo", "bios.Bmp", "/format:BMP"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes edited = ReadBytes(utility.Image());
+    EXPECT_EQ(edited[p], original[p]);
+    EXPECT_EQ(edited[p + 1], original[p + 1]);
+    EXPECT_NE(edited, original);
+
+    r = utility.Cbrom({"/logo", "release"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(utility.Image()), original);
 }
 
 // Every use of the editor names an older layout as such, block texts or not.

@@ -253,9 +253,14 @@ BuiltImage BuildImage(const ImagePlan& plan)
                 award::RefreshAreaChecksum(image, sum, decompression);
                 break;
             }
+            case AreaSum::JumpAtP:
+                image[p] = 0xE9;
+                image[p + 1] = award::ByteSum(award::ByteView(image).subspan(decompression, p + 1 - decompression));
+                break;
             }
             const auto state = award::ReadAreaChecksum(image, decompression);
-            if (state && state->carried == (plan.areaSum == AreaSum::Carried) && !state->damaged)
+            if (state && state->carried == (plan.areaSum == AreaSum::Carried) &&
+                (plan.areaSum != AreaSum::JumpAtP || state->tailCarried))
                 break;
             // A sum that happens to match: change one byte of code below the text.
             image[decompression - 1] = static_cast<std::uint8_t>(0x10 + salt);
@@ -277,25 +282,11 @@ Bytes OlderLayoutWithBlocks()
     return image;
 }
 
-Bytes UnrefreshedChecksumImage()
+Bytes JumpAtChecksumImage()
 {
     ImagePlan plan;
-    plan.areaSum = AreaSum::Carried;
-    const Bytes original = MakeImage(plan);
-    award::ImageInfo info;
-    std::string error;
-    if (!award::ReadImage(original, info, error))
-        throw std::runtime_error(error);
-    std::vector<Bytes> modules = award::ChainModules(original, info);
-    modules.push_back(award::MakeModule(award::kLogoId, "bios.Bmp", MakeBmp(640, 464, 4, 1)));
-    Bytes edited = original;
-    if (!award::RewriteChain(edited, info, modules, error))
-        throw std::runtime_error(error);
-    // The checksum bytes as they were before the edit.
-    const std::size_t p = info.areaChecksum->offset;
-    edited[p] = original[p];
-    edited[p + 1] = original[p + 1];
-    return edited;
+    plan.areaSum = AreaSum::JumpAtP;
+    return MakeImage(plan);
 }
 
 namespace {

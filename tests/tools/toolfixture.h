@@ -69,6 +69,9 @@ enum class AreaSum {
     Absent,   // the bytes at P and P+1 are 0xFF
     Carried,  // P holds the sum of every byte before it, P+1 the sum of D..P
     Code,     // P and P+1 hold code that is not the sum
+    // P holds code (the opcode of a jump) that is not the sum while P+1 holds the sum of
+    // D..P, as in sound vendor images whose boards start
+    JumpAtP,
 };
 
 struct ImagePlan {
@@ -115,9 +118,9 @@ Bytes MakeImage(const ImagePlan& plan);
 // a date where "*MRB*" would be.
 Bytes OlderLayoutWithBlocks();
 
-// An image whose chain was edited without refreshing its compressed-area checksum: the
-// byte at P+1 still holds the sum of D..P, the byte at P no longer the sum before it.
-Bytes UnrefreshedChecksumImage();
+// A sound image whose byte at P holds code (a jump) rather than the sum before it, while
+// the byte at P+1 holds the sum of D..P: such images carry no checksum an edit refreshes.
+Bytes JumpAtChecksumImage();
 
 // Images that tell the form their BIOS shows its logo in, in each way real images do, and
 // what the tools must read from them.

@@ -368,7 +368,6 @@ std::optional<AreaChecksum> ReadAreaChecksum(ByteView image, std::size_t d)
     sum.offset = at;
     sum.carried = image[at] == ByteSum(image.first(at));
     sum.tailCarried = image[at + 1] == ByteSum(image.subspan(d, at + 1 - d));
-    sum.damaged = sum.tailCarried && !sum.carried && image[at] != 0xFF;
     return sum;
 }
 
@@ -440,10 +439,6 @@ bool VerifyImage(ByteView image, const ImageInfo& info, std::string& error)
         if (!UnpackModule(image, fixed, data, why))
             return Fail(error, "module at " + Hex(fixed.offset) + " (" + fixed.name + "): " + why);
     }
-    if (info.areaChecksum && info.areaChecksum->damaged)
-        return Fail(error, "the compressed-area checksum at " + Hex(info.areaChecksum->offset) +
-                               " is wrong (the image was changed without refreshing it): the "
-                               "image is damaged");
     if (info.CarriesAreaChecksum()) {
         const std::optional<AreaChecksum> now = ReadAreaChecksum(image, info.decompressionStart);
         if (!now || !now->carried || (info.areaChecksum->tailCarried && !now->tailCarried))
@@ -514,8 +509,6 @@ bool RewriteChain(Bytes& image, const ImageInfo& info, const std::vector<Bytes>&
         return Fail(error, "the image changed since it was read");
     if (info.layout == TrailerLayout::Unknown)
         return Fail(error, "cannot tell the image's trailer layout");
-    if (info.areaChecksum && info.areaChecksum->damaged)
-        return Fail(error, "the compressed-area checksum is wrong: the image is damaged");
     const bool areaSum = info.CarriesAreaChecksum();
     if (areaSum && info.areaChecksum->offset < info.chainEnd)
         return Fail(error, "the compressed-area checksum lies inside the module chain");

@@ -81,14 +81,14 @@ struct ChainModule {
 // bytes from D up to and including P. Only some images carry it; whether one does is read
 // from the image itself.
 //
-// An image whose byte at P+1 holds the sum of D..P but whose byte at P is neither 0xFF nor
-// the sum of every byte before P was changed by an edit that did not refresh the checksum:
-// its boot block stops at power-on, so it is damaged.
+// A byte at P that is neither 0xFF nor the sum says nothing about damage: sound vendor
+// images keep code there (a jump, with code around it) or a lone byte of another meaning,
+// often with P+1 holding the sum of D..P, and their boards start. Such an image carries no
+// checksum an edit must refresh, and edits leave both bytes alone.
 struct AreaChecksum {
     std::size_t offset = 0;    // P
     bool carried = false;      // the byte at P holds the sum of every byte before it
     bool tailCarried = false;  // the byte at P+1 holds the sum of D..P
-    bool damaged = false;      // tailCarried, and the byte at P is neither 0xFF nor the sum
 };
 
 struct ImageInfo {
@@ -166,7 +166,8 @@ bool UnpackModule(ByteView image, const ModuleHeader& header, Bytes& data, std::
 bool VerifyModule(ByteView image, const ChainModule& module, std::string& error);
 
 // Checks every chain and fixed-offset module and the compressed-area checksum where the
-// image carries it; an image whose checksum is damaged (AreaChecksum::damaged) is refused.
+// image carries it. Damage is told only by what certainly fails: a header sum, a CRC, a
+// decompression, a trailer sum.
 bool VerifyImage(ByteView image, const ImageInfo& info, std::string& error);
 
 // ReadImage and VerifyImage together: whether the image is one the tools read, edit and

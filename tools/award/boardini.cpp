@@ -67,6 +67,9 @@ bool ReadBoardIni(const std::string& path, BoardIni& board, std::string& error)
     }
     std::string line;
     bool inBoard = false;
+    std::string idText;
+    std::optional<std::uint32_t> sum;
+    std::optional<unsigned> bytes;
     for (int number = 1; std::getline(in, line); ++number) {
         line = Trim(line);
         if (line.empty() || line[0] == ';' || line[0] == '#')
@@ -117,8 +120,30 @@ bool ReadBoardIni(const std::string& path, BoardIni& board, std::string& error)
         } else if (key == "FLASH_TIMEOUT_MINUTES") {
             if (!number8(board.flashTimeoutMinutes, 255) || *board.flashTimeoutMinutes == 0)
                 return bad("a number of minutes from 1 to 255");
+        } else if (key == "BIOS_ID") {
+            idText = value;
+        } else if (key == "BIOS_SUM") {
+            sum = ParseBiosSum(value);
+            if (!sum)
+                return bad("0x and eight hexadecimal digits");
+        } else if (key == "BIOS_BYTES") {
+            bytes = ParseBoardNumber(value, static_cast<unsigned>(kMaxImageSize));
+            if (!bytes || *bytes == 0 || *bytes % 1024 != 0)
+                return bad("the size in bytes of a BIOS image (a multiple of 1024, at most 1048576)");
+        } else if (key == "BIOS_LOGO") {
+            board.biosLogoGiven = true;
+            if (Upper(value) == "NONE") {
+                board.biosLogo.reset();
+            } else {
+                const std::optional<LogoFormat> f = ParseLogoFormat(value);
+                if (!f || *f == LogoFormat::Auto)
+                    return bad("BMP, AWBM or none");
+                board.biosLogo = *f == LogoFormat::Awbm ? LogoForm::Awbm : LogoForm::Bmp;
+            }
         }
     }
+    if (sum && bytes)
+        board.bios = BiosRecord{idText, *sum, *bytes};
     if (in.bad()) {
         error = path + ": cannot be read";
         return false;

@@ -10,9 +10,16 @@
 //   LOGO_FORMAT       BMP, AWBM or auto
 //   FLASH_TIMEOUT_MINUTES  1..255: how long the flash utility may take to save or program
 //                     the chip (the program's own default follows the chip's size)
+//
+// The record of the BIOS the description was set up from (biosrecord.h), written by setup:
+//   BIOS_ID           its identification text (may be empty)
+//   BIOS_SUM          0x and eight hex digits: the CRC-32 of what a logo edit leaves alone
+//   BIOS_BYTES        the image's size in bytes
+//   BIOS_LOGO         what its BIOS shows: BMP, AWBM, or none (no full-screen logo)
 #pragma once
 
 #include "awardrom.h"
+#include "biosrecord.h"
 
 #include <optional>
 #include <string>
@@ -28,6 +35,12 @@ struct BoardIni {
     bool logoSpaceAuto = false;
     std::optional<LogoFormat> logoFormat;
     std::optional<unsigned> flashTimeoutMinutes;
+
+    // The set-up BIOS's record: present when BIOS_SUM and BIOS_BYTES both are.
+    std::optional<BiosRecord> bios;
+    // BIOS_LOGO: the form the set-up BIOS shows; nullopt for none or when not given.
+    std::optional<LogoForm> biosLogo;
+    bool biosLogoGiven = false;
 };
 
 // The text without leading and trailing blanks and line ends; ASCII letters in upper case.

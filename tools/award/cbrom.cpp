@@ -18,6 +18,7 @@
 
 #include "awardrom.h"
 #include "awbm.h"
+#include "biosrecord.h"
 #include "boardini.h"
 #include "fileio.h"
 
@@ -197,13 +198,14 @@ int List(const std::string& path)
         std::printf("   Compressed-area checksum: carried at 0x%05zX%s; refreshed on every change\n",
                     info.areaChecksum->offset,
                     info.areaChecksum->tailCarried ? " (and its second byte)" : "");
-    else if (info.areaChecksum->damaged)
-        std::printf("   Compressed-area checksum: WRONG at 0x%05zX: the byte after it still holds its\n"
-                    "   own sum, so the image was changed without refreshing it; it is damaged\n",
-                    info.areaChecksum->offset);
     else
         std::printf("   Compressed-area checksum: not carried (the byte at 0x%05zX is %s); left alone\n",
                     info.areaChecksum->offset, image[info.areaChecksum->offset] == 0xFF ? "0xFF" : "not the sum");
+
+    // What identifies this BIOS whatever logo it holds, as setup records it in Board.ini.
+    const award::BiosRecord record = award::RecordBios(image, info);
+    std::printf("\nIdentified as %s\n   BIOS_ID=%s  BIOS_SUM=%s  BIOS_BYTES=%zu\n", award::DescribeBios(record).c_str(),
+                record.idText.c_str(), award::FormatBiosSum(record.sum).c_str(), record.imageBytes);
 
     // The form the BIOS shows its logo in, as the image tells it.
     const award::LogoFormFindings findings = award::ReadLogoForm(image, info);

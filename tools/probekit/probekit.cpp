@@ -11,6 +11,8 @@
 //                                  (BMP, AWBM, or auto: the form sample.bin tells, see
 //                                  award::ReadLogoForm; a sample that tells none is refused)
 //   BIOS_TYPE         byte 0x464   1 for an Award BIOS
+//   (LOGO_SPACE_KB=auto) bytes 0x450-0x453: the exact logo space in bytes, little-endian,
+//                                  so that every figure of the program is the same one
 //
 // Values are decimal or 0x hexadecimal, 0 to 255. A missing file or key leaves its byte 0.
 // A value that cannot be understood or is out of range, or a logo space or format that
@@ -34,6 +36,7 @@ constexpr std::size_t kServiceVersion = 0x444;
 constexpr std::size_t kLogoSpaceCode = 0x447;
 constexpr std::size_t kLogoSpaceKb = 0x448;
 constexpr std::size_t kLogoFormat = 0x449;
+constexpr std::size_t kLogoSpaceBytes = 0x450;
 constexpr std::size_t kBiosType = 0x464;
 static_assert(kBiosType < kBlockSize);
 
@@ -96,9 +99,12 @@ extern "C" __attribute__((visibility("default"))) void GetHWInfo(void* block)
         if (board.logoSpaceCode.value_or(0) != 0 || board.serviceVersion.value_or(0) < 0xB3)
             return Refuse(bytes, iniPath + ": LOGO_SPACE_KB=auto needs LOGO_SPACE_CODE=0 and "
                                            "SERVICE_VERSION 0xB3 or above, which read the logo space in KB");
-        // Whole KB rounded down, so that a picture the program calls available always fits.
-        const std::size_t kb = award::LogoRoom(info) / 1024;
+        // Whole KB rounded down for a reader of the byte alone; the exact figure beside it.
+        const std::size_t room = award::LogoRoom(info);
+        const std::size_t kb = room / 1024;
         bytes[kLogoSpaceKb] = static_cast<std::uint8_t>(kb > 255 ? 255 : kb);
+        for (std::size_t k = 0; k < 4; ++k)
+            bytes[kLogoSpaceBytes + k] = static_cast<std::uint8_t>(room >> (8 * k));
     }
     award::LogoForm form = award::LogoForm::Bmp;
     if (!award::ResolveLogoForm(board.logoFormat.value_or(award::LogoFormat::Bmp), sample, info, form, error))
