@@ -79,6 +79,8 @@ const char* const kUsageText =
     "  --json                   one JSON object per result on standard output\n"
     "  --program-dir DIR        work on the program directory DIR\n"
     "  --yes, -y                answer the questions the window would ask with yes\n"
+    "  --force                  update: a logo where the BIOS shows none; restore: a copy\n"
+    "                           of another BIOS\n"
     "  --image IMAGE            work on a BIOS image file instead of the chip\n"
     "  --in-place               update or remove: write the result over IMAGE\n"
     "  --help, -h               help for the program or for one command\n"
@@ -90,15 +92,18 @@ QString CommandHelp(const QString& command)
 {
     static const QHash<QString, QString> help = {
         {"check", "Usage: bootcrest check [--json] [--image IMAGE] FILE...\n"
+                  "       bootcrest check [--json] --image IMAGE\n"
                   "For each bitmap: the logo check's verdict with its reason, the compressed size\n"
                   "and whether it fits the board's logo space. Exit 0 when every file fits.\n"
                   "With --image, measures against the room and logo form of the BIOS image file\n"
-                  "IMAGE instead of the board's.\n"},
-        {"update", "Usage: bootcrest update [--yes] [--json] FILE\n"
-                   "       bootcrest update [--json] --image IMAGE (-o OUT | --in-place) FILE\n"
+                  "IMAGE instead of the board's; without FILE it prints what setup finds in IMAGE.\n"},
+        {"update", "Usage: bootcrest update [--yes] [--json] [--force] FILE\n"
+                   "       bootcrest update [--json] [--force] --image IMAGE (-o OUT | --in-place) FILE\n"
                    "Checks FILE as Update does and writes it into the BIOS through the checked\n"
                    "five steps. Asks on the terminal first unless --yes is given; refuses when\n"
-                   "there is no terminal to ask on.\n"
+                   "there is no terminal to ask on. Only the BIOS the program was set up for is\n"
+                   "edited (see setup). A BIOS that shows no full-screen logo gets one only with\n"
+                   "--force.\n"
                    "With --image, puts FILE into the BIOS image file IMAGE instead (for an outside\n"
                    "programmer or an emulator), with the same checks, and writes the result to OUT\n"
                    "(never replacing a file), or over IMAGE itself with --in-place.\n"},
@@ -123,9 +128,10 @@ QString CommandHelp(const QString& command)
                     "The saved copies of the chip in utility/backup/, oldest first: date, file,\n"
                     "size, its logo and what it was taken before (\"original\" for the first copy\n"
                     "of the chip; empty for a copy made before such records were kept).\n"},
-        {"restore", "Usage: bootcrest restore [--yes] [--json] FILE\n"
+        {"restore", "Usage: bootcrest restore [--yes] [--json] [--force] FILE\n"
                     "Checks FILE as an image for this board's chip and programs it back through\n"
-                    "the checked steps.\n"},
+                    "the checked steps. A copy of another BIOS than the one the program was set up\n"
+                    "for is programmed only with --force.\n"},
         {"make-logo", "Usage: bootcrest make-logo INPUT OUTPUT [--colours 256|16] [--fit]\n"
                       "Turns a picture (any format the program reads) into a logo bitmap of\n"
                       "640 x 480 with 256 colours or 640 x 464 with 16, by default the board's\n"
@@ -142,7 +148,8 @@ QString CommandHelp(const QString& command)
                   "the form its BIOS shows a full-screen logo in and why, the room for one, the\n"
                   "compressed-area checksum and other picture modules. Then, after asking unless\n"
                   "--yes is given, writes SERVICE_VERSION, BIOS_TYPE, LOGO_SPACE_CODE=0,\n"
-                  "LOGO_SPACE_KB=auto and LOGO_FORMAT into Board.ini's [BOARD] section (every\n"
+                  "LOGO_SPACE_KB=auto, LOGO_FORMAT and the record of this BIOS (BIOS_ID,\n"
+                  "BIOS_SUM, BIOS_BYTES, BIOS_LOGO) into Board.ini's [BOARD] section (every\n"
                   "other line stays), puts the image in place as sample.bin and keeps the first\n"
                   "image as utility/backup/original-DATE.bin. An image that shows no full-screen\n"
                   "logo, is damaged or of the older layout is refused (exit 1) and nothing is\n"
@@ -444,8 +451,32 @@ QString WarnAboutLogoForm(const rom::Bytes* image)
     return warning;
 }
 
+QJsonObject FindingsObject(const BoardSetupFindings& f);
+
+// check --image IMAGE without a picture: what setup would find in the image.
+int CheckImageFindings(const Options& o, const Printer& out)
+{
+    rom::Bytes image;
+    QString why;
+    if (!rom::ReadImageFile(platform::FullPath(platform::EncodeFileName(o.image)), image, why))
+        return out.Fail(QStringLiteral("%1 cannot be read: %2").arg(o.image, why));
+    const BoardSetupFindings findings = ReadBoardSetup(image);
+    QJsonObject object = FindingsObject(findings);
+    object.insert("image", o.image);
+    QStringList lines;
+    for (const std::string& line : findings.Lines())
+        lines << QString::fromStdString(line);
+    if (!findings.usable)
+        return out.Fail(lines.join(QLatin1Char(' ')), object);
+    object.insert("ok", true);
+    out.Result(object, lines.join(QLatin1Char('\n')));
+    return kDone;
+}
+
 int CheckCommand(const Options& o, const Printer& out)
 {
+    if (o.files.isEmpty() && !o.image.isEmpty())
+        return CheckImageFindings(o, out);
     if (o.files.isEmpty())
         return Usage(QStringLiteral("check needs at least one FILE"));
     int status = kDone;
@@ -757,8 +788,7 @@ int ShowLogoCommand(const Options& o, const Printer& out)
         if (!o.output.isEmpty())
             return out.Fail(QStringLiteral("the BIOS holds no full-screen logo, so there is nothing to write to %1").arg(o.output),
                             QJsonObject{{"logo", QJsonValue::Null}});
-        out.Result(QJsonObject{{"ok", true}, {"logo", QJsonValue::Null}},
-                   QStringLiteral("The BIOS holds no full-screen logo."));
+        out.Result(QJsonObject{{"ok", true}, {"logo", QJsonValue::Null}}, NoLogoText(logo));
         return kDone;
     }
     const LogoPicture& p = logo.picture;

@@ -52,7 +52,7 @@ QString BackupLogoText(const ChipLogo& logo)
     case LogoFound::Found:
         return DescribeLogo(logo.picture);
     case LogoFound::None:
-        return QStringLiteral("no logo");
+        return logo.otherForm ? QStringLiteral("no logo (a picture of another form)") : QStringLiteral("no logo");
     case LogoFound::Failed:
         break;
     }

@@ -150,8 +150,7 @@ void ShowBiosLogo(QWidget* parent)
         }
         return;
     case LogoFound::None:
-        AppMessageBox(QStringLiteral("The BIOS holds no full-screen logo."), MbButtons::Ok,
-                      MbIcon::Information);
+        AppMessageBox(NoLogoText(logo), MbButtons::Ok, MbIcon::Information);
         return;
     case LogoFound::Found:
         break;

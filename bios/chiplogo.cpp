@@ -90,6 +90,11 @@ ChipLogo LogoOfImage(const rom::Bytes& image)
     case rom::LogoState::Present:
         break;
     }
+    if (rom::HeldLogoForm(image) == rom::HeldForm::Other) {
+        logo.state = LogoFound::None;
+        logo.otherForm = true;
+        return logo;
+    }
     if (!DecodeLogoPicture(data, logo.picture, why)) {
         logo.message = QStringLiteral("The BIOS holds a full-screen logo, but %1.").arg(why);
         return logo;
@@ -199,4 +204,11 @@ bool CheckBackupForChip(const std::string& path, QString& why)
         return false;
     }
     return true;
+}
+
+QString NoLogoText(const ChipLogo& logo)
+{
+    return logo.otherForm ? QStringLiteral("The BIOS holds no full-screen logo; in the logo's place it keeps a "
+                                           "small picture of another form, the board's own, which is left alone.")
+                          : QStringLiteral("The BIOS holds no full-screen logo.");
 }

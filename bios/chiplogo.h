@@ -33,9 +33,14 @@ struct ChipLogo {
     LogoFound state = LogoFound::Failed;
     LogoPicture picture;
     QString message; // why not, when Failed
+    // None, but module 4000h holds a picture of another form: the board's own, no logo.
+    bool otherForm = false;
     bool damaged = false;   // Failed because the BIOS on the chip looks damaged
     bool cancelled = false; // Failed because the read was cancelled
 };
+
+// What a BIOS without a full-screen logo is told as.
+QString NoLogoText(const ChipLogo& logo);
 
 // The logo of an image already in memory.
 ChipLogo LogoOfImage(const rom::Bytes& image);

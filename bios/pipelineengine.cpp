@@ -73,6 +73,8 @@ QString HowItEnded(const WatchedRun& r)
 // Reports to an observer that may be missing.
 struct Report {
     CPipelineObserver* observer;
+    // The user's picture, named in the editor's lines where they name the program's copy.
+    QString picture = {};
     void Started(int step) const
     {
         if (observer)
@@ -80,8 +82,12 @@ struct Report {
     }
     void Line(int step, const QString& line) const
     {
-        if (observer)
+        if (!observer)
+            return;
+        if (picture.isEmpty())
             observer->ToolOutput(step, line);
+        else
+            observer->ToolOutput(step, QString(line).replace(QLatin1String(kLogoInsert), picture));
     }
     void Ended(int step, StepState state, const QString& reason = {}) const
     {
@@ -192,10 +198,12 @@ std::string InUtility(const std::string& path)
 // Step 3: the editor puts the picture into the image (or takes the logo out), and the
 // result must be `saved` with the new logo in the form the editor stores it, and nothing
 // else changed.
-EditRun RunEditor(const Report& report, bool insert, const EditFiles& files, const rom::Bytes& saved,
-                  rom::Bytes& edited, const std::function<bool()>& cancelled)
+EditRun RunEditor(const Report& shared, bool insert, const EditFiles& files, const rom::Bytes& saved,
+                  rom::Bytes& edited, const std::function<bool()>& cancelled, const QString& picture)
 {
     EditRun out;
+    Report report = shared;
+    report.picture = picture;
     const WatchedRun edit = Run(report, kStepEdit, "Cbrom.exe",
                                 {files.image, "/logo", insert ? files.bitmap : kLogoRelease},
                                 kCbromTimeoutMs, cancelled);
@@ -594,7 +602,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             }
         } else {
             const EditRun edit = RunEditor(report, request.job == PipelineJob::Update,
-                                           {"old.bin", kLogoInsert}, saved, edited, cancelled);
+                                           {"old.bin", kLogoInsert}, saved, edited, cancelled, request.picture);
             if (edit.stopped) {
                 cancel(kStepEdit);
                 break;
@@ -778,7 +786,8 @@ PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver*
 
     report.Started(kStepEdit);
     rom::Bytes edited;
-    const EditRun edit = RunEditor(report, insert, files, saved, edited, {});
+    const EditRun edit = RunEditor(report, insert, files, saved, edited, {},
+                                   insert ? Q(platform::BaseName(request.bitmap)) : QString());
     if (!edit.failure.isEmpty()) {
         report.Ended(kStepEdit, StepState::Failed, edit.failure);
         return fail(PipelineOutcome::EditFailed,

@@ -251,7 +251,8 @@ TEST(BoardQuery, AutoLogoSpaceIsMeasuredFromTheBoardsImage)
     sample[chainEnd + logoCost + 50000] = 0x42;
     toolfixture::WriteBytes(box.path("sample.bin"), sample);
     ASSERT_TRUE(QueryBoardInfo());
-    EXPECT_EQ(g_logoSpace, static_cast<int>((50000 + logoCost) / 1024 * 1024));
+    // To the byte, as setup and the editor measure it.
+    EXPECT_EQ(g_logoSpace, static_cast<int>(50000 + logoCost));
 
     // A free run larger than real boards take offers 88 KB.
     toolfixture::WriteBytes(box.path("sample.bin"), toolfixture::MakeImage(toolfixture::ImagePlan{}));

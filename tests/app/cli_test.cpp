@@ -650,7 +650,10 @@ TEST_F(CommandLine, AnExplicitBmpOnAnAwbmBoardIsWarnedOfOnce)
 TEST_F(CommandLine, AnotherBiosThanTheOneSetUpForIsNotWritten)
 {
     useBoard(BoardImage(true), "AWBM");
-    const rom::Bytes other = BoardImage(false);
+    toolfixture::ImagePlan plan;
+    plan.modules = toolfixture::AwbmBoardModules();
+    plan.modules[0].data[77] ^= 0x42; // another board's system BIOS
+    const rom::Bytes other = toolfixture::MakeImage(plan);
     toolfixture::WriteBytes(box.path("Board/chip.bin"), other);
     toolfixture::WriteBytes(box.path("sample.bin"), other); // as the last save of the chip left it
     box.write("Board/chip.bin.wp", "protected\n");

@@ -49,7 +49,8 @@ struct FormBoard {
     {
         for (const char* file : {"utility/Romlock.exe", "utility/WinFlash.exe", "utility/Cbrom.exe"})
             box.copyFromProgramDir(file);
-        box.write("Board.ini", std::string("[BOARD]\nLOGO_FORMAT=") + c.logoFormat + "\n");
+        box.write("Board.ini", std::string("[BOARD]\nLOGO_FORMAT=") + c.logoFormat + "\n" +
+                                   BiosRecordKeys(original, c.awbmBoard ? "AWBM" : "BMP"));
         box.write("Board/chip.bin.wp", "protected\n");
         WriteBytes(box.path("Board/chip.bin"), original);
         WriteBytes(box.path("utility/bios.Bmp"), picture);

@@ -103,6 +103,10 @@ void Sandbox::installFakeBoard() const
     copyFromProgramDir("utility/Cbrom.exe");
     QFile::copy(QString::fromStdString(path("Board/flash.rom")),
                 QString::fromStdString(path("Board/chip.bin")));
+    // The program is set up for the board's own BIOS, as setup leaves it.
+    const std::string ini = read("Board.ini");
+    if (ini.find("BIOS_SUM=") == std::string::npos)
+        write("Board.ini", ini + (ini.empty() || ini.back() == '\n' ? "" : "\n") + "[BOARD]\n" + SeedBiosRecordKeys());
     installFakeTool("Romlock.exe");
     installFakeTool("WinFlash.exe", "when=virtual.bin copy ../Board/chip.bin $2\n"
                                     "when=virtual.bin exit 0\n"

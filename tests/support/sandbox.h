@@ -37,7 +37,7 @@ public:
 
     // A board that works: the built board image as Board/chip.bin, the real ROM image
     // editor, and stand-ins for Romlock.exe and WinFlash.exe that log their command lines
-    // and save and program the chip file.
+    // and save and program the chip file. Board.ini records the board's BIOS, as setup does.
     void installFakeBoard() const;
 
 private:
