@@ -4,6 +4,7 @@
 #include "bios/restoredlg.h"
 #include "frame/setupboarddlg.h"
 #include "platform/messagebox.h"
+#include "platform/programdir.h"
 #include "platform/unixsignals.h"
 
 #include <QApplication>
@@ -396,8 +397,18 @@ PipelineResult CProgressDlg::Execute(const PipelineRequest& request)
 
 PipelineResult RunPipelineWindow(const PipelineRequest& request, QWidget* parent)
 {
+    // The board's image follows the chip; when a job changed it (another BIOS restored, a
+    // logo in or out), the board is asked again and the logo list measured against it.
+    const std::string sample = platform::StateDir(platform::StateKind::Data) + "/sample.bin";
+    rom::Bytes before, after;
+    QString why;
+    rom::ReadImageFile(sample, before, why);
     CProgressDlg dlg(parent);
-    return dlg.Execute(request);
+    const PipelineResult result = dlg.Execute(request);
+    rom::ReadImageFile(sample, after, why);
+    if (after != before && !Ending())
+        FollowBoardSettings(parent);
+    return result;
 }
 
 PipelineOutcome RunBiosPipeline(const std::string& logoArgument)

@@ -51,7 +51,7 @@ CSetUpBar::CSetUpBar(QWidget* parent) : QFrame(parent)
     m_pText->setWordWrap(true);
     m_pText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_pText, 1);
-    m_pSetUp = new QPushButton(QStringLiteral("&Set Up..."), this);
+    m_pSetUp = new QPushButton(QStringLiteral("Set &Up..."), this);
     layout->addWidget(m_pSetUp);
     connect(m_pSetUp, &QPushButton::clicked, this, [this] { SetUpForBoard(window()); });
     hide();

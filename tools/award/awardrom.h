@@ -256,8 +256,7 @@ LogoFormFindings ReadLogoForm(ByteView image, const ImageInfo& info);
 // The reason given when `auto` meets an image without any sign of a full-screen logo.
 inline constexpr std::string_view kNoLogoSignText =
     "the image shows no full-screen logo: it holds none in BMP or AWBM form and no module "
-    "carries the AWBM form, so nothing tells which form its BIOS would show; set "
-    "LOGO_FORMAT=BMP only for a board whose BIOS is known to show Windows BMP logos";
+    "carries the AWBM form, so nothing tells which form its BIOS would show";
 
 // The form to insert in: BMP or AWBM as given; for Auto the image's own (ReadLogoForm).
 // False with kNoLogoSignText when Auto finds no sign.
