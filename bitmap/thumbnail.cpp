@@ -84,9 +84,9 @@ QImage CachedThumbnail(const QString& absolutePath, const QString& cacheHome)
     const QString uri = ThumbnailUri(file.absoluteFilePath());
     const qint64 mtime = file.lastModified().toSecsSinceEpoch();
     const QString cached = ThumbnailPath(uri, cacheHome);
-    // A cached file is only decoded when it is a file of a thumbnail's size: anyone may
-    // write into the cache, and a PNG declaring a huge picture would otherwise be given its
-    // memory before it could be told apart.
+    // A cached file is only decoded when it is a file of a thumbnail's size: other programs
+    // write into the same cache, and a PNG declaring a huge picture would otherwise be given
+    // its memory before it could be told apart.
     if (QFileInfo(cached).isFile()) {
         QImageReader reader(cached, "png");
         reader.setAllocationLimit(1);

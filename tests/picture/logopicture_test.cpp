@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <set>
@@ -318,14 +319,22 @@ TEST(LoadPicture, APictureBeyondTheLimitIsRefusedWithItsSizeBeforeItIsDecoded)
     ASSERT_TRUE(WriteSparseBmp(sparse, 16384, 8192, 32));
     ASSERT_TRUE(WriteFileBytes(png, PngClaiming(10000, 8000)));
     ASSERT_TRUE(WriteSparseBmp(ordinary, 4000, 3000, 24));
+    // What went wrong is told on the standard error: the child's result is one bit.
+    const auto said = [](const QString& error, const QString& expected) {
+        if (error != expected)
+            std::fprintf(stderr, "said \"%s\", not \"%s\"\n", qPrintable(error), qPrintable(expected));
+        return error == expected;
+    };
     const auto load = [&] {
         QString error;
-        const bool refused =
+        const bool sparseRefused =
             LoadPicture(sparse, &error).isNull() &&
-            error == QStringLiteral("the picture is 16384 x 8192 pixels; pictures of up to 64 megapixels can be read") &&
+            said(error, "the picture is 16384 x 8192 pixels; pictures of up to 64 megapixels can be read");
+        const bool pngRefused =
             LoadPicture(png, &error).isNull() &&
-            error == QStringLiteral("the picture is 10000 x 8000 pixels; pictures of up to 64 megapixels can be read");
-        return refused && LoadPicture(ordinary, &error).size() == QSize(4000, 3000);
+            said(error, "the picture is 10000 x 8000 pixels; pictures of up to 64 megapixels can be read");
+        const QSize read = LoadPicture(ordinary, &error).size();
+        return sparseRefused && pngRefused && (read == QSize(4000, 3000) || said(error, "the picture is read"));
     };
     std::string why;
     if (CanLimitAddressSpace())
