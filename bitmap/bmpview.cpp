@@ -70,6 +70,7 @@ void CBmpView::ShowBitmap(const std::string& path)
         update();
         return;
     }
+    m_refusal.clear();
     m_pDib = std::move(block);
     // The fit uses the same width and height as the drawing, whatever the header kind, and
     // a top-down picture fits like the same picture stored bottom-up.
