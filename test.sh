@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test.
 #
-#   ./test.sh        the ci preset (warnings are errors)
+#   ./test.sh        the ci preset (warnings are errors), then every fuzz target built with
+#                    clang and libFuzzer and run for a few seconds from its seeds
 #   ./test.sh asan   the asan preset: the address and undefined-behaviour sanitizers; any
 #                    report ends the test that caused it with a failure
 set -euo pipefail
@@ -17,3 +18,6 @@ if [[ "$preset" == asan ]]; then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 fi
 ctest --preset "$preset" -j"$(nproc)" --timeout 300
+if [[ "$preset" == ci ]]; then
+  FUZZ_BUILD_DIR=build/fuzz ./scripts/fuzz.sh --smoke "${FUZZ_SMOKE_SECONDS:-5}"
+fi

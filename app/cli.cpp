@@ -882,7 +882,9 @@ int BackupCommand(const Options& o, const Printer& out)
     QJsonObject object{{"ok", true}, {"file", target}, {"bytes", static_cast<qint64>(image.size())}};
     if (intoBackupFolder) {
         const QString note = QStringLiteral("taken by hand");
-        RecordNewBackups({platform::EncodeFileName(target)}, note);
+        const QString pruning = RecordNewBackups({platform::EncodeFileName(target)}, note);
+        if (!pruning.isEmpty())
+            Err(QStringLiteral("bootcrest: warning: ") + pruning);
         object.insert("note", note);
     }
     const QString warning = BackupWarning(image);

@@ -15,6 +15,12 @@ int Read(IntKey key)
     return platform::GetPrivateProfileInt(kSection, key.name, key.def, g_iniPath);
 }
 
+bool ReadNumber(IntKey key, int& value, std::string& error)
+{
+    return platform::ReadPrivateProfileNumber(kSection, key.name, key.def, key.min, key.max,
+                                              g_iniPath, value, error);
+}
+
 std::string Read(StringKey key)
 {
     return platform::GetPrivateProfileString(kSection, key.name, key.def, g_iniPath,

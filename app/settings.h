@@ -4,6 +4,7 @@
 // pane sizes, the last folder of the tree, the optional "HELP" and how many copies of the
 // chip the backup folder keeps.
 
+#include <climits>
 #include <initializer_list>
 #include <string>
 
@@ -20,6 +21,9 @@ inline constexpr const char* kSection = "BOOTCREST";
 struct IntKey {
     const char* name;
     int def;
+    // The values ReadNumber takes.
+    int min = INT_MIN;
+    int max = INT_MAX;
 };
 
 inline constexpr IntKey WINDOW_FLAG{"WINDOW_FLAG", 2};
@@ -36,7 +40,7 @@ inline constexpr IntKey SPLITTER1_COLUMN{"SPLITTER1_COLUMN", 250};
 inline constexpr IntKey SPLITTER2_ROW{"SPLITTER2_ROW", 400};
 inline constexpr IntKey SPLITTER3_ROW{"SPLITTER3_ROW", 400};
 // Copies of the chip kept besides the original, the newest first; 0 keeps every copy.
-inline constexpr IntKey KEEP_BACKUPS{"KEEP_BACKUPS", 10};
+inline constexpr IntKey KEEP_BACKUPS{"KEEP_BACKUPS", 10, 0, 9999};
 
 struct StringKey {
     const char* name;
@@ -47,7 +51,13 @@ struct StringKey {
 inline constexpr StringKey LAST{"LAST", "/", 511};
 inline constexpr StringKey HELP{"HELP", "HELP/LOGO.HTML", 255};
 
+// Reads a number as the classic reader does: "2x" reads as 2, "x" as 0. Only for settings
+// whose worst value costs nothing but looks (window placement, pane sizes).
 int Read(IntKey key);
+// Reads a whole decimal number from key.min to key.max; missing, key.def. False for anything
+// else, with "PATH line N: KEY=value is not a whole number from MIN to MAX" in `error`: for
+// the settings that decide what is deleted, which a misread value must not decide.
+bool ReadNumber(IntKey key, int& value, std::string& error);
 // The whole value: a path cut to a buffer's length would name another file.
 std::string Read(StringKey key);
 // Writes go straight to the file. False when the value was not written:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -96,18 +97,22 @@ bool IsMadeBackupName(const QString& name)
     return IsOriginalBackupName(name) || MadeName().match(name).hasMatch();
 }
 
-QStringList BackupsToPrune(const QStringList& names, int keep, const QStringList& keepAlways)
+QStringList BackupsToPrune(const QStringList& names, int keep, const QStringList& keepAlways,
+                           const std::function<bool(const QString&)>& recorded)
 {
     if (keep <= 0)
         return {};
+    const auto counts = [&](const QString& n) {
+        return MadeName().match(n).hasMatch() && (!recorded || recorded(n));
+    };
     QStringList candidates;
     for (const QString& n : names)
-        if (MadeName().match(n).hasMatch() && !keepAlways.contains(n))
+        if (counts(n) && !keepAlways.contains(n))
             candidates << n;
     // The copies kept always count among the newest kept.
     int kept = 0;
     for (const QString& n : keepAlways)
-        kept += names.contains(n) && MadeName().match(n).hasMatch() ? 1 : 0;
+        kept += names.contains(n) && counts(n) ? 1 : 0;
     std::sort(candidates.begin(), candidates.end(), [](const QString& a, const QString& b) {
         const QString ka = TimeKey(a), kb = TimeKey(b);
         return ka != kb ? ka < kb : a < b;
@@ -118,14 +123,29 @@ QStringList BackupsToPrune(const QStringList& names, int keep, const QStringList
     return candidates.mid(0, candidates.size() - room);
 }
 
-int KeepBackupsSetting() { return settings::Read(settings::KEEP_BACKUPS); }
+std::optional<int> KeepBackupsSetting(QString& why)
+{
+    int keep = 0;
+    std::string error;
+    if (!settings::ReadNumber(settings::KEEP_BACKUPS, keep, error)) {
+        why = QString::fromStdString(error);
+        return std::nullopt;
+    }
+    return keep;
+}
 
 PrunePlan PlanPrune(int keep, const QStringList& keepAlways)
 {
     PrunePlan plan;
     const QDir dir(QString::fromStdString(BackupDir()));
     const QStringList names = dir.entryList({QStringLiteral("*.bin")}, QDir::Files);
-    for (const QString& name : BackupsToPrune(names, keep, keepAlways)) {
+    // The record must be a file of its own, not a link that could stand for anything.
+    const auto recorded = [&dir](const QString& name) {
+        struct stat st {};
+        const std::string note = BackupNotePath(dir.filePath(name).toStdString());
+        return ::lstat(note.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    for (const QString& name : BackupsToPrune(names, keep, keepAlways, recorded)) {
         const std::string path = dir.filePath(name).toStdString();
         plan.paths.push_back(path);
         plan.bytes += QFileInfo(dir.filePath(name)).size();
@@ -152,15 +172,20 @@ bool DeleteBackups(const std::vector<std::string>& paths, QString& why)
     return failures.isEmpty();
 }
 
-void RecordNewBackups(const std::vector<std::string>& paths, const QString& note)
+QString RecordNewBackups(const std::vector<std::string>& paths, const QString& note)
 {
     if (paths.empty())
-        return;
+        return {};
     QStringList made;
     for (const std::string& path : paths) {
         WriteBackupNote(path, note);
         made << QString::fromStdString(award::BaseName(path));
     }
     QString why;
-    DeleteBackups(PlanPrune(KeepBackupsSetting(), made).paths, why);
+    const std::optional<int> keep = KeepBackupsSetting(why);
+    if (!keep)
+        return QStringLiteral("No old backup was deleted: %1.").arg(why);
+    if (!DeleteBackups(PlanPrune(*keep, made).paths, why))
+        return QStringLiteral("Some old backups could not be deleted: %1.").arg(why);
+    return {};
 }

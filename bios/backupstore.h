@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,23 +39,29 @@ bool IsOriginalBackupName(const QString& name);
 
 // A name the program gives the copies it makes in the backup folder:
 // "YYYYMMDD-HHMMSS.bin" with an optional "_NN" (02 to 99) and an optional "-saved" before
-// ".bin", or an original. Any other file there is the user's and is never pruned.
+// ".bin", or an original.
 bool IsMadeBackupName(const QString& name);
 
 // Of `names` (file names in the backup folder), the ones pruning deletes: the copies the
 // program made, less the originals and `keepAlways`, beyond the newest `keep` by the time in
-// their names. `keep` of 0 or less keeps every copy.
-QStringList BackupsToPrune(const QStringList& names, int keep, const QStringList& keepAlways = {});
+// their names. `keep` of 0 or less keeps every copy. `recorded` says which of them carry the
+// program's record ("NAME.bin.note"): a copy without one may be the user's own file under a
+// name like the program's, so it is neither deleted nor counted among those kept.
+QStringList BackupsToPrune(const QStringList& names, int keep, const QStringList& keepAlways = {},
+                           const std::function<bool(const QString&)>& recorded = {});
 
-// KEEP_BACKUPS of the settings file: how many copies besides the original are kept; 0 keeps all.
-int KeepBackupsSetting();
+// KEEP_BACKUPS of the settings file: how many copies besides the original are kept; 0 keeps
+// // all. Nothing, with "PATH line N: KEEP_BACKUPS=2x is not a whole number from 0 to 9999" in
+// `why`, when the value is not such a number: then nothing is pruned.
+std::optional<int> KeepBackupsSetting(QString& why);
 
 struct PrunePlan {
     std::vector<std::string> paths; // oldest first
     qint64 bytes = 0;               // the copies' and their records' sizes together
 };
 
-// What pruning the backup folder to `keep` copies would delete.
+// What pruning the backup folder to `keep` copies would delete: only copies whose record
+// lies beside them as a file of its own.
 PrunePlan PlanPrune(int keep, const QStringList& keepAlways = {});
 
 // Deletes each copy with its record. False with the reasons of those that could not be
@@ -61,5 +69,7 @@ PrunePlan PlanPrune(int keep, const QStringList& keepAlways = {});
 bool DeleteBackups(const std::vector<std::string>& paths, QString& why);
 
 // After a new copy was written successfully: records `note` beside each of `paths` and
-// prunes the folder to KEEP_BACKUPS, never deleting those copies.
-void RecordNewBackups(const std::vector<std::string>& paths, const QString& note);
+// prunes the folder to KEEP_BACKUPS, never deleting those copies. Empty, or what the user
+// should be told: that the folder was not pruned and why (a KEEP_BACKUPS that is not a
+// number, copies that could not be deleted).
+QString RecordNewBackups(const std::vector<std::string>& paths, const QString& note);

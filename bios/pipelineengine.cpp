@@ -720,7 +720,9 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         const QString what = request.job == PipelineJob::Restore
                                  ? Q(platform::BaseName(request.image))
                                  : request.picture;
-        RecordNewBackups(made, BackupNoteBefore(request.job, what));
+        const QString pruning = RecordNewBackups(made, BackupNoteBefore(request.job, what));
+        if (!pruning.isEmpty())
+            result.message += QLatin1Char('\n') + pruning;
     }
     return result;
 }

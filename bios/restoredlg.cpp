@@ -32,10 +32,13 @@ QString NoteText(const QString& note)
 }
 
 // How many copies the button keeps: the setting, or its default when the setting keeps all.
-int KeepForButton()
+// Nothing, with the reason, when the setting is not a number.
+std::optional<int> KeepForButton(QString& why)
 {
-    const int keep = KeepBackupsSetting();
-    return keep > 0 ? keep : settings::KEEP_BACKUPS.def;
+    const std::optional<int> keep = KeepBackupsSetting(why);
+    if (!keep)
+        return std::nullopt;
+    return *keep > 0 ? *keep : settings::KEEP_BACKUPS.def;
 }
 
 } // namespace
@@ -144,7 +147,13 @@ void CRestoreDlg::OnDelete()
 
 void CRestoreDlg::OnDeleteOld()
 {
-    const int keep = KeepForButton();
+    QString why;
+    const std::optional<int> setting = KeepForButton(why);
+    if (!setting) {
+        AppMessageBox(QStringLiteral("No backup is deleted: %1.").arg(why));
+        return;
+    }
+    const int keep = *setting;
     const PrunePlan plan = PlanPrune(keep);
     const QString kept = QStringLiteral("The original and the newest %1 are kept.").arg(keep);
     if (plan.paths.empty()) {
@@ -160,7 +169,6 @@ void CRestoreDlg::OnDeleteOld()
             .arg(Thousands(plan.bytes), kept);
     if (AppMessageBox(question, MbButtons::YesNo, MbIcon::Question) != platform::IDYES)
         return;
-    QString why;
     if (!DeleteBackups(plan.paths, why))
         AppMessageBox(QStringLiteral("Some backups cannot be deleted: %1.").arg(why));
     Fill(ListBackups());

@@ -61,10 +61,16 @@ void CBmpView::SetFileName(const std::string& path)
 void CBmpView::ShowBitmap(const std::string& path)
 {
     DibBlock block;
-    if (LoadDibFile(path, &block) != DibLoadResult::Loaded) {
+    const DibLoadResult loaded = LoadDibFile(path, &block);
+    if (loaded != DibLoadResult::Loaded) {
         ClearPreview();
+        // The pane tells what the user could not guess; a file that is no bitmap stays blank.
+        if (loaded == DibLoadResult::TooLarge || loaded == DibLoadResult::NoMemory)
+            m_refusal = QString::fromStdString(DibLoadFailure(loaded));
+        update();
         return;
     }
+    m_refusal.clear();
     m_pDib = std::move(block);
     // The fit uses the same width and height as the drawing, whatever the header kind, and
     // a top-down picture fits like the same picture stored bottom-up.
@@ -79,6 +85,7 @@ void CBmpView::ShowBitmap(const std::string& path)
 void CBmpView::ClearPreview()
 {
     m_fileName.clear();
+    m_refusal.clear();
     m_displayWidth = 0;
     m_displayHeight = 0;
     update();
@@ -162,6 +169,10 @@ void CBmpView::paintEvent(QPaintEvent* event)
             m_picture = RenderDib(m_pDib.view(), shown);
         if (!m_picture.isNull())
             painter.drawImage(GetDisplayRect().topLeft(), m_picture);
+    } else if (!m_refusal.isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                         m_refusal[0].toUpper() + m_refusal.mid(1) + QLatin1Char('.'));
     }
     // Tab and F6 reach this pane too: a focus frame shows that the keyboard is here.
     if (hasFocus())

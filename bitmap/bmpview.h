@@ -36,10 +36,13 @@ public:
     // ShowBitmap with the same path.
     void SetFileName(const std::string& path);
     // Loads the file and draws it at once. A name that is not a .bmp name, a file that does
-    // not open, or one that does not begin with "BM" empties the pane, without a message.
+    // not open, or one that does not begin with "BM" empties the pane, without a message; a
+    // bitmap too large to load empties it and says so in the pane (GetRefusal).
     void ShowBitmap(const std::string& path);
     // Empties the pane: only the grey background shows, and a resize loads nothing.
     void ClearPreview();
+    // Why the last bitmap shown was not drawn, when the pane says it; else empty.
+    const QString& GetRefusal() const { return m_refusal; }
     // The rectangle (x, y, W, H) at which a picture of that size fits the pane now.
     QRect FitToClient(std::int64_t width, std::int64_t height) const;
     // Makes the block's palette and draws it at the display size.
@@ -78,4 +81,5 @@ private:
     QImage m_picture; // m_pDib drawn at the display size
     int m_displayWidth = 0;
     int m_displayHeight = 0;
+    QString m_refusal;
 };

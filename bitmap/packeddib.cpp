@@ -194,6 +194,26 @@ std::uint64_t DibUsableSize(const PackedDib& dib)
     return SaturatingAdd(head, SaturatingMul(stride, rows));
 }
 
+std::string DibLoadFailure(DibLoadResult result)
+{
+    switch (result) {
+    case DibLoadResult::Loaded:
+        return {};
+    case DibLoadResult::NotBmpName:
+        return "the name does not end in .bmp";
+    case DibLoadResult::CannotOpen:
+        return "the file cannot be opened";
+    case DibLoadResult::NotBmpFormat:
+        return "the file is not a BMP file";
+    case DibLoadResult::NoMemory:
+        return "there is not enough memory to read it";
+    case DibLoadResult::TooLarge:
+        return "the picture is too large to show: it needs more than " +
+               std::to_string(kMaxDibBlockBytes >> 20) + " MiB of memory";
+    }
+    return {};
+}
+
 DibLoadResult LoadDibFile(const std::string& path, DibBlock* block)
 {
     if (!IsBmpFileName(path))
@@ -237,8 +257,8 @@ DibLoadResult LoadDibFile(const std::string& path, DibBlock* block)
         offBits - kFileHeaderSize < length)
         gap = offBits - kFileHeaderSize - tableEnd;
     length = std::min(length, SaturatingAdd(DibUsableSize(head), gap));
-    if (length > std::numeric_limits<std::size_t>::max() / 2)
-        return DibLoadResult::NoMemory;
+    if (length > kMaxDibBlockBytes)
+        return DibLoadResult::TooLarge;
 
     const auto readLength = static_cast<std::size_t>(length);
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[std::max<std::size_t>(readLength, 1)]);

@@ -96,17 +96,29 @@ struct DibBlock {
     explicit operator bool() const { return bytes != nullptr; }
 };
 
+// The largest block the loader takes: the pixel rows of a 64-megapixel picture at 32 bits
+// (256 MiB) and 1 MiB more for the longest headers and a colour table of 65,535 entries. A
+// logo is at most 640 x 480; this keeps any ordinary picture while a file that is sparse or
+// merely large cannot make the preview or the thumbnails take gigabytes.
+inline constexpr std::uint64_t kMaxDibBlockBytes = (std::uint64_t{256} << 20) + (std::uint64_t{1} << 20);
+
 enum class DibLoadResult {
     Loaded,
     NotBmpName,   // the name does not end in .bmp
     CannotOpen,   // missing, unreadable, or not a regular file
     NotBmpFormat, // shorter than a file header, or not beginning with "BM"
     NoMemory,
+    TooLarge,     // the block would be longer than kMaxDibBlockBytes; nothing was taken
 };
+
+// Why a bitmap was not loaded, for the user: "the file is not a BMP file" ... Empty for
+// Loaded.
+std::string DibLoadFailure(DibLoadResult result);
 
 // Reads a BMP file into a block: the bytes after the 14-byte file header, in pieces of at
 // most 8,192 bytes, with the pixels taken from where `bfOffBits` says when it points past
 // the colour table (a packed block has them right after the table). The block is as long as `bfSize` declares, but never longer than the
 // file or than what its headers can use, so an absurd `bfSize` cannot claim memory that
-// nothing would fill. Whatever the drawing reads beyond the block counts as zero.
+// nothing would fill. Whatever the drawing reads beyond the block counts as zero. A block
+// longer than kMaxDibBlockBytes is refused, before any of its memory is taken.
 DibLoadResult LoadDibFile(const std::string& path, DibBlock* block);

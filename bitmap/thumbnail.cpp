@@ -84,11 +84,18 @@ QImage CachedThumbnail(const QString& absolutePath, const QString& cacheHome)
     const QString uri = ThumbnailUri(file.absoluteFilePath());
     const qint64 mtime = file.lastModified().toSecsSinceEpoch();
     const QString cached = ThumbnailPath(uri, cacheHome);
-    {
+    // A cached file is only decoded when it is a file of a thumbnail's size: other programs
+    // write into the same cache, and a PNG declaring a huge picture would otherwise be given
+    // its memory before it could be told apart.
+    if (QFileInfo(cached).isFile()) {
         QImageReader reader(cached, "png");
-        QImage image = reader.read();
-        if (IsThumbnailFor(image, uri, mtime))
-            return image;
+        reader.setAllocationLimit(1);
+        const QSize declared = reader.size();
+        if (declared.isValid() && declared.width() <= kThumbnailSize && declared.height() <= kThumbnailSize) {
+            QImage image = reader.read();
+            if (IsThumbnailFor(image, uri, mtime))
+                return image;
+        }
     }
     QImage image = MakeThumbnail(absolutePath.toStdString());
     if (image.isNull())

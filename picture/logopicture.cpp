@@ -219,6 +219,17 @@ QImage LoadPicture(const QString& path, QString* error, int minSide)
         reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * factor))),
                                    std::max(1, int(std::lround(stored.height() * factor)))));
     }
+    // The picture's size is checked before any of its memory is taken, and Qt's own limit
+    // stands behind formats that cannot tell their size beforehand. The size stored counts,
+    // not the reduced one: only some formats reduce while decoding, others decode whole
+    // first.
+    if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxPicturePixels)
+        return fail(QStringLiteral("the picture is %1 x %2 pixels; pictures of up to %3 "
+                                   "megapixels can be read")
+                        .arg(stored.width())
+                        .arg(stored.height())
+                        .arg(kMaxPicturePixels >> 20));
+    reader.setAllocationLimit(int((kMaxPicturePixels * 4) >> 20));
     QImage image;
     QString damage;
     {

@@ -67,7 +67,9 @@ enum class Placement {
 // and its proportions kept, where the format can do so while decoding (JPEG can, which is
 // what makes a large photo quick). 640 is enough for any placement on a 640-pixel-wide
 // logo without enlarging. A null image and the reader's reason in `error` when it cannot
-// be read.
+// be read. A picture of more than kMaxPicturePixels is refused with its size before it is
+// decoded.
+inline constexpr qint64 kMaxPicturePixels = qint64{1} << 26; // 64 megapixels, 256 MiB as RGB32
 QImage LoadPicture(const QString& path, QString* error, int minSide = 640);
 
 // True when Qt's image plugins take the file for a picture they can read.

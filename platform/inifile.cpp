@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -29,10 +33,14 @@ bool SameText(const std::string& a, const std::string& b)
            });
 }
 
-std::vector<std::string> ReadLines(const std::string& path)
+// The file's lines without their line ends. A missing or unreadable file has none; `opened`,
+// when given, says whether it could be opened.
+std::vector<std::string> ReadLines(const std::string& path, bool* opened = nullptr)
 {
     std::vector<std::string> lines;
     std::ifstream in(path, std::ios::binary);
+    if (opened)
+        *opened = in.is_open();
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -68,23 +76,37 @@ std::optional<std::string> KeyName(const std::string& line, std::string* value)
     return Trim(t.substr(0, eq));
 }
 
-std::optional<std::string> FindValue(const std::string& section, const std::string& key,
-                                     const std::string& path)
+struct FoundValue {
+    std::string value;
+    std::size_t line = 0; // from 1
+};
+
+std::optional<FoundValue> FindValueIn(const std::vector<std::string>& lines,
+                                      const std::string& section, const std::string& key)
 {
     bool inSection = false;
-    for (const std::string& line : ReadLines(path)) {
-        if (auto name = SectionName(line)) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto name = SectionName(lines[i])) {
             inSection = SameText(*name, section);
             continue;
         }
         std::string value;
         if (inSection) {
-            auto k = KeyName(line, &value);
+            auto k = KeyName(lines[i], &value);
             if (k && SameText(*k, key))
-                return value;
+                return FoundValue{value, i + 1};
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> FindValue(const std::string& section, const std::string& key,
+                                     const std::string& path)
+{
+    auto found = FindValueIn(ReadLines(path), section, key);
+    if (!found)
+        return std::nullopt;
+    return found->value;
 }
 
 } // namespace
@@ -109,6 +131,37 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     // The classic reader keeps the low 32 bits, so "4294967295" reads as -1.
     auto bits = static_cast<unsigned int>(negative ? -n : n);
     return static_cast<int>(bits);
+}
+
+bool ReadPrivateProfileNumber(const std::string& section, const std::string& key, int def,
+                              int min, int max, const std::string& path, int& value,
+                              std::string& error)
+{
+    bool opened = false;
+    const std::vector<std::string> lines = ReadLines(path, &opened);
+    if (!opened && ::access(path.c_str(), F_OK) == 0) {
+        error = path + ": " +
+                (::access(path.c_str(), R_OK) != 0 ? std::strerror(errno) : "cannot be read");
+        return false;
+    }
+    const auto found = FindValueIn(lines, section, key);
+    if (!found) {
+        value = def;
+        return true;
+    }
+    // Only digits after an optional '-': from_chars takes no '+', blanks or base prefixes,
+    // and the whole text must be the number.
+    const std::string& text = found->value;
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (!text.empty() && ec == std::errc() && end == text.data() + text.size() && n >= min &&
+        n <= max) {
+        value = n;
+        return true;
+    }
+    error = path + " line " + std::to_string(found->line) + ": " + key + "=" + text +
+            " is not a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    return false;
 }
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,

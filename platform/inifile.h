@@ -19,6 +19,15 @@ namespace platform {
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                          const std::string& path);
 
+// Reads a whole decimal number from `min` to `max` (optional blanks around it, a '-' only
+// where `min` is negative); a missing file or key gives `def`. Anything else, "2x", "1.5",
+// "0x10", an empty value or one out of range, is false with "PATH line N: KEY=value is not a
+// whole number from MIN to MAX", and a file that exists but cannot be read is false with
+// the system's reason: a number that decides what is deleted is never guessed.
+bool ReadPrivateProfileNumber(const std::string& section, const std::string& key, int def,
+                              int min, int max, const std::string& path, int& value,
+                              std::string& error);
+
 // Reads a string value with surrounding blanks removed, cut to at most `maxChars`
 // characters. Missing: `def`. Pass std::string::npos to read it whole.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,

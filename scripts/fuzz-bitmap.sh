@@ -1,25 +1,3 @@
 #!/usr/bin/env bash
-# Builds the bitmap fuzzer with clang (libFuzzer, address and undefined-behaviour
-# sanitizers) and runs it from the seed corpus kept in fuzz/bitmap/seeds (written by
-# scripts/make-bitmap-seeds.py).
-#
-#   scripts/fuzz-bitmap.sh [SECONDS] [more libFuzzer options]
-#
-# SECONDS defaults to 600. The build goes to $FUZZ_BUILD_DIR (default build-fuzz-bitmap in
-# the source tree); the growing corpus stays in its corpus/ folder between runs, and any
-# crashing input is written there as crash-*.
-set -euo pipefail
-
-root="$(cd "$(dirname "$0")/.." && pwd)"
-seconds="${1:-600}"
-shift || true
-build="${FUZZ_BUILD_DIR:-$root/build-fuzz-bitmap}"
-
-CC=clang CXX=clang++ cmake -S "$root/fuzz/bitmap" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2
-
-mkdir -p "$build/corpus"
-cd "$build"
-exec nice "$build/bitmap_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$build/corpus/" -max_len=65536 -timeout=10 -rss_limit_mb=2048 "$@" \
-    "$build/corpus" "$root/fuzz/bitmap/seeds"
+# The bitmap fuzzer: scripts/fuzz.sh bitmap [SECONDS] [more libFuzzer options].
+exec "$(dirname "$0")/fuzz.sh" bitmap "$@"

@@ -281,6 +281,7 @@ TEST_F(CommandLine, BackupsSayWhatEachCopyWasTakenBeforeAndOldOnesArePruned)
 {
     box.write("Bootcrest.INI", "[BOOTCREST]\nKEEP_BACKUPS=2\n");
     box.write("utility/backup/20200101-000000.bin", "an old copy");
+    box.write("utility/backup/20200101-000000.bin.note", "before an update\n");
     box.write("utility/backup/mine.bin", "the user's own file");
     ASSERT_EQ(bootcrest({"update", "--yes", sample("Rings.bmp")}).status, 0);
     Outcome r = bootcrest({"backup", "--json"});

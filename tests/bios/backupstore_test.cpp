@@ -147,21 +147,94 @@ TEST(PruneBackups, PlansWithSizesAndDeletesCopiesWithTheirRecords)
     box.write("utility/backup/20260101-000000.bin", std::string(100, 'a'));
     box.write("utility/backup/20260101-000000.bin.note", "before removing the logo\n"); // 25 bytes
     box.write("utility/backup/20260102-000000.bin", std::string(200, 'b'));
+    box.write("utility/backup/20260102-000000.bin.note", "\n");
     box.write("utility/backup/20260103-000000.bin", std::string(400, 'c'));
+    box.write("utility/backup/20260103-000000.bin.note", "\n");
     box.write("utility/backup/mine.bin", std::string(800, 'm'));
 
     const PrunePlan plan = PlanPrune(1);
     EXPECT_EQ(plan.paths, (std::vector<std::string>{box.path("utility/backup/20260101-000000.bin"),
                                                     box.path("utility/backup/20260102-000000.bin")}));
-    EXPECT_EQ(plan.bytes, 100 + 25 + 200);
+    EXPECT_EQ(plan.bytes, 100 + 25 + 200 + 1);
     QString why;
     EXPECT_TRUE(DeleteBackups(plan.paths, why)) << why.toStdString();
-    EXPECT_EQ(BackupFolder(box), (QStringList{"20260103-000000.bin", "mine.bin", "original-20251231.bin"}));
+    EXPECT_EQ(BackupFolder(box), (QStringList{"20260103-000000.bin", "20260103-000000.bin.note", "mine.bin",
+                                              "original-20251231.bin"}));
 
     // A copy that cannot go is named with the system's reason; the others still go.
     EXPECT_FALSE(DeleteBackups({box.path("utility/backup"), box.path("utility/backup/20260103-000000.bin")}, why));
     EXPECT_TRUE(why.contains("utility/backup: Is a directory")) << why.toStdString();
     EXPECT_FALSE(box.exists("utility/backup/20260103-000000.bin"));
+}
+
+// Only a copy with the program's record beside it is ever pruned: a file named like the
+// program's copies may be the user's own, and a record that is a link, a folder or missing
+// does not make it the program's. Such a file is not counted among those kept either.
+TEST(PruneBackups, NeverDeletesAFileWithoutTheProgramsRecord)
+{
+    Sandbox box;
+    box.mkdir("utility/backup");
+    const auto copy = [&box](const std::string& name, const char* record) {
+        box.write("utility/backup/" + name, "image " + name);
+        if (record)
+            box.write("utility/backup/" + name + ".note", record);
+    };
+    copy("20200101-000000.bin", nullptr); // the user's own file
+    copy("20200102-000000.bin", nullptr);
+    ASSERT_EQ(::symlink(box.path("utility/backup/20200104-000000.bin.note").c_str(),
+                        box.path("utility/backup/20200102-000000.bin.note").c_str()), 0);
+    copy("20200103-000000.bin", nullptr);
+    box.mkdir("utility/backup/20200103-000000.bin.note");
+    copy("20200104-000000.bin", "before an update\n");
+    copy("20200105-000000.bin", "taken by hand\n");
+    copy("20200106-000000.bin", "before removing the logo\n");
+    copy("20200107-000000.bin", nullptr); // newer than all, still not counted as kept
+
+    const std::string dir = box.path("utility/backup/");
+    EXPECT_EQ(PlanPrune(2).paths, std::vector<std::string>{dir + "20200104-000000.bin"});
+    EXPECT_EQ(PlanPrune(1).paths, (std::vector<std::string>{dir + "20200104-000000.bin", dir + "20200105-000000.bin"}));
+
+    // The same through the pruning after a new copy.
+    ASSERT_TRUE(settings::Write(settings::KEEP_BACKUPS, 1));
+    copy("20200108-000000.bin", nullptr);
+    EXPECT_EQ(RecordNewBackups({dir + "20200108-000000.bin"}, "taken by hand"), "");
+    for (const char* kept : {"20200101-000000.bin", "20200102-000000.bin", "20200103-000000.bin",
+                             "20200107-000000.bin", "20200108-000000.bin"})
+        EXPECT_EQ(box.read(std::string("utility/backup/") + kept), std::string("image ") + kept);
+    for (const char* pruned : {"20200104-000000.bin", "20200105-000000.bin", "20200106-000000.bin"})
+        EXPECT_FALSE(box.exists(std::string("utility/backup/") + pruned)) << pruned;
+}
+
+// A KEEP_BACKUPS that is not a whole number is refused with its file and line: nothing is
+// pruned, the user is told, and the settings file and its other keys stay as they were.
+TEST(PruneBackups, ASettingThatIsNotANumberPrunesNothingAndSaysWhy)
+{
+    Sandbox box;
+    box.mkdir("utility/backup");
+    const std::string dir = box.path("utility/backup/");
+    for (int day = 1; day <= 12; ++day) {
+        const std::string name = QString("202001%1-000000.bin").arg(day, 2, 10, QChar('0')).toStdString();
+        box.write("utility/backup/" + name, "copy");
+        box.write("utility/backup/" + name + ".note", "before an update\n");
+    }
+    const std::string settingsText = "[BOOTCREST]\nSPLITTER1_COLUMN=300\nKEEP_BACKUPS=2x\nLAST=/home\n";
+    box.write("Bootcrest.INI", settingsText);
+
+    QString why;
+    EXPECT_EQ(KeepBackupsSetting(why), std::nullopt);
+    const QString reason = QString::fromStdString(g_iniPath) +
+                           " line 3: KEEP_BACKUPS=2x is not a whole number from 0 to 9999";
+    EXPECT_EQ(why, reason);
+    EXPECT_EQ(RecordNewBackups({dir + "20200112-000000.bin"}, "taken by hand"),
+              "No old backup was deleted: " + reason + ".");
+    EXPECT_EQ(BackupFolder(box).size(), 24) << "every copy and record stays";
+    EXPECT_EQ(box.read("Bootcrest.INI"), settingsText);
+    EXPECT_EQ(settings::Read(settings::SPLITTER1_COLUMN), 300);
+
+    box.write("Bootcrest.INI", "[BOOTCREST]\nKEEP_BACKUPS=0\n");
+    EXPECT_EQ(KeepBackupsSetting(why), 0) << "0 keeps every copy";
+    box.write("Bootcrest.INI", "[BOOTCREST]\n");
+    EXPECT_EQ(KeepBackupsSetting(why), 10) << "not set: ten";
 }
 
 // On the simulated board: the flash utility's copy of the chip says what it was taken
@@ -172,9 +245,10 @@ TEST(PruneBackups, TheRoadToTheChipRecordsItsCopyAndPrunes)
     const Sandbox& box = board.box;
     const rom::Bytes& original = board.original;
     box.mkdir("utility/backup");
-    for (const char* old : {"20200101-000000.bin", "20200102-000000.bin", "20200103-000000.bin"})
+    for (const char* old : {"20200101-000000.bin", "20200102-000000.bin", "20200103-000000.bin"}) {
         box.write(std::string("utility/backup/") + old, "old copy");
-    box.write("utility/backup/20200101-000000.bin.note", "before removing the logo\n");
+        box.write(std::string("utility/backup/") + old + ".note", "before removing the logo\n");
+    }
     box.write("utility/backup/mine.bin", "the user's own file");
     ASSERT_TRUE(settings::Write(settings::KEEP_BACKUPS, 2));
 
@@ -199,8 +273,8 @@ TEST(PruneBackups, TheRoadToTheChipRecordsItsCopyAndPrunes)
     EXPECT_EQ(ReadBackupNote(copy), "before update with Rings.bmp");
     const QStringList originals = BackupFolder(box).filter("original-");
     ASSERT_EQ(originals.size(), 1);
-    EXPECT_EQ(BackupFolder(box), (QStringList{"20200103-000000.bin", made[0], made[0] + ".note", "mine.bin",
-                                              originals[0]}))
+    EXPECT_EQ(BackupFolder(box), (QStringList{"20200103-000000.bin", "20200103-000000.bin.note", made[0],
+                                              made[0] + ".note", "mine.bin", originals[0]}))
         << "the original, the user's file and the newest two stay";
 
     PipelineRequest restore;
@@ -214,4 +288,15 @@ TEST(PruneBackups, TheRoadToTheChipRecordsItsCopyAndPrunes)
               "before restoring " + made[0]);
     EXPECT_TRUE(box.exists(copy.substr(box.dir().size() + 1))) << "the copy just restored is among the newest two";
     EXPECT_FALSE(box.exists("utility/backup/20200103-000000.bin")) << "pruned again after the second copy";
+
+    // A setting that is not a number: the job is told in its result, and nothing is pruned.
+    box.write("Bootcrest.INI", "[BOOTCREST]\nKEEP_BACKUPS=1 copy\n");
+    const QStringList beforeThird = BackupFolder(box);
+    const PipelineResult third = RunPipeline(restore, nullptr);
+    ASSERT_EQ(third.outcome, PipelineOutcome::Programmed) << third.message.toStdString();
+    EXPECT_TRUE(third.message.endsWith("\nNo old backup was deleted: " + QString::fromStdString(g_iniPath) +
+                                       " line 2: KEEP_BACKUPS=1 copy is not a whole number from 0 to 9999."))
+        << third.message.toStdString();
+    for (const QString& name : beforeThird)
+        EXPECT_TRUE(BackupFolder(box).contains(name)) << name.toStdString();
 }

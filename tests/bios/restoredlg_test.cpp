@@ -6,6 +6,7 @@
 #include "bios/backupstore.h"
 #include "bios/biospipeline.h"
 #include "bios/restoredlg.h"
+#include "platform/inifile.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
 #include "sandboxboard.h"
@@ -38,9 +39,13 @@ void WriteCopies(const Sandbox& box, int count, int size)
 {
     box.mkdir("utility/backup");
     box.write("utility/backup/original-20251231.bin", std::string(size, 'o'));
-    for (int i = 1; i <= count; ++i)
-        box.write(QString("utility/backup/202601%1-000000.bin").arg(i, 2, 10, QChar('0')).toStdString(),
-                  std::string(size, 'x'));
+    // The program's copies carry its record; an empty one costs no bytes in the sums.
+    for (int i = 1; i <= count; ++i) {
+        const std::string name =
+            QString("utility/backup/202601%1-000000.bin").arg(i, 2, 10, QChar('0')).toStdString();
+        box.write(name, std::string(size, 'x'));
+        box.write(name + ".note", "");
+    }
     box.write("utility/backup/mine.bin", std::string(size, 'm'));
 }
 
@@ -133,12 +138,24 @@ TEST(RestoreBiosDialog, DeleteOldBackupsNamesHowManyFilesAndBytes)
         EXPECT_EQ(dlg.list()->topLevelItemCount(), 15) << "No deletes nothing";
     }
 
+    // A setting that is not a number is named, and nothing is asked or deleted.
+    ASSERT_TRUE(platform::WritePrivateProfileString("BOOTCREST", "KEEP_BACKUPS", "2x", g_iniPath));
+    boxes.clear();
+    Click(dlg.deleteOldButton());
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("No backup is deleted: " + QString::fromStdString(g_iniPath) + " line "))
+        << boxes.texts()[0].toStdString();
+    EXPECT_TRUE(boxes.texts()[0].endsWith(": KEEP_BACKUPS=2x is not a whole number from 0 to 9999."))
+        << boxes.texts()[0].toStdString();
+    EXPECT_EQ(dlg.list()->topLevelItemCount(), 15);
+
     settings::Write(settings::KEEP_BACKUPS, 10);
     boxes.queueAnswer(platform::IDYES);
     Click(dlg.deleteOldButton());
     EXPECT_EQ(dlg.list()->topLevelItemCount(), 12) << "the list follows the folder";
-    EXPECT_EQ(QDir(QString::fromStdString(box.path("utility/backup"))).entryList(QDir::Files).size(), 12)
-        << "the copies went with their record";
+    const QDir folder(QString::fromStdString(box.path("utility/backup")));
+    EXPECT_EQ(folder.entryList({"*.bin"}, QDir::Files).size(), 12);
+    EXPECT_EQ(folder.entryList({"*.note"}, QDir::Files).size(), 10) << "the copies went with their record";
     for (const char* kept : {"original-20251231.bin", "mine.bin", "20260104-000000.bin"})
         EXPECT_TRUE(box.exists(std::string("utility/backup/") + kept)) << kept;
 

@@ -57,6 +57,10 @@ TEST(AwbmRender, RefusesWhatIsNotAWholePicture)
     for (const auto& [bytes, reason] : {std::pair{cut, "cut short"}, std::pair{badPalette, "beyond 63"},
                                         std::pair{noPalette, "RGB"},
                                         std::pair{std::vector<std::uint8_t>{'A', 'W', 'B', 'M', 0, 0, 0, 0}, "no size"},
+                                        // 4 G pixels declared by 8 bytes: refused by the length
+                                        // the size needs, before the pixels are given memory.
+                                        std::pair{std::vector<std::uint8_t>{'A', 'W', 'B', 'M', 0xFF, 0xFF, 0xFF, 0xFF},
+                                                  "65535x65535 is cut short: 8 of "},
                                         std::pair{std::vector<std::uint8_t>{'B', 'M'}, "not an AWBM"}}) {
         QString why;
         EXPECT_TRUE(AwbmToImage(Bytes(bytes), &why).isNull());

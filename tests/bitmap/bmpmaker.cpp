@@ -1,6 +1,8 @@
 #include "bmpmaker.h"
 
+#include <algorithm>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -163,4 +165,11 @@ bool WriteBytes(const std::string& path, const std::string& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+bool WriteSparseBmp(const std::string& path, BmpSpec spec, std::uint64_t fileSize)
+{
+    spec.bfSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(fileSize, 0xFFFFFFFF));
+    spec.pixels.clear();
+    return WriteBytes(path, MakeBmp(spec)) && ::truncate(path.c_str(), static_cast<off_t>(fileSize)) == 0;
 }

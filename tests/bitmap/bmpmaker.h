@@ -42,3 +42,8 @@ std::vector<std::uint32_t> TestIndices(int width, int height, int count);
 
 // Writes `bytes` to `path`; false on failure.
 bool WriteBytes(const std::string& path, const std::string& bytes);
+
+// Writes the headers of `spec` (its pixels left out) and makes the file `fileSize` bytes long
+// without writing the rest: a file that declares and seems to hold a huge picture while it
+// takes a few kilobytes on disk. bfSize says `fileSize`.
+bool WriteSparseBmp(const std::string& path, BmpSpec spec, std::uint64_t fileSize);

@@ -183,6 +183,33 @@ TEST_F(BmpViewTest, WhatIsNotABitmapClearsWithoutAMessage)
     EXPECT_TRUE(m_boxes.lines().isEmpty());
 }
 
+// A bitmap too large to load empties the pane too, but the pane says why: the user sees
+// the file is there and chosen. The next bitmap shown takes the words away.
+TEST_F(BmpViewTest, ABitmapTooLargeToLoadIsNamedInThePane)
+{
+    BmpSpec spec;
+    spec.width = 16384;
+    spec.height = 8192;
+    spec.bits = 32;
+    const std::string huge = m_sandbox.path("huge.bmp");
+    ASSERT_TRUE(WriteSparseBmp(huge, spec, 54 + (std::uint64_t{512} << 20)));
+    Show(Write("good.bmp", Logo(9)));
+    Show(huge);
+    EXPECT_EQ(m_view->GetDisplayRect().size(), QSize(0, 0));
+    EXPECT_EQ(m_view->GetRefusal().toStdString(), DibLoadFailure(DibLoadResult::TooLarge));
+    const QImage screen = Screen();
+    bool words = false;
+    for (int y = 20; y < screen.height() - 20 && !words; ++y) // inside any focus frame
+        for (int x = 20; x < screen.width() - 20 && !words; ++x)
+            words = screen.pixel(x, y) != kGrey;
+    EXPECT_TRUE(words) << "the reason is drawn on the grey";
+    EXPECT_TRUE(m_boxes.lines().isEmpty()) << "and no box interrupts the browsing";
+
+    Show(Write("good.bmp", Logo(9)));
+    EXPECT_TRUE(m_view->GetRefusal().isEmpty());
+    EXPECT_EQ(m_view->GetDisplayRect().size(), QSize(320, 240));
+}
+
 TEST_F(BmpViewTest, ZeroSizePaneDrawsNothing)
 {
     m_view->resize(0, 200);

@@ -1,6 +1,7 @@
 // The packed-DIB helpers, the palette and the file loader with its size cap.
 
 #include "bmpmaker.h"
+#include "support/memorylimit.h"
 #include "support/sandbox.h"
 
 #include "bitmap/dibrender.h"
@@ -269,6 +270,54 @@ TEST_F(LoadDibFileTest, DeclaredSizeIsCappedByWhatTheHeadersCanUse)
     const std::string giantFile = MakeBmp(giant);
     ASSERT_EQ(LoadDibFile(Write("giant.bmp", giantFile), &block), DibLoadResult::Loaded);
     EXPECT_EQ(block.size, giantFile.size() - 14);
+}
+
+// A file that holds (or, sparse, seems to hold) more than the loader takes is refused with
+// its reason before the memory is taken; a picture of an ordinary size still loads. Run
+// where it can be under an address-space limit far below what the refused files ask for.
+TEST_F(LoadDibFileTest, ABlockBeyondTheLimitIsRefusedBeforeItsMemoryIsTaken)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    const auto headers = [](int bits, std::int32_t width, std::int32_t height, std::uint32_t compression) {
+        BmpSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.bits = bits;
+        spec.compression = compression;
+        if (bits <= 8)
+            spec.colors = TestColors(1 << bits);
+        return spec;
+    };
+    const struct {
+        const char* name;
+        BmpSpec spec;
+        std::uint64_t fileSize;
+        DibLoadResult result;
+        std::size_t blockSize; // when loaded
+    } cases[] = {
+        {"16384 x 8192 at 32 bits", headers(32, 16384, 8192, kBiRgb), 54 + 512 * MiB, DibLoadResult::TooLarge, 0},
+        {"RLE8 data of 300 MiB", headers(8, 640, 480, kBiRle8), 300 * MiB, DibLoadResult::TooLarge, 0},
+        {"8192 x 8192 at 8 bits", headers(8, 8192, 8192, kBiRgb), 54 + 1024 + 64 * MiB, DibLoadResult::Loaded,
+         40 + 1024 + 64 * MiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_sandbox.path("big.bmp");
+        ASSERT_TRUE(WriteSparseBmp(path, c.spec, c.fileSize));
+        const auto load = [&] {
+            DibBlock block;
+            const DibLoadResult result = LoadDibFile(path, &block);
+            return result == c.result && (result != DibLoadResult::Loaded || block.size == c.blockSize) &&
+                   (result == DibLoadResult::Loaded || !block);
+        };
+        std::string why;
+        if (CanLimitAddressSpace())
+            EXPECT_TRUE(RunWithLittleMemory(load, 96 * MiB, why)) << why;
+        else
+            EXPECT_TRUE(load());
+    }
+    EXPECT_EQ(DibLoadFailure(DibLoadResult::TooLarge),
+              "the picture is too large to show: it needs more than 257 MiB of memory");
 }
 
 TEST_F(LoadDibFileTest, FileShorterThanDeclaredDrawsTheMissingRowsInColourZero)

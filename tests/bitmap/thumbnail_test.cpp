@@ -3,6 +3,7 @@
 
 #include "bitmap/thumbnail.h"
 #include "bmpmaker.h"
+#include "support/memorylimit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,6 +30,35 @@ std::string HalvesBmp(int width, int height)
             values.push_back(x < width / 2 ? 0 : 1);
     spec.pixels = PackRows(values, width, height, 4);
     return MakeBmp(spec);
+}
+
+// A PNG chunk: length, type, data and the CRC-32 of type and data.
+std::string PngChunk(const std::string& type, const std::string& data)
+{
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (unsigned char byte : type + data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(~crc);
+}
+
+// The start of a PNG that declares `width` x `height` RGBA pixels, with the thumbnail texts
+// `uri` and `mtime`; its pixel data is cut off after a few bytes.
+std::string PngDeclaring(std::uint32_t width, std::uint32_t height, const QString& uri, qint64 mtime)
+{
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           PngChunk("IHDR", be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5)) +
+           PngChunk("tEXt", "Thumb::URI" + std::string(1, '\0') + uri.toStdString()) +
+           PngChunk("tEXt", "Thumb::MTime" + std::string(1, '\0') + std::to_string(mtime)) +
+           PngChunk("IDAT", std::string("\x78\x9c\x63\x60", 4)) + PngChunk("IEND", "");
 }
 
 class ThumbnailTest : public ::testing::Test {
@@ -151,6 +181,63 @@ TEST_F(ThumbnailTest, AValidCachedThumbnailIsUsedAndAStaleOneIsReplaced)
     ASSERT_TRUE(marker.save(cached, "png"));
     EXPECT_EQ(CachedThumbnail(file, m_cache.path()).size(), QSize(128, 96));
     EXPECT_EQ(ReadPng(cached).size(), QSize(128, 96));
+}
+
+// Bitmaps whose pixels would take more than the loader's limit have no thumbnail, and the
+// loader refuses them before taking the memory; an ordinary large one still has one.
+TEST(MakeThumbnail, ABitmapBeyondTheLimitHasNoneAndTakesNoMemoryForIt)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    QTemporaryDir dir;
+    const std::string huge = dir.filePath(QStringLiteral("huge.bmp")).toStdString();
+    const std::string large = dir.filePath(QStringLiteral("large.bmp")).toStdString();
+    BmpSpec spec;
+    spec.width = 16384;
+    spec.height = 8192;
+    spec.bits = 32;
+    ASSERT_TRUE(WriteSparseBmp(huge, spec, 54 + 512 * MiB));
+    spec.width = 8192;
+    spec.height = 6144;
+    spec.bits = 8;
+    spec.colors = TestColors(256);
+    ASSERT_TRUE(WriteSparseBmp(large, spec, 54 + 1024 + 48 * MiB));
+    const auto thumbnails = [&] {
+        return MakeThumbnail(huge).isNull() && MakeThumbnail(large).size() == QSize(128, 96);
+    };
+    std::string why;
+    if (CanLimitAddressSpace())
+        EXPECT_TRUE(RunWithLittleMemory(thumbnails, 96 * MiB, why)) << why;
+    else
+        EXPECT_TRUE(thumbnails());
+}
+
+// A cached PNG is only decoded when it declares a thumbnail's size: one larger (anyone can
+// write into the cache) is drawn again from the file, and one that declares a huge picture
+// is not given the memory it asks for.
+TEST_F(ThumbnailTest, ACachedPictureLargerThanAThumbnailIsNotTaken)
+{
+    const QString file = Write(QStringLiteral("logo.bmp"), HalvesBmp(640, 480));
+    const QString cached = CachePath(file);
+    const qint64 mtime = QFileInfo(file).lastModified().toSecsSinceEpoch();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cached).absolutePath()));
+
+    QImage tooLarge(200, 150, QImage::Format_RGB32);
+    tooLarge.fill(Qt::green);
+    tooLarge.setText(QStringLiteral("Thumb::URI"), ThumbnailUri(file));
+    tooLarge.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
+    ASSERT_TRUE(tooLarge.save(cached, "png"));
+    EXPECT_EQ(CachedThumbnail(file, m_cache.path()).size(), QSize(128, 96));
+    EXPECT_EQ(ReadPng(cached).size(), QSize(128, 96)) << "and written over";
+
+    ASSERT_TRUE(WriteBytes(cached.toStdString(), PngDeclaring(8000, 8000, ThumbnailUri(file), mtime)));
+    const auto thumbnail = [&] {
+        return CachedThumbnail(file, m_cache.path()).size() == QSize(128, 96);
+    };
+    std::string why;
+    if (CanLimitAddressSpace())
+        EXPECT_TRUE(RunWithLittleMemory(thumbnail, 64 << 20, why)) << why;
+    else
+        EXPECT_TRUE(thumbnail());
 }
 
 TEST_F(ThumbnailTest, AFileThatCannotBeDrawnHasNoThumbnail)

@@ -12,6 +12,7 @@
 #include "app/boardinfo.h"
 #include "bitmap/bmpfile.h"
 #include "support/boxrecorder.h"
+#include "support/memorylimit.h"
 #include "support/sandbox.h"
 
 #include <QBuffer>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <set>
@@ -279,6 +281,66 @@ TEST(LoadPicture, FilesThatAreNoPicturesGiveAReasonAndNoImage)
     QString error;
     EXPECT_TRUE(LoadPicture(dir.filePath(QStringLiteral("missing.png")), &error).isNull());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// An uncompressed BMP of `width` x `height` at 24 or 32 bits whose pixels are never written:
+// the file is as long as they need and takes a few kilobytes on disk.
+bool WriteSparseBmp(const QString& path, qint32 width, qint32 height, int bits)
+{
+    const qint64 stride = (qint64(width) * bits + 31) / 32 * 4;
+    const qint64 size = 54 + stride * height;
+    QByteArray head(54, '\0');
+    const auto put = [&head](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            head[at + i] = char(v >> (8 * i));
+    };
+    head[0] = 'B';
+    head[1] = 'M';
+    put(2, quint32(std::min<qint64>(size, 0xFFFFFFFF)), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, quint32(width), 4);
+    put(22, quint32(height), 4);
+    put(26, 1, 2);
+    put(28, quint32(bits), 2);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(head) == 54 && file.resize(size);
+}
+
+// A picture that would decode to more than 64 megapixels is refused with its size before
+// Qt is asked for its memory; one below it is read. Where it can, under an address-space
+// limit far below what the refused pictures would take.
+TEST(LoadPicture, APictureBeyondTheLimitIsRefusedWithItsSizeBeforeItIsDecoded)
+{
+    QTemporaryDir dir;
+    const QString sparse = dir.filePath(QStringLiteral("sparse.bmp"));
+    const QString png = dir.filePath(QStringLiteral("claims.png"));
+    const QString ordinary = dir.filePath(QStringLiteral("ordinary.bmp"));
+    ASSERT_TRUE(WriteSparseBmp(sparse, 16384, 8192, 32));
+    ASSERT_TRUE(WriteFileBytes(png, PngClaiming(10000, 8000)));
+    ASSERT_TRUE(WriteSparseBmp(ordinary, 4000, 3000, 24));
+    // What went wrong is told on the standard error: the child's result is one bit.
+    const auto said = [](const QString& error, const QString& expected) {
+        if (error != expected)
+            std::fprintf(stderr, "said \"%s\", not \"%s\"\n", qPrintable(error), qPrintable(expected));
+        return error == expected;
+    };
+    const auto load = [&] {
+        QString error;
+        const bool sparseRefused =
+            LoadPicture(sparse, &error).isNull() &&
+            said(error, "the picture is 16384 x 8192 pixels; pictures of up to 64 megapixels can be read");
+        const bool pngRefused =
+            LoadPicture(png, &error).isNull() &&
+            said(error, "the picture is 10000 x 8000 pixels; pictures of up to 64 megapixels can be read");
+        const QSize read = LoadPicture(ordinary, &error).size();
+        return sparseRefused && pngRefused && (read == QSize(4000, 3000) || said(error, "the picture is read"));
+    };
+    std::string why;
+    if (CanLimitAddressSpace())
+        EXPECT_TRUE(RunWithLittleMemory(load, 128 << 20, why)) << why;
+    else
+        EXPECT_TRUE(load());
 }
 
 // Qt reads a picture cut short without an error: a JPEG comes out with a grey lower part, a

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -35,6 +36,48 @@ TEST(IniFile, IntegersReadAsTheClassicReaderDoes)
     for (const Case& c : cases) {
         std::string ini = box.write("a.ini", std::string("[S]\nK=") + c.text + "\n");
         EXPECT_EQ(GetPrivateProfileInt("S", "K", 99, ini), c.expected) << c.text;
+    }
+}
+
+// A number that decides what is deleted is read whole or refused with its file and line;
+// "2x" never reads as 2.
+TEST(IniFile, NumbersReadStrictlyAreWholeOrRefusedWithTheirLine)
+{
+    Sandbox box;
+    const struct {
+        const char* text; // nullptr: the key is not in the file
+        bool ok;
+        int value;
+    } cases[] = {
+        {nullptr, true, 10}, {"0", true, 0},      {"2", true, 2},      {" 9999 ", true, 9999},
+        {"2x", false, 0},    {"x2", false, 0},    {"", false, 0},      {"-1", false, 0},
+        {"+2", false, 0},    {"1.5", false, 0},   {"0x10", false, 0},  {"2 3", false, 0},
+        {"10000", false, 0}, {"99999999999999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "missing");
+        const std::string ini = box.write(
+            "a.ini", std::string("; kept\n[OTHER]\nK=1\n[S]\nA=1\n") + (c.text ? std::string("k=") + c.text + "\n" : ""));
+        int value = -7;
+        std::string error;
+        EXPECT_EQ(ReadPrivateProfileNumber("S", "K", 10, 0, 9999, ini, value, error), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(value, c.value);
+        } else {
+            EXPECT_EQ(value, -7) << "a refused value is never handed on";
+            EXPECT_EQ(error, ini + " line 6: K=" + std::string(c.text) + " is not a whole number from 0 to 9999");
+        }
+    }
+
+    int value = 0;
+    std::string error;
+    EXPECT_TRUE(ReadPrivateProfileNumber("S", "K", 10, 0, 9999, box.path("none.ini"), value, error));
+    EXPECT_EQ(value, 10) << "a missing file gives the default";
+    if (::geteuid() != 0) {
+        const std::string ini = box.write("locked.ini", "[S]\nK=1\n");
+        ASSERT_EQ(::chmod(ini.c_str(), 0), 0);
+        EXPECT_FALSE(ReadPrivateProfileNumber("S", "K", 10, 0, 9999, ini, value, error));
+        EXPECT_EQ(error, ini + ": Permission denied") << "a file that cannot be read is not a missing one";
     }
 }
 
