@@ -450,9 +450,9 @@ bool RunLockStep(CPipelineObserver* observer, QString* failure)
                             ? QStringLiteral("Romlock.exe ended with status 0, but the chip reads as writable")
                             : QStringLiteral("Romlock.exe %1").arg(HowItEnded(lock));
     if (failure)
-        *failure = QStringLiteral("Locking the BIOS again failed: %1.\nThe chip is left writable; "
+        *failure = QStringLiteral("Locking the BIOS again failed: %1.\nThe chip %2 left writable; "
                                   "\"bootcrest lock\" locks it.")
-                       .arg(why);
+                       .arg(why, state == Protection::Off ? QStringLiteral("is") : QStringLiteral("may be"));
     report.Ended(kStepLock, StepState::Failed, why);
     return false;
 }
