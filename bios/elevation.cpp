@@ -26,7 +26,11 @@ ElevationSetting ReadElevation(const std::string& boardIni)
 {
     ElevationSetting setting;
     const std::string backend = platform::GetPrivateProfileString("FLASH", "BACKEND", "", boardIni, 255);
-    setting.realChip = Upper(backend) == "FLASHROM";
+    const std::string programmer = platform::GetPrivateProfileString("FLASH", "PROGRAMMER", "", boardIni, 4095);
+    setting.realChip = Upper(backend) == "FLASHROM" && Upper(programmer).rfind("DUMMY", 0) != 0;
+    const int seconds = platform::GetPrivateProfileInt("FLASH", "AUTHENTICATION_SECONDS", 300, boardIni);
+    if (seconds > 0)
+        setting.authenticationSeconds = seconds;
     const std::string command =
         platform::GetPrivateProfileString("FLASH", "ELEVATE", "pkexec", boardIni, 4095);
     if (Upper(command) == "NONE")
@@ -38,24 +42,14 @@ ElevationSetting ReadElevation(const std::string& boardIni)
 }
 
 ToolStart ToolCommand(const ElevationSetting& setting, bool runningAsRoot,
-                      const std::string& toolPath, const std::vector<std::string>& params,
-                      const std::string& stateDir, const std::string& workDir)
+                      const std::string& toolPath, const std::vector<std::string>& params)
 {
     ToolStart start;
     const std::string name = NameOf(toolPath);
     const bool chipTool = name == "Romlock.exe" || name == "WinFlash.exe";
-    if (!setting.realChip || runningAsRoot || setting.command.empty() || !chipTool) {
-        start.argv.push_back(toolPath);
-        start.argv.insert(start.argv.end(), params.begin(), params.end());
-        return start;
-    }
-    start.elevated = true;
-    start.argv = setting.command;
     start.argv.push_back(toolPath);
-    start.argv.push_back("/State:" + stateDir);
-    const bool files = name == "WinFlash.exe";
-    for (const std::string& p : params)
-        start.argv.push_back(files && !p.empty() && p[0] != '/' ? workDir + "/" + p : p);
+    start.argv.insert(start.argv.end(), params.begin(), params.end());
+    start.elevated = setting.realChip && !runningAsRoot && !setting.command.empty() && chipTool;
     return start;
 }
 
@@ -79,7 +73,9 @@ std::string FindElevationProgram(const std::string& name, const std::string& pat
     }
 }
 
-bool AuthenticationRefused(int exitCode) { return exitCode == 126 || exitCode == 127; }
+bool AuthenticationRefused(int exitCode) { return exitCode == 4; }
+
+bool ElevationNotAnswered(int exitCode) { return exitCode == 5; }
 
 bool RunningAsRoot()
 {

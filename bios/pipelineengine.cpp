@@ -27,7 +27,9 @@ namespace {
 
 constexpr int kRomlockTimeoutMs = 2000;
 constexpr int kCbromTimeoutMs = 5000;
-constexpr int kAuthenticationMs = 5 * 60 * 1000;
+// What a tool that may ask for root's rights gets beyond its own limit and the time to
+// authenticate (it ends the elevation command itself when that passes).
+constexpr int kElevationMarginMs = 30 * 1000;
 constexpr const char* kNotChanged = "\nThe BIOS was not changed.";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -55,7 +57,9 @@ QString HowItEnded(const WatchedRun& r)
 {
     QString how;
     if (r.authenticationRefused)
-        return QStringLiteral("was not started: the authentication was refused");
+        return QStringLiteral("ran nothing: the authentication was refused");
+    if (r.elevationNotAnswered)
+        return QStringLiteral("ran nothing: %1").arg(Reason(r.lastErrorLine));
     if (!r.result.started)
         return r.errorText.isEmpty() ? QStringLiteral("could not be started")
                                      : QStringLiteral("could not be started: %1").arg(Reason(r.errorText));
@@ -119,30 +123,32 @@ WatchedRun Run(const Report& report, int step, const std::string& tool,
     const std::string u = UtilityDir();
     const std::string programDir = GetProgramDir();
     const std::string stateDir = platform::StateDir(platform::StateKind::Data);
-    ToolStart start =
-        ToolCommand(ReadElevation(stateDir + "/Board.ini"), RunningAsRoot(),
-                    platform::ShortPath(programDir).value_or(programDir) + "/utility/" + tool, params,
-                    platform::ShortPath(stateDir).value_or(stateDir), u);
-    // An elevated tool's limit also covers the time the user takes to authenticate.
-    const int limit = start.elevated ? timeoutMs + kAuthenticationMs : timeoutMs;
+    const ElevationSetting elevation = ReadElevation(stateDir + "/Board.ini");
+    const ToolStart start = ToolCommand(elevation, RunningAsRoot(),
+                                        platform::ShortPath(programDir).value_or(programDir) + "/utility/" + tool,
+                                        params);
+    // A tool that may ask for root's rights gets the time the user takes to authenticate too
+    // (the tool itself ends an elevation command that does not answer within it).
+    const int limit = start.elevated ? timeoutMs + elevation.authenticationSeconds * 1000 + kElevationMarginMs
+                                     : timeoutMs;
     if (start.elevated) {
         const char* path = std::getenv("PATH");
-        const std::string program = FindElevationProgram(start.argv.front(), path ? path : "");
-        if (program.empty()) {
+        if (FindElevationProgram(elevation.command.front(), path ? path : "").empty()) {
             WatchedRun missing;
             missing.errorText = QStringLiteral(
                 "the elevation command %1, which starts it with root's rights for the chip, is not "
                 "installed (install it, or name another with ELEVATE= in [FLASH] of Board.ini)")
-                                    .arg(QString::fromStdString(start.argv.front()));
+                                    .arg(QString::fromStdString(elevation.command.front()));
             return missing;
         }
-        start.argv.front() = program;
     }
     WatchedRun run = RunToolWatched(start.argv.front(), {start.argv.begin() + 1, start.argv.end()}, u,
                                     limit, [&](const QString& line) { report.Line(step, line); }, stop,
                                     !start.elevated);
     run.authenticationRefused = start.elevated && run.result.exited &&
                                 AuthenticationRefused(run.result.exitCode);
+    run.elevationNotAnswered = start.elevated && run.result.exited &&
+                               ElevationNotAnswered(run.result.exitCode);
     return run;
 }
 
@@ -372,7 +378,7 @@ void NoteSavedImage(const rom::Bytes& image)
 
 bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
               CPipelineObserver* observer, int step, const std::function<bool()>& stopRequested,
-              bool requireGoodImage, bool* chipDamaged)
+              bool requireGoodImage, bool* chipDamaged, bool* ranNothing)
 {
     const Report report{observer};
     const std::string u = UtilityDir();
@@ -389,6 +395,8 @@ bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
     }
     if (!save.result.succeeded()) {
         failure = QStringLiteral("WinFlash.exe %1").arg(HowItEnded(save));
+        if (ranNothing)
+            *ranNothing = save.authenticationRefused || save.elevationNotAnswered;
         return false;
     }
     QString error;
@@ -414,20 +422,62 @@ bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
     return true;
 }
 
+namespace {
+
+enum class Protection { On, Off, NotSwitchable, Unknown };
+
+// The chip's write protection as the chip tells it (Romlock.exe s), never as a tool's status
+// says: 0 on, 6 off, 7 the board's cannot be switched.
+Protection ReadProtection(const Report& report, int step, QString* why)
+{
+    const WatchedRun state = Run(report, step, "Romlock.exe", {"s"}, kRomlockTimeoutMs);
+    if (state.result.exited) {
+        switch (state.result.exitCode) {
+        case 0: return Protection::On;
+        case 6: return Protection::Off;
+        case 7: return Protection::NotSwitchable;
+        default: break;
+        }
+    }
+    if (why)
+        *why = QStringLiteral("Romlock.exe s %1").arg(HowItEnded(state));
+    return Protection::Unknown;
+}
+
+} // namespace
+
 bool RunLockStep(CPipelineObserver* observer, QString* failure)
 {
     const Report report{observer};
     report.Started(kStepLock);
     const WatchedRun lock = Run(report, kStepLock, "Romlock.exe", {"e"}, kRomlockTimeoutMs);
-    if (lock.result.succeeded()) {
+    // Whatever the tool's status says, the chip's own state decides; a tool that ran nothing
+    // (no root's rights) leaves it as it was.
+    QString unread;
+    const bool ranSomething = lock.result.started && !lock.authenticationRefused && !lock.elevationNotAnswered;
+    const Protection state = ranSomething ? ReadProtection(report, kStepLock, &unread) : Protection::Unknown;
+    bool locked = lock.result.succeeded();
+    if (state == Protection::On)
+        locked = true;
+    else if (state == Protection::Off)
+        locked = false;
+    if (locked) {
+        if (!lock.result.succeeded())
+            report.Line(kStepLock, QStringLiteral("Romlock.exe %1, but the chip reads as write-protected.")
+                                       .arg(HowItEnded(lock)));
+        else if (state == Protection::Unknown && !unread.isEmpty())
+            report.Line(kStepLock, QStringLiteral("The chip's protection could not be read back: %1.").arg(unread));
         report.Ended(kStepLock, StepState::Done);
         ClearJournal();
         return true;
     }
-    const QString why = QStringLiteral("Romlock.exe %1").arg(HowItEnded(lock));
+    const QString why = lock.result.succeeded()
+                            ? QStringLiteral("Romlock.exe ended with status 0, but the chip reads as writable")
+                            : QStringLiteral("Romlock.exe %1").arg(HowItEnded(lock));
     if (failure)
-        *failure = QStringLiteral("Locking the BIOS again failed: %1.\nThe chip is left writable.")
-                       .arg(why);
+        *failure = QStringLiteral("Locking the BIOS again failed: %1.\nThe chip %2 left writable; "
+                                  "\"bootcrest lock\" locks it.")
+                       .arg(why, state == Protection::Off ? QStringLiteral("is") : QStringLiteral("may be"));
     report.Ended(kStepLock, StepState::Failed, why);
     return false;
 }
@@ -482,15 +532,33 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             neverUnlocked = true;
             break;
         }
+        if (unlock.elevationNotAnswered) {
+            // Ends the job once: nothing ran, so there is nothing to lock again.
+            report.Ended(kStepUnlock, StepState::Failed, HowItEnded(unlock));
+            stop(PipelineOutcome::UnlockFailed,
+                 QStringLiteral("No tool ran: %1. The chip was not unlocked.").arg(Reason(unlock.lastErrorLine)) +
+                     QLatin1String(kNotChanged));
+            neverUnlocked = true;
+            break;
+        }
         if (!unlock.result.succeeded()) {
             const QString why = QStringLiteral("Romlock.exe %1").arg(HowItEnded(unlock));
             report.Ended(kStepUnlock, StepState::Failed, why);
             stop(PipelineOutcome::UnlockFailed,
                  QStringLiteral("Unlocking the BIOS failed: %1.").arg(why) + QLatin1String(kNotChanged));
-            // A tool that could not start, or ended by itself saying it failed, did not take
-            // the protection off: there is nothing to put back, and a lock that failed too
-            // would only warn of a writable chip that is not. One stopped midway may have.
-            neverUnlocked = !unlock.result.started || unlock.result.exited;
+            // A tool that could not start did not take the protection off. Otherwise the chip
+            // tells: a tool may have switched it off and failed after; one stopped midway may
+            // have. A chip that cannot tell is taken as the tool's status says.
+            if (!unlock.result.started) {
+                neverUnlocked = true;
+                break;
+            }
+            switch (ReadProtection(report, kStepUnlock, nullptr)) {
+            case Protection::On:
+            case Protection::NotSwitchable: neverUnlocked = true; break;
+            case Protection::Off: neverUnlocked = false; break;
+            case Protection::Unknown: neverUnlocked = unlock.result.exited; break;
+            }
             break;
         }
         report.Ended(kStepUnlock, StepState::Done);
@@ -504,9 +572,20 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         QString why;
         // A chip to be restored may hold a broken image: that is what a restore mends. For an
         // edit the saved image is judged below, so that a damaged BIOS is named as such.
-        if (!SaveChip("old.bin", saved, why, observer, kStepSave, cancelled, false)) {
+        bool ranNothing = false;
+        if (!SaveChip("old.bin", saved, why, observer, kStepSave, cancelled, false, nullptr, &ranNothing)) {
             if (cancelled()) {
                 cancel(kStepSave);
+                break;
+            }
+            if (ranNothing) {
+                // No root's rights for the chip: nothing was read, and the chip is as it was.
+                report.Ended(kStepSave, StepState::Failed, why);
+                next = kStepEdit;
+                stop(PipelineOutcome::Cancelled, why.contains(QLatin1String("authentication was refused"))
+                                                     ? QLatin1String(kAuthenticationRefused)
+                                                     : QStringLiteral("Saving the BIOS failed: %1.").arg(why) +
+                                                           QLatin1String(kNotChanged));
                 break;
             }
             report.Ended(kStepSave, StepState::Failed, why);

@@ -124,11 +124,13 @@ inline constexpr int kLockRetries = 3;
 // chip and, on the first save ever, keeps utility/backup/original-DATE.bin. With
 // `requireGoodImage` false, a save that is not a good Award image is still returned (and
 // not recorded); with it, such a save fails with JudgeSavedImage's reason, and
-// `chipDamaged` (when given) tells whether the chip itself looks damaged.
+// `chipDamaged` (when given) tells whether the chip itself looks damaged. `ranNothing` (when
+// given) tells a flash utility that got no root's rights for the chip (refused or not
+// answered): nothing was read.
 bool SaveChip(const std::string& target, rom::Bytes& image, QString& failure,
               CPipelineObserver* observer = nullptr, int step = kStepSave,
               const std::function<bool()>& stopRequested = {}, bool requireGoodImage = true,
-              bool* chipDamaged = nullptr);
+              bool* chipDamaged = nullptr, bool* ranNothing = nullptr);
 
 // What a cancel before programming tells, in the window and on the command line.
 QString CancelledMessage();

@@ -32,9 +32,11 @@ struct WatchedRun {
     bool stopped = false;  // ended by force because `stopRequested` said so (a cancel, not a time-out)
     QString errorText;     // why it could not be started (the system's words)
     QString lastErrorLine; // the last non-empty line the tool wrote to standard error
-    // Started through the elevation command, which did not run the tool because the
-    // authentication was dismissed or refused (bios/elevation.h).
+    // A tool that needed root's rights for the chip ran nothing because the authentication
+    // was dismissed or refused, or the elevation command did not answer in time
+    // (bios/elevation.h).
     bool authenticationRefused = false;
+    bool elevationNotAnswered = false;
 };
 
 // The longest line of a tool's output that is passed on whole; a longer one is cut there and

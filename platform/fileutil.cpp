@@ -37,117 +37,6 @@ private:
     int m_fd;
 };
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A file being written before it replaces `target`. It has no name while it is written
-// (O_TMPFILE), so a process killed meanwhile leaves nothing behind; it gets a short
-// temporary name in the target's folder only for the moment of the rename. Where the file
-// system has no unnamed files, it is made under that short name from the start. The short
-// name keeps long target names usable: "NAME.tmpXXXXXX" would pass the 255-byte limit.
-class PendingFile {
-public:
-    PendingFile(const std::string& target, mode_t mode) : m_target(target)
-    {
-        std::string dir = DirName(target);
-        if (dir.empty() && !target.empty() && target.front() == '/')
-            dir = "/";
-        m_dir = dir.empty() ? "." : dir;
-        // The unnamed file is named later through /proc; without /proc it must have a name.
-        if (::access("/proc/self/fd", X_OK) == 0)
-            m_fd = ::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            m_tmp = m_dir + "/.tmpXXXXXX";
-            m_fd = ::mkstemp(m_tmp.data());
-            if (m_fd < 0) {
-                m_tmp.clear();
-                return;
-            }
-        }
-        ::fchmod(m_fd, mode);
-    }
-    ~PendingFile() { Discard(); }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    int fd() const { return m_fd; }
-
-    // Makes the written file the target: flushed, named, renamed over it.
-    bool Commit()
-    {
-        if (m_fd < 0)
-            return false;
-        bool ok = ::fsync(m_fd) == 0;
-        if (ok && m_tmp.empty())
-            ok = GiveShortName();
-        ok = (::close(m_fd) == 0) && ok;
-        m_fd = -1;
-        if (ok && ::rename(m_tmp.c_str(), m_target.c_str()) == 0) {
-            m_tmp.clear();
-            return true;
-        }
-        Discard();
-        return false;
-    }
-
-    void Discard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-        if (!m_tmp.empty())
-            ::unlink(m_tmp.c_str());
-        m_tmp.clear();
-    }
-
-private:
-    bool GiveShortName()
-    {
-        static constexpr char kLetters[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            unsigned char random[6];
-            if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-                return false;
-            std::string name = m_dir + "/.tmp";
-            for (unsigned char r : random)
-                name += kLetters[r % (sizeof kLetters - 1)];
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                m_tmp = name;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
-
-    std::string m_target;
-    std::string m_dir;
-    std::string m_tmp; // the file's name while it has one
-    int m_fd = -1;
-};
-
-mode_t CurrentUmaskedMode()
-{
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
 bool FileExists(const std::string& path)
@@ -221,29 +110,15 @@ std::optional<FileTimes> GetFileTimes(const std::string& path)
 
 bool WriteFileAtomically(const std::string& path, const std::string& data)
 {
-    PendingFile file(path, CurrentUmaskedMode());
-    if (file.fd() < 0 || !WriteAll(file.fd(), data.data(), data.size()))
-        return false;
-    return file.Commit();
+    std::string error;
+    return award::ReplaceFile(path, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, error);
 }
 
 bool WriteNewFile(const std::string& path, const std::string& data, int* error)
 {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() < 0) {
-        if (error)
-            *error = errno;
-        return false;
-    }
-    int err = WriteAll(fd.get(), data.data(), data.size()) ? 0 : errno;
-    if (::close(fd.release()) != 0 && err == 0)
-        err = errno;
-    if (err == 0)
-        return true;
-    ::unlink(path.c_str());
-    if (error)
-        *error = err;
-    return false;
+    std::string why;
+    return award::WriteNewFile(path, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, why,
+                               error);
 }
 
 bool CopyFileReplacing(const std::string& source, const std::string& target)
@@ -252,15 +127,15 @@ bool CopyFileReplacing(const std::string& source, const std::string& target)
     struct stat st {};
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
         return false;
-    PendingFile out(target, st.st_mode & 07777);
-    if (out.fd() < 0)
+    award::PendingFile out(target, st.st_mode & 0777);
+    if (out.Fd() < 0)
         return false;
     std::vector<char> buf(1 << 16);
     for (;;) {
         ssize_t n = ::read(in.get(), buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (n > 0 && !WriteAll(out.fd(), buf.data(), static_cast<size_t>(n))))
+        if (n < 0 || (n > 0 && !out.Write(buf.data(), static_cast<size_t>(n))))
             return false;
         if (n == 0)
             break;

@@ -36,20 +36,21 @@ struct FileTimes {
 std::optional<FileTimes> GetFileTimes(const std::string& path);
 FileTime FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 
-// Replaces `path` with `data` through a temporary file in its folder and a rename. The
-// temporary file has no name while it is written, so a process killed meanwhile leaves
-// none behind, and only a short one for the rename, so any name Linux allows can be the
-// target.
+// Replaces `path` with `data` through a temporary file in its folder and a rename (the one
+// writer, award::ReplaceFile: fixed mode, flushed with its folder). The temporary file has
+// no name while it is written, so a process killed meanwhile leaves none behind, and only a
+// short one for the rename, so any name Linux allows can be the target.
 bool WriteFileAtomically(const std::string& path, const std::string& data);
 
-// Writes `data` as the new file `path`, never replacing one (it is made with O_EXCL); a file
-// left half written is taken away again. False with `*error` set to the system's error
+// Writes `data` as the new file `path`, never replacing one: the whole file, flushed, is
+// linked to that name only when it is free (award::WriteNewFile), so a kill midway leaves
+// nothing under it. False with `*error` set to the system's error
 // (EEXIST: there is a file of that name already).
 bool WriteNewFile(const std::string& path, const std::string& data, int* error = nullptr);
 
 // Copies `source` over `target` through a temporary file as WriteFileAtomically makes it,
 // so the target is either the old file or a complete copy. The copy keeps the source's
-// permission bits.
+// read, write and execute bits (never set-user-ID or the like).
 bool CopyFileReplacing(const std::string& source, const std::string& target);
 
 // The part of `path` before its last '/', and the part after it.

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <csignal>
 #include <fcntl.h>
+#include <dirent.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -38,31 +43,80 @@ Reap HasEnded(pid_t pid)
     }
 }
 
+// The processes `root` started, and theirs, read from /proc: a program kept in this
+// program's process group is ended with what it started (an elevation command's password
+// agent, say), which a signal to the group cannot do there.
+std::vector<pid_t> Descendants(pid_t root)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent)
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* e = ::readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(e->d_name, &end, 10);
+            if (pid <= 0 || *end)
+                continue;
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+            FILE* f = std::fopen(path, "re");
+            if (!f)
+                continue;
+            char buf[512];
+            const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+            std::fclose(f);
+            buf[n] = 0;
+            // "PID (NAME) STATE PPID ...": the name may hold anything, so read after its ')'.
+            const char* close = std::strrchr(buf, ')');
+            long parent = 0;
+            if (close && std::sscanf(close + 1, " %*c %ld", &parent) == 1)
+                parents.emplace_back(static_cast<pid_t>(pid), static_cast<pid_t>(parent));
+        }
+        ::closedir(proc);
+    }
+    std::vector<pid_t> found{root};
+    for (std::size_t i = 0; i < found.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == found[i])
+                found.push_back(pid);
+    found.erase(found.begin());
+    return found;
+}
+
 // The started program until it is reaped. On every way out of RunProcess (an end, a time-out,
 // a cancel, an exception from a callback) its process group is ended by force and the
-// program reaped, unless it may outlive the caller.
+// program reaped, unless it may outlive the caller. A program that has become root cannot be
+// ended by this one: it is then left running, never waited for blocked.
 struct Child {
     pid_t pid = -1;
+    bool ownGroup = true;
     bool reaped = false;
     bool keep = false; // left running on purpose
     int status = 0;
 
-    void EndGroup() const
+    // False when the program itself refused the signal (EPERM).
+    bool EndGroup() const
     {
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
+        if (ownGroup)
+            ::kill(-pid, SIGKILL);
+        else
+            for (pid_t p : Descendants(pid))
+                ::kill(p, SIGKILL);
+        return ::kill(pid, SIGKILL) == 0 || errno != EPERM;
     }
-    // Ends the group and collects the program's status; false when it was lost.
-    bool EndAndReap()
+    enum class End { Reaped, Lost, Unstoppable };
+    // Ends the group and collects the program's status.
+    End EndAndReap()
     {
         if (reaped || pid <= 0)
-            return true;
-        EndGroup();
+            return End::Reaped;
+        if (!EndGroup() && HasEnded(pid) == Reap::Running) {
+            keep = true;
+            return End::Unstoppable;
+        }
         pid_t r;
         while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
         reaped = true;
-        return r == pid;
+        return r == pid ? End::Reaped : End::Lost;
     }
     ~Child()
     {
@@ -106,12 +160,14 @@ struct OutputPipe {
 
 // Sleeps until the child may have changed state or written something, at most `ms` (a
 // pidfd wakes us at once when it ends).
-void WaitForChange(int pidfd, OutputPipe* pipes, std::size_t pipeCount, int ms)
+void WaitForChange(int pidfd, OutputPipe* pipes, std::size_t pipeCount, int inputFd, int ms)
 {
-    pollfd p[3];
+    pollfd p[4];
     nfds_t n = 0;
     if (pidfd >= 0)
         p[n++] = {pidfd, POLLIN, 0};
+    if (inputFd >= 0)
+        p[n++] = {inputFd, POLLOUT, 0};
     for (std::size_t i = 0; i < pipeCount; ++i)
         if (pipes[i].fd >= 0)
             p[n++] = {pipes[i].fd, POLLIN, 0};
@@ -140,6 +196,7 @@ struct StartPlan {
     std::vector<char*> env;
     const char* workDir = nullptr;
     int outFds[2] = {-1, -1}; // write ends of the output pipes, or -1
+    int inFd = -1;            // the child's end of its input, or -1 for /dev/null
     int errorFd = -1;         // reports a failed start (an errno) to the parent
     pid_t parent = -1;
     bool endWithCaller = true;
@@ -176,8 +233,8 @@ struct StartPlan {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
     int err = 0;
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0)
+    const int input = plan.inFd >= 0 ? plan.inFd : ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0)
         err = errno;
     for (int i = 0; i < 2 && !err; ++i)
         if (plan.outFds[i] >= 0 && ::dup2(plan.outFds[i], i + 1) < 0)
@@ -247,6 +304,52 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     plan.endWithCaller = !options.mayOutliveCaller;
     plan.ownGroup = options.ownGroup;
 
+    // The program's input: one end of a socket pair, so that writing to a program that is
+    // gone fails with EPIPE instead of raising SIGPIPE in this one (MSG_NOSIGNAL).
+    struct Input {
+        int fd = -1;
+        std::size_t sent = 0;
+        ~Input() { Close(); }
+        void Close()
+        {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    } input;
+    const bool wantInput = !options.input.empty() || options.holdInputOpen;
+    if (wantInput) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            result.startErrno = errno;
+            return result;
+        }
+        ::shutdown(pair[0], SHUT_RD);
+        ::shutdown(pair[1], SHUT_WR);
+        ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+        input.fd = pair[0];
+        plan.inFd = pair[1];
+    }
+    // Writes what the program can take now; closes the input once all is sent, unless it is
+    // held open, or when the program no longer reads it.
+    const auto feed = [&input, &options] {
+        while (input.fd >= 0 && input.sent < options.input.size()) {
+            const ssize_t n = ::send(input.fd, options.input.data() + input.sent,
+                                     options.input.size() - input.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n < 0) {
+                input.Close();
+                return;
+            }
+            input.sent += static_cast<std::size_t>(n);
+        }
+        if (input.fd >= 0 && input.sent >= options.input.size() && !options.holdInputOpen)
+            input.Close();
+    };
+
     OutputPipe pipes[2];
     const auto closeWriteEnds = [&plan] {
         for (int& fd : plan.outFds)
@@ -288,12 +391,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     Child child;
+    child.ownGroup = options.ownGroup;
     child.pid = ::fork();
     if (child.pid == 0)
         ChildStart(plan);
     const int forkErrno = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     closeWriteEnds();
+    if (plan.inFd >= 0)
+        ::close(plan.inFd);
     ::close(errorPipe[1]);
     int startError = 0;
     if (child.pid > 0) {
@@ -319,6 +425,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     for (;;) {
         for (OutputPipe& p : pipes)
             p.Drain();
+        feed();
         const Reap reap = HasEnded(pid);
         if (reap == Reap::Lost) {
             result.statusLost = true;
@@ -331,7 +438,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
                 while (::waitpid(pid, &child.status, 0) < 0 && errno == EINTR) {
                 }
                 child.reaped = true;
-            } else if (!child.EndAndReap()) {
+            } else if (child.EndAndReap() != Child::End::Reaped) {
                 result.statusLost = true;
             }
             break;
@@ -344,13 +451,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
                     .count();
             if (elapsed >= options.timeoutMs) {
-                child.EndAndReap();
+                result.unstoppable = child.EndAndReap() == Child::End::Unstoppable;
                 result.timedOut = true;
                 break;
             }
             waitMs = static_cast<int>(std::min<long long>(waitMs, options.timeoutMs - elapsed));
         }
-        WaitForChange(pidfd, pipes, std::size(pipes), waitMs);
+        const bool sending = input.fd >= 0 && input.sent < options.input.size();
+        WaitForChange(pidfd, pipes, std::size(pipes), sending ? input.fd : -1, waitMs);
         if (options.whileWaiting)
             options.whileWaiting();
         if (options.stopWaiting && options.stopWaiting()) {
@@ -359,11 +467,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
             break;
         }
         if (options.cancel && options.cancel()) {
-            child.EndAndReap();
+            result.unstoppable = child.EndAndReap() == Child::End::Unstoppable;
             result.cancelled = true;
             break;
         }
     }
+    // A program that outlives the wait sees its input close.
+    input.Close();
     // What the program wrote before it ended; its group is gone, so nothing holds the
     // pipes any more (a program left running on purpose is not waited for).
     for (OutputPipe& p : pipes) {

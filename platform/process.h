@@ -23,6 +23,10 @@ struct ProcessResult {
     bool timedOut = false; // it ran past its time-out and was ended by force
     bool abandoned = false; // the caller stopped waiting; the program was left running
     bool statusLost = false; // it ended but its status could not be read: not a success
+    // It was to be ended (time-out, cancel) but runs with rights this program lacks (a
+    // program that became root): the signal was refused, so it was left running rather
+    // than waited for. Set with `timedOut` or `cancelled`.
+    bool unstoppable = false;
     bool cancelled = false; // `cancel` asked for it to end, and it was ended by force
     int startErrno = 0;     // why it could not be started (an errno), when not `started`
     // What the program wrote, when ProcessOptions::captureOutput asked for it: at most
@@ -61,8 +65,14 @@ struct ProcessOptions {
     std::vector<std::string> environment;
     // The program starts a process group of its own, which a forced end ends whole. False
     // keeps it in this program's group (an elevation command that asks for a password on
-    // the terminal); a forced end then ends the program alone.
+    // the terminal); a forced end then ends the program and everything it started.
     bool ownGroup = true;
+    // What the program reads on its standard input (else /dev/null): `input` is written as
+    // the program takes it, then the pipe is closed, unless `holdInputOpen` keeps it open
+    // until the wait ends, so that the program sees its input close when this one stops
+    // watching it (a cancel, a time-out, this program's end).
+    std::string input;
+    bool holdInputOpen = false;
 };
 
 inline constexpr std::size_t kMaxCapturedOutput = 64 * 1024;

@@ -108,19 +108,20 @@ TEST(Pipeline, TheStepsKeepTheirCommandLinesOrderAndFolder)
     // The editor's command line, from a stand-in (whose "edit" then fails the check).
     board.box.installFakeTool("Cbrom.exe");
     EXPECT_EQ(RunJob(PipelineJob::Update, model).outcome, PipelineOutcome::EditFailed);
-    EXPECT_EQ(Runs(board.box), (save + QStringList{"Cbrom.exe old.bin /logo bios.Bmp", "Romlock.exe e"}));
+    // The lock is checked by asking the chip ("Romlock.exe s"), not taken on the tool's word.
+    EXPECT_EQ(Runs(board.box), (save + QStringList{"Cbrom.exe old.bin /logo bios.Bmp", "Romlock.exe e", "Romlock.exe s"}));
 
     std::remove(board.box.path("utility/tools.log").c_str());
     board.box.copyFromProgramDir("utility/Cbrom.exe");
     EXPECT_EQ(RunJob(PipelineJob::Update, model).outcome, PipelineOutcome::Programmed);
     EXPECT_EQ(Runs(board.box), (save + QStringList{"WinFlash.exe old.bin /Py /Sn /Exit",
                                                    "WinFlash.exe virtual.bin check.bin /Pn /Sy /E /Exit",
-                                                   "Romlock.exe e"}));
+                                                   "Romlock.exe e", "Romlock.exe s"}));
 
     std::remove(board.box.path("utility/tools.log").c_str());
     board.box.installFakeTool("Cbrom.exe");
     EXPECT_EQ(RunJob(PipelineJob::Remove, model).outcome, PipelineOutcome::EditFailed);
-    EXPECT_EQ(Runs(board.box), (save + QStringList{"Cbrom.exe old.bin /logo release", "Romlock.exe e"}));
+    EXPECT_EQ(Runs(board.box), (save + QStringList{"Cbrom.exe old.bin /logo release", "Romlock.exe e", "Romlock.exe s"}));
 }
 
 TEST(Pipeline, RemoveLogoOnALogoLessBiosProgramsNothing)
@@ -262,7 +263,7 @@ TEST(JobJournal, RecordsTheJobWhileItRunsAndTheNextStartReportsIt)
     EXPECT_FALSE(ReadJournal()) << "a job that ended locked leaves no record";
 
     // The lock fails: the record stays and the next start says the chip is writable.
-    board.box.installFakeTool("Romlock.exe", "when=e error lock line busy\nwhen=e exit 1\nexit 0");
+    board.box.installFakeTool("Romlock.exe", "when=e error lock line busy\nwhen=e exit 1\nwhen=s exit 6\nexit 0");
     r = RunJob(PipelineJob::Remove, model);
     EXPECT_FALSE(r.locked);
     std::optional<JobJournal> journal = ReadJournal();
@@ -320,15 +321,57 @@ TEST(Pipeline, TheFlashUtilityHasALimitThatFollowsTheChipOrBoardIni)
 TEST(Pipeline, ALockThatFailsIsReportedAsAWarning)
 {
     Board board;
-    board.box.installFakeTool("Romlock.exe", "when=e error lock line busy\nwhen=e exit 1\nexit 0");
+    board.box.installFakeTool("Romlock.exe", "when=e error lock line busy\nwhen=e exit 1\nwhen=s exit 6\nexit 0");
     board.box.write("Board/chip.bin.wp", "unprotected\n");
     CPipelineModel model;
     const PipelineResult r = RunJob(PipelineJob::Update, model);
     EXPECT_EQ(r.outcome, PipelineOutcome::Programmed);
     EXPECT_FALSE(r.locked);
     EXPECT_EQ(r.lockFailure, "Locking the BIOS again failed: Romlock.exe ended with status 1: lock "
-                             "line busy.\nThe chip is left writable.");
+                             "line busy.\nThe chip is left writable; \"bootcrest lock\" locks it.");
     EXPECT_EQ(model.state(kStepLock), S::Failed);
+}
+
+// The protection is checked, not trusted: after the lock, and after an unlock that failed,
+// the chip's own state (Romlock.exe s: 0 on, 6 off, 7 not switchable) decides what is said
+// and whether the job is left recorded, whatever the tools' statuses were.
+TEST(Pipeline, TheChipsProtectionDecidesNotTheToolsStatus)
+{
+    const struct {
+        const char* what;
+        const char* romlock;
+        PipelineOutcome outcome;
+        bool locked;
+        const char* lockFailure; // part of it
+        bool lockRan;
+    } cases[] = {
+        {"a lock that does nothing and says it worked", "when=s exit 6\nexit 0", PipelineOutcome::Programmed,
+         false, "Romlock.exe ended with status 0, but the chip reads as writable", true},
+        {"an unlock that switched it off and then failed",
+         "when=d exit 1\nwhen=s once=asked exit 6\nexit 0", PipelineOutcome::UnlockFailed, true, "", true},
+        {"an unlock that failed with the chip still protected", "when=d exit 1\nexit 0",
+         PipelineOutcome::UnlockFailed, true, "", false},
+        {"a lock that failed on a chip that reads as protected", "when=e exit 1\nexit 0",
+         PipelineOutcome::Programmed, true, "", true},
+        {"a board whose protection cannot be switched", "when=s exit 7\nexit 0", PipelineOutcome::Programmed,
+         true, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        board.box.installFakeTool("Romlock.exe", c.romlock);
+        board.box.write("Board/chip.bin.wp", "unprotected\n");
+        CPipelineModel model;
+        const PipelineResult r = RunJob(PipelineJob::Update, model);
+        EXPECT_EQ(r.outcome, c.outcome) << r.message.toStdString();
+        EXPECT_EQ(r.locked, c.locked);
+        EXPECT_TRUE(r.lockFailure.contains(QLatin1String(c.lockFailure))) << r.lockFailure.toStdString();
+        if (!c.locked) {
+            EXPECT_TRUE(r.lockFailure.contains(QLatin1String("\"bootcrest lock\" locks it")));
+        }
+        EXPECT_EQ(bool(ReadJournal()), !c.locked) << "the job stays recorded exactly while the chip is writable";
+        EXPECT_EQ(Runs(board.box).contains(QStringLiteral("Romlock.exe e")), c.lockRan);
+    }
 }
 
 TEST(Pipeline, CancelBeforeProgrammingProgramsNothingAndLocksAgain)

@@ -81,7 +81,7 @@ TEST(ProgressWindow, KeepsOnlyTheLastLinesOfTheToolsOutput)
 TEST(ProgressWindow, ALockThatKeepsFailingIsTriedAgainOnlyAFewTimes)
 {
     FakeBoard board; // the box recorder answers every question "yes"
-    board.box.installFakeTool("Romlock.exe", "when=e error lock line busy\nwhen=e exit 1\nexit 0");
+    board.box.installFakeTool("Romlock.exe", "when=e error lock line busy\nwhen=e exit 1\nwhen=s exit 6\nexit 0");
     CProgressDlg dlg;
     PipelineRequest request;
     const PipelineResult r = dlg.Execute(request);

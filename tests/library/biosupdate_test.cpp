@@ -58,6 +58,7 @@ TEST(UpdateBiosLogo, GoodEntryIsCopiedAndRunThroughTheFiveSteps)
                                   QStringLiteral("WinFlash.exe old.bin /Py /Sn /Exit"),
                                   QStringLiteral("WinFlash.exe virtual.bin check.bin /Pn /Sy /E /Exit"),
                                   QStringLiteral("Romlock.exe e"),
+                                  QStringLiteral("Romlock.exe s"),
                               }));
 }
 

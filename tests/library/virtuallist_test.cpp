@@ -385,7 +385,8 @@ TEST_F(LogoListTest, UpdateFollowsTheSelectedRow)
     m_list->OnCmdMsg(CVirtualList::kIdUpdate);
     EXPECT_EQ(m_boxes.texts(), QStringList{"The new logo was written to the BIOS and read back "
                                            "correctly. It will show at the next start."});
-    EXPECT_EQ(QString::fromStdString(m_box.read("utility/tools.log")).count(u'\n'), 5);
+    // The five steps, and the lock checked by asking the chip.
+    EXPECT_EQ(QString::fromStdString(m_box.read("utility/tools.log")).count(u'\n'), 6);
     EXPECT_EQ(m_box.read("utility/bios.Bmp"), m_box.read("good.bmp"));
 
     CCmdUI other(32787);

@@ -43,9 +43,9 @@ for f in ./usr/bin/bootcrest ./usr/lib/bootcrest/bootcrest ./usr/lib/bootcrest/u
   grep -qx "$f" <<<"$contents" || fail "the package lacks $f"
 done
 
-# The polkit actions inside the package name the tools at their packaged place.
+# The polkit action inside the package names the privileged step at its packaged place.
 dpkg-deb -x "$deb" "$out/root"
-grep -q '>/usr/lib/bootcrest/utility/WinFlash.exe<' "$out/root/usr/share/polkit-1/actions/org.bootcrest.policy" ||
-  fail "the packaged polkit actions do not name /usr/lib/bootcrest/utility/WinFlash.exe"
+grep -q '>/usr/lib/bootcrest/utility/FlashChip.exe<' "$out/root/usr/share/polkit-1/actions/org.bootcrest.policy" ||
+  fail "the packaged polkit action does not name /usr/lib/bootcrest/utility/FlashChip.exe"
 
 exit $status

@@ -21,7 +21,8 @@ prog=$usr/lib/bootcrest
 
 # What the program runs from, and what the desktop and the manual need.
 for f in lib/bootcrest/bootcrest lib/bootcrest/GetSize.pif lib/bootcrest/utility/Cbrom.exe \
-         lib/bootcrest/utility/Romlock.exe lib/bootcrest/utility/WinFlash.exe; do
+         lib/bootcrest/utility/Romlock.exe lib/bootcrest/utility/WinFlash.exe \
+         lib/bootcrest/utility/FlashChip.exe; do
   [ -f "$usr/$f" ] && [ -x "$usr/$f" ] || fail "$f is missing or not executable"
 done
 for f in lib/bootcrest/Board.ini lib/bootcrest/Probekit.dll lib/bootcrest/Board/flash.rom \
@@ -53,12 +54,11 @@ launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:
              "$usr/share/metainfo/org.bootcrest.Bootcrest.metainfo.xml")
 [ -f "$usr/share/applications/$launchable" ] || fail "launchable '$launchable' is not installed"
 
-# Each polkit action names an installed flash tool by the path it has after installation.
+# The one polkit action names the privileged step by the path it has after installation:
+# nothing else runs with root's rights.
 policy=$usr/share/polkit-1/actions/org.bootcrest.policy
 paths=$(sed -n 's:.*"org.freedesktop.policykit.exec.path">\(.*\)</annotate>.*:\1:p' "$policy")
-for tool in Romlock.exe WinFlash.exe; do
-  grep -qx "/usr/lib/bootcrest/utility/$tool" <<<"$paths" || fail "no action for $tool"
-done
+[ "$paths" = /usr/lib/bootcrest/utility/FlashChip.exe ] || fail "the polkit actions name '$paths'"
 for p in $paths; do
   [ -x "$root$p" ] || fail "the action's program $p is not installed"
 done

@@ -127,6 +127,51 @@ TEST(WriteFileAtomically, KillDuringTheWriteLeavesNothingBehind)
     EXPECT_EQ(box.read("ini/Bootcrest.INI"), "[BOOTCREST]\nLAST=/\n");
 }
 
+// The one writer never follows a link planted at the name it writes, never takes the mode
+// of what was there (a set-user-ID bit stays behind), and a new file appears whole or not at
+// all: a kill in the middle of the write leaves nothing under its name.
+TEST(WriteNewFile, NoLinkIsFollowedNoModeCopiedAndNothingHalfWrittenLeft)
+{
+    Sandbox box;
+    box.write("victim", "keep");
+    ASSERT_EQ(::symlink(box.path("victim").c_str(), box.path("replaced").c_str()), 0);
+    ASSERT_EQ(::symlink(box.path("victim").c_str(), box.path("new").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomically(box.path("replaced"), "written"));
+    int error = 0;
+    EXPECT_FALSE(WriteNewFile(box.path("new"), "written", &error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(box.read("victim"), "keep");
+    struct stat st {};
+    ASSERT_EQ(::lstat(box.path("replaced").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(box.read("replaced"), "written");
+
+    box.write("program", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(box.path("program").c_str(), 04755), 0);
+    ASSERT_TRUE(WriteFileAtomically(box.path("program"), "data"));
+    ASSERT_EQ(::stat(box.path("program").c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+
+    box.mkdir("fresh");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_DFL);
+        WriteNewFile(box.path("fresh/backup.bin"), std::string(100000, 'x'));
+        ::_exit(0); // not reached: the write passes the limit
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(FolderEntries(box.path("fresh")).empty());
+}
+
 // Anything but a regular file is refused by its kind before it is opened: opening a FIFO
 // waits for a writer, so a reader that opened first would hang for ever.
 TEST(OddFiles, AreRefusedByKindWithoutBeingOpened)

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <cstdlib>
@@ -264,4 +266,90 @@ TEST(RunProcess, GivenVariablesReplaceTheirNamesakesAndTheRestIsInherited)
     EXPECT_NE(env.find("BOOTCREST_TEST_REPLACED=new\n"), std::string::npos) << env;
     EXPECT_EQ(env.find("BOOTCREST_TEST_REPLACED=old"), std::string::npos) << "given once, not twice";
     EXPECT_NE(env.find("BOOTCREST_TEST_ADDED=a=b\n"), std::string::npos) << env;
+}
+
+// What a program reads arrives whole however large it is, without this side stalling on a
+// full pipe; held open, the input ends only when the wait does, so the program sees its
+// caller stop watching.
+TEST(RunProcess, InputArrivesWholeAndHeldOpenEndsWithTheWait)
+{
+    std::string input(1 << 20, 'a');
+    for (std::size_t i = 0; i < input.size(); i += 4099)
+        input[i] = static_cast<char>('b' + i % 20);
+    std::string received;
+    platform::ProcessOptions options;
+    options.input = input;
+    options.onOutput = [&](int stream, const char* data, std::size_t n) {
+        if (stream == 1)
+            received.append(data, n);
+    };
+    auto r = platform::RunProcess({"/bin/cat"}, options);
+    EXPECT_TRUE(r.succeeded()) << "cat ends once its input is closed";
+    EXPECT_TRUE(received == input) << received.size() << " bytes arrived";
+
+    received.clear();
+    options.input = "held";
+    options.holdInputOpen = true;
+    options.timeoutMs = 300;
+    r = platform::RunProcess({"/bin/cat"}, options);
+    EXPECT_TRUE(r.timedOut) << "the input stayed open, so cat waited for more";
+    EXPECT_EQ(received, "held");
+}
+
+// A program kept in this program's process group is ended with what it started (an
+// elevation command's password agent, say), which a signal to a group cannot reach there.
+TEST(RunProcess, AProgramInThisGroupIsEndedWithWhatItStarted)
+{
+    Sandbox box;
+    const std::string pidFile = box.path("agent.pid");
+    platform::ProcessOptions options;
+    options.ownGroup = false;
+    options.timeoutMs = 300;
+    const auto r = platform::RunProcess({"/bin/sh", "-c", "sleep 60 & echo $! > " + pidFile + "; wait"}, options);
+    EXPECT_TRUE(r.timedOut);
+    const pid_t agent = PidIn(pidFile);
+    ASSERT_GT(agent, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Dead(agent); })) << "the program's own child still runs";
+}
+
+#ifndef HANGING_STEP
+#define HANGING_STEP ""
+#endif
+
+// A program that took root's rights cannot be ended by a user: the runner then stops waiting
+// at the limit and says so, instead of waiting blocked until the program ends by itself. Run
+// as a throwaway user with a set-user-ID stand-in that ignores every signal it can.
+TEST(RunProcess, AProgramThatCannotBeSignalledIsLeftAtTheLimitNotWaitedFor)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to install a set-user-ID stand-in and run as another user";
+    Sandbox box;
+    const std::string step = box.path("hanging_step");
+    const std::string pidFile = box.path("step.pid");
+    std::filesystem::copy_file(HANGING_STEP, step);
+    ASSERT_EQ(::chmod(step.c_str(), 04755), 0);
+    ASSERT_EQ(::chmod(box.dir().c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(3);
+        platform::ProcessOptions options;
+        options.timeoutMs = 500;
+        options.captureOutput = true;
+        const auto r = platform::RunProcess({step, pidFile}, options);
+        ::_exit(r.timedOut && r.unstoppable && !r.succeeded() ? 0 : 1);
+    }
+    int status = 0;
+    const bool ended = WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    const pid_t stuck = PidIn(pidFile);
+    if (stuck > 0)
+        ::kill(stuck, SIGKILL);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the runner waited for a program it could not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not told as unstoppable";
+    EXPECT_GT(stuck, 0) << "the stand-in did not run";
 }

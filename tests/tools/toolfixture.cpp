@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <grp.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -78,6 +79,56 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
     if (rc != 0) {
         result.err = "cannot start " + program;
         return result;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = Slurp(outPath);
+    result.err = Slurp(errPath);
+    return result;
+}
+
+RunResult RunAs(unsigned uid, const std::string& program, const std::vector<std::string>& args,
+                const std::string& cwd, const std::vector<std::string>& environment, const std::string& input)
+{
+    TempDir logs;
+    std::filesystem::permissions(logs.Path(), std::filesystem::perms::all);
+    const std::string outPath = logs.File("out");
+    const std::string errPath = logs.File("err");
+    const std::string inPath = logs.File("in");
+    {
+        std::ofstream(inPath, std::ios::binary) << input;
+    }
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env(environment);
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    RunResult result;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        result.err = "cannot fork";
+        return result;
+    }
+    if (pid == 0) {
+        const int in = ::open(inPath.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0 ||
+            ::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -39,6 +39,12 @@ struct RunResult {
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd);
 
+// The same, as the user `uid` (group `uid` too, no others; needs root), with `environment`
+// ("NAME=VALUE") added to this program's and `input` on standard input (then closed).
+RunResult RunAs(unsigned uid, const std::string& program, const std::vector<std::string>& args,
+                const std::string& cwd, const std::vector<std::string>& environment = {},
+                const std::string& input = {});
+
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,47 +123,153 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std:
     return true;
 }
 
-bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> data, std::string& error)
+PendingFile::PendingFile(const std::string& target, mode_t mode) : m_target(target)
 {
-    std::string temp = path + ".XXXXXX";
-    Fd fd(::mkstemp(temp.data()));
-    if (fd.Get() < 0) {
-        error = Describe(path, errno);
-        return false;
+    const std::size_t slash = target.rfind('/');
+    m_dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    // The unnamed file is named later through /proc; without /proc it must have a name.
+    if (::access("/proc/self/fd", X_OK) == 0)
+        m_fd = ::open(m_dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        m_tmp = m_dir + "/.tmpXXXXXX";
+        m_fd = ::mkostemp(m_tmp.data(), O_CLOEXEC);
+        if (m_fd < 0) {
+            m_tmp.clear();
+            return;
+        }
     }
-    auto fail = [&](int err) {
-        ::unlink(temp.c_str());
-        error = Describe(path, err);
-        return false;
-    };
-    struct stat st{};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(m_fd, mode & 0777 & ~mask) != 0) {
+        const int err = errno;
+        Discard();
+        errno = err;
     }
-    if (::fchmod(fd.Get(), mode) != 0)
-        return fail(errno);
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd.Get(), data.data() + done, data.size() - done);
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
+bool PendingFile::Write(const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return fail(errno);
+            return false;
         }
-        done += static_cast<std::size_t>(n);
+        p += n;
+        size -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.Get()) != 0)
-        return fail(errno);
-    if (::close(fd.Release()) != 0)
-        return fail(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        return fail(errno);
     return true;
+}
+
+bool PendingFile::Commit(bool exclusive)
+{
+    if (m_fd < 0)
+        return false;
+    int err = 0;
+    if (::fsync(m_fd) != 0)
+        err = errno;
+    // An unnamed file can be linked to its final name at once; a rename needs a name.
+    if (!err && m_tmp.empty() && exclusive) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            err = errno;
+        ::close(m_fd);
+        m_fd = -1;
+    } else {
+        if (!err && m_tmp.empty() && !GiveShortName())
+            err = errno ? errno : EEXIST;
+        if (::close(m_fd) != 0 && !err)
+            err = errno;
+        m_fd = -1;
+        if (!err) {
+            const int r = exclusive ? ::link(m_tmp.c_str(), m_target.c_str())
+                                    : ::rename(m_tmp.c_str(), m_target.c_str());
+            if (r != 0)
+                err = errno;
+            else if (!exclusive)
+                m_tmp.clear();
+        }
+    }
+    Discard();
+    if (err) {
+        errno = err;
+        return false;
+    }
+    // The new name is on disk only once the folder is.
+    const int dir = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void PendingFile::Discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_tmp.empty())
+        ::unlink(m_tmp.c_str());
+    m_tmp.clear();
+}
+
+// A short random name for the unnamed file, for the moment of the rename: "NAME.tmpXXXXXX"
+// could pass the 255-byte limit of a long target name.
+bool PendingFile::GiveShortName()
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return false;
+        std::string name = m_dir + "/.tmp";
+        for (unsigned char r : random)
+            name += kLetters[r % (sizeof kLetters - 1)];
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_tmp = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+namespace {
+
+bool WriteWhole(const std::string& path, std::span<const std::uint8_t> data, std::string& error,
+                int* errOut, mode_t mode, bool exclusive)
+{
+    errno = 0;
+    PendingFile file(path, mode);
+    int err = 0;
+    if (file.Fd() < 0 || !file.Write(data.data(), data.size()) || !file.Commit(exclusive))
+        err = errno ? errno : EIO;
+    if (errOut)
+        *errOut = err;
+    if (err)
+        error = Describe(path, err);
+    return err == 0;
+}
+
+} // namespace
+
+bool ReplaceFile(const std::string& path, std::span<const std::uint8_t> data, std::string& error,
+                 mode_t mode)
+{
+    return WriteWhole(path, data, error, nullptr, mode, false);
+}
+
+bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> data, std::string& error,
+                  int* err, mode_t mode)
+{
+    return WriteWhole(path, data, error, err, mode, true);
 }
 
 std::string BaseName(const std::string& path)

@@ -1,9 +1,13 @@
 #include "flashchip.h"
 
+#include "awardrom.h"
 #include "boardini.h"
 #include "fileio.h"
+#include "platform/process.h"
 
 #include <algorithm>
+#include <chrono>
+#include <sstream>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,9 +18,6 @@
 #include <fstream>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace flash {
@@ -175,8 +176,10 @@ private:
 
 class FlashromChip : public Chip {
 public:
-    FlashromChip(const FlashConfig& config, std::string programDir)
-        : m_config(config), m_programDir(std::move(programDir))
+    FlashromChip(const FlashConfig& config, std::string program, std::string cwd, int limitMs,
+                 std::function<bool()> cancel)
+        : m_config(config), m_program(std::move(program)), m_cwd(std::move(cwd)), m_limitMs(limitMs),
+          m_cancel(std::move(cancel))
     {
     }
 
@@ -203,7 +206,7 @@ public:
         // flashrom gets a private copy of what was checked, never the caller's file, which
         // could change between the checks and the write.
         const std::string file = scratch.File("write.bin");
-        if (!award::ReplaceFile(file, content, error))
+        if (!award::WriteNewFile(file, content, error, nullptr, 0600))
             return false;
         return Flashrom({"-w", file}, "programming the chip", error);
     }
@@ -250,43 +253,251 @@ private:
     bool Flashrom(const std::vector<std::string>& args, const std::string& what,
                   std::string& error, std::string* output = nullptr)
     {
-        std::vector<std::string> argv{Program(), "-p", m_config.programmer};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const RunOutput run = RunProgram(argv, m_programDir);
-        if (output)
-            *output = run.output;
-        if (!run.started) {
-            error = "flashrom (" + argv[0] + ") could not be started";
+        if (m_program.empty()) {
+            error = "flashrom is not installed (looked for in /usr/sbin, /usr/bin, /sbin, "
+                    "/usr/local/sbin, /usr/local/bin" +
+                    std::string(m_cwd == "/" ? "" : " and PATH") + ")";
             return false;
         }
-        if (run.status == 0)
+        std::vector<std::string> argv{m_program, "-p", m_config.programmer};
+        argv.insert(argv.end(), args.begin(), args.end());
+        platform::ProcessOptions options;
+        options.workingDir = m_cwd;
+        options.captureOutput = true;
+        options.environment = {"LC_ALL=C"};
+        options.timeoutMs = m_limitMs;
+        options.cancel = m_cancel;
+        const platform::ProcessResult run = platform::RunProcess(argv, options);
+        const std::string said = run.standardOutput + run.standardError;
+        if (output)
+            *output = run.standardOutput;
+        if (!run.started) {
+            error = "flashrom (" + argv[0] + ") could not be started: " + std::strerror(run.startErrno);
+            return false;
+        }
+        if (run.succeeded())
             return true;
         std::string why;
-        switch (run.status) {
-        case -1: why = "flashrom did not end normally"; break;
-        case 2: why = "flashrom could not erase or write the chip (status 2)"; break;
-        case 3: why = "flashrom found the chip different from what it wrote (status 3)"; break;
-        default: why = "flashrom ended with status " + std::to_string(run.status); break;
-        }
-        const std::string last = LastLine(run.output);
+        if (run.cancelled)
+            why = "flashrom was stopped: the caller is gone";
+        else if (run.timedOut)
+            why = "flashrom did not finish within " + std::to_string(m_limitMs / 1000) + " seconds and was stopped";
+        else if (!run.exited)
+            why = "flashrom did not end normally";
+        else if (run.exitCode == 2)
+            why = "flashrom could not erase or write the chip (status 2)";
+        else if (run.exitCode == 3)
+            why = "flashrom found the chip different from what it wrote (status 3)";
+        else
+            why = "flashrom ended with status " + std::to_string(run.exitCode);
+        const std::string last = LastLine(said);
         error = what + " failed: " + why + (last.empty() ? "" : ": " + last);
         return false;
     }
 
-    std::string Program() const
+    FlashConfig m_config;
+    std::string m_program;
+    std::string m_cwd;
+    int m_limitMs;
+    std::function<bool()> m_cancel;
+};
+
+// The first of the absolute folders of PATH that holds `name` as a program.
+std::string FindOnPath(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t colon = rest.find(':', start);
+        if (colon == std::string::npos)
+            colon = rest.size();
+        const std::string folder = rest.substr(start, colon - start);
+        if (!folder.empty() && folder[0] == '/' && ::access((folder + "/" + name).c_str(), X_OK) == 0)
+            return folder + "/" + name;
+        start = colon + 1;
+    }
+    return {};
+}
+
+// A real chip for a tool that is not root: every access is one run of the privileged step
+// FlashChip.exe through the elevation command. The step says "FlashChip: started" on its
+// standard error before anything else, which tells an elevation command that ended without
+// starting it (authentication refused) from a step that failed. Its standard input stays
+// open while this tool waits, so the step sees this tool's end as a cancel.
+class ElevatedChip : public Chip {
+public:
+    ElevatedChip(const FlashConfig& config, std::string step, std::function<void(const std::string&)> say)
+        : m_config(config), m_step(std::move(step)), m_say(std::move(say))
     {
-        if (!m_config.flashrom.empty())
-            return m_config.flashrom;
-        // flashrom lives in sbin, which an ordinary user's PATH often leaves out.
-        for (const char* path : {"/usr/sbin/flashrom", "/usr/bin/flashrom", "/sbin/flashrom",
-                                 "/usr/local/sbin/flashrom", "/usr/local/bin/flashrom"})
-            if (::access(path, X_OK) == 0)
-                return path;
-        return "flashrom";
+    }
+
+    bool Read(Bytes& content, std::string& error) override
+    {
+        int status = 0;
+        if (!Run("read", {}, "reading the chip", &content, status, error))
+            return false;
+        if (status != 0)
+            return Failed(error);
+        if (!IsChipSize(content.size())) {
+            error = "the privileged step gave " + std::to_string(content.size()) +
+                    " bytes, not the content of a flash chip";
+            return false;
+        }
+        return true;
+    }
+
+    bool Write(const Bytes& content, std::string& error) override
+    {
+        std::string input = "IMAGE " + std::to_string(content.size()) + "\n";
+        input.append(content.begin(), content.end());
+        int status = 0;
+        if (!Run("program", input, "programming the chip", nullptr, status, error))
+            return false;
+        return status == 0 || Failed(error);
+    }
+
+    bool IsProtected(bool& isProtected, std::string& error) override
+    {
+        isProtected = false;
+        if (!m_config.writeProtect)
+            return true;
+        int status = 0;
+        if (!Run("status", {}, "reading the chip's write protection", nullptr, status, error))
+            return false;
+        if (status != 0 && status != kExitWritable)
+            return Failed(error);
+        isProtected = status == 0;
+        return true;
+    }
+
+    bool SetProtected(bool on, std::string& note, std::string& error) override
+    {
+        if (!m_config.writeProtect) {
+            note = "the board's Board.ini does not let flashrom switch this chip's write "
+                   "protection (WRITE_PROTECT=no); nothing to do";
+            return true;
+        }
+        int status = 0;
+        if (!Run(on ? "lock" : "unlock", {}, on ? "locking the chip" : "unlocking the chip", nullptr,
+                 status, error))
+            return false;
+        return status == 0 || Failed(error);
+    }
+
+    std::string Describe() const override
+    {
+        return "the chip behind flashrom -p " + m_config.programmer;
+    }
+
+    ElevationEnd m_end;
+
+private:
+    bool Failed(std::string& error)
+    {
+        if (error.empty())
+            error = "the privileged step failed";
+        return false;
+    }
+
+    // Runs the step for `op`; false when it did not run or did not end by itself (`error`
+    // says why), else true with its status (its last line in `error` when not 0).
+    bool Run(const std::string& op, const std::string& input, const std::string& what, Bytes* out,
+             int& status, std::string& error)
+    {
+        m_end = {};
+        std::vector<std::string> argv = m_config.elevate;
+        const std::string command = argv.front();
+        argv.front() = FindOnPath(command);
+        if (argv.front().empty()) {
+            error = "the elevation command " + command + ", which runs the privileged step for the "
+                    "chip with root's rights, is not installed (install it, or name another with "
+                    "ELEVATE= in [FLASH] of Board.ini)";
+            return false;
+        }
+        argv.insert(argv.end(), {m_step, op, m_config.programmer, m_config.writeProtect ? "yes" : "no"});
+        if (m_say)
+            m_say(what + " with root's rights (" + command + ")...");
+        constexpr std::size_t kMaxErrors = 64 * 1024;
+        const std::string marker = "FlashChip: started\n";
+        std::string said;
+        bool started = false;
+        bool tooMuch = false;
+        const auto begin = std::chrono::steady_clock::now();
+        const int allowanceMs = m_config.authenticationSeconds * 1000;
+        platform::ProcessOptions options;
+        options.ownGroup = false; // a password may be asked on the terminal
+        options.input = input;
+        options.holdInputOpen = true;
+        options.environment = {"LC_ALL=C"};
+        const int limitMs = ChipAccessLimitMs(m_config, 0);
+        // The step keeps its own limit; this one only ends a wait for a step that did not.
+        options.timeoutMs = allowanceMs + (op == "program" ? 2 * limitMs : limitMs) + std::min(60 * 1000, limitMs);
+        options.onOutput = [&](int stream, const char* data, std::size_t size) {
+            if (stream == 1 && out) {
+                if (out->size() + size > kMaxChipBytes)
+                    tooMuch = true;
+                else
+                    out->insert(out->end(), data, data + size);
+            } else if (stream == 2 && said.size() < kMaxErrors) {
+                said.append(data, std::min(size, kMaxErrors - said.size()));
+            }
+            if (!started && said.find(marker) != std::string::npos)
+                started = true;
+        };
+        bool noAnswer = false;
+        options.cancel = [&] {
+            noAnswer = !started && std::chrono::steady_clock::now() - begin >
+                                       std::chrono::milliseconds(allowanceMs);
+            return noAnswer;
+        };
+        const platform::ProcessResult run = platform::RunProcess(argv, options);
+        if (!run.started) {
+            error = "the elevation command " + argv.front() + " could not be started: " +
+                    std::strerror(run.startErrno);
+            return false;
+        }
+        if (noAnswer) {
+            m_end.noAnswer = true;
+            error = command + " did not answer within " + std::to_string(m_config.authenticationSeconds) +
+                    " seconds and was ended; nothing ran with root's rights";
+            return false;
+        }
+        if (!started) {
+            m_end.refused = true;
+            error = command + " ended" +
+                    (run.exited ? " with status " + std::to_string(run.exitCode) : std::string()) +
+                    " without starting the privileged step: the authentication was refused or "
+                    "dismissed; nothing ran with root's rights";
+            return false;
+        }
+        const std::string last = LastLine(said);
+        const std::string reason = last.rfind("FlashChip: ", 0) == 0 ? last.substr(11) : last;
+        if (tooMuch) {
+            error = "the privileged step gave more than a flash chip holds";
+            return false;
+        }
+        if (run.timedOut) {
+            error = what + " with root's rights did not end in time" +
+                    (run.unstoppable ? std::string("; it was left to end at its own limit, its input closed")
+                                     : std::string("; it was ended"));
+            return false;
+        }
+        if (!run.exited) {
+            error = what + " with root's rights did not end normally";
+            return false;
+        }
+        status = run.exitCode;
+        if (status != 0)
+            error = reason == marker.substr(11, marker.size() - 12) ? std::string() : reason;
+        return true;
     }
 
     FlashConfig m_config;
-    std::string m_programDir;
+    std::string m_step;
+    std::function<void(const std::string&)> m_say;
 };
 
 bool ParseYesNo(const std::string& value, bool& out)
@@ -353,6 +564,39 @@ std::string FolderOf(const std::string& path)
 }
 
 } // namespace
+
+bool CheckStateDirForRoot(const std::string& stateDir, std::string& error)
+{
+    char* real = ::realpath(stateDir.c_str(), nullptr);
+    if (!real) {
+        error = "the state folder " + stateDir + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string path = real;
+    std::free(real);
+    // Every folder from the root down: owned by root, and writable by nobody else unless
+    // sticky (where only root may rename or replace what root made).
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t next = path.find('/', at + 1);
+        const std::string part = next == std::string::npos ? path : path.substr(0, next);
+        struct stat st{};
+        const bool last = next == std::string::npos;
+        const bool ok = ::lstat(part.empty() ? "/" : part.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                        st.st_uid == 0 &&
+                        (!(st.st_mode & (S_IWGRP | S_IWOTH)) || (!last && (st.st_mode & S_ISVTX)));
+        if (!ok) {
+            error = "with root's rights the tools work only in a state folder that only root may "
+                    "change, and " + (part.empty() ? std::string("/") : part) +
+                    " is not one (a user's chip is reached through the privileged step "
+                    "FlashChip.exe, which the tools run as the user)";
+            return false;
+        }
+        if (last)
+            return true;
+        at = next;
+    }
+}
 
 bool CheckConfigForRoot(const std::string& iniPath, const FlashConfig& config, std::string& error)
 {
@@ -440,6 +684,29 @@ bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::strin
             }
         } else if (key == "FLASHROM") {
             config.flashrom = value;
+        } else if (key == "ELEVATE") {
+            config.elevate.clear();
+            if (Upper(value) != "NONE") {
+                std::istringstream words(value);
+                for (std::string word; words >> word;)
+                    config.elevate.push_back(word);
+            }
+            if (config.elevate.empty() && Upper(value) != "NONE") {
+                error = where + "ELEVATE names no command (ELEVATE=none runs the tools as they are)";
+                return false;
+            }
+        } else if (key == "AUTHENTICATION_SECONDS" || key == "TIME_LIMIT_SECONDS") {
+            // A whole number of seconds, nothing after it.
+            char* end = nullptr;
+            errno = 0;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end || errno ||
+                seconds < 1 || seconds > 24 * 3600) {
+                error = where + key + " must be a number of seconds from 1 to 86400, not "" + value + """;
+                return false;
+            }
+            (key == "AUTHENTICATION_SECONDS" ? config.authenticationSeconds : config.timeLimitSeconds) =
+                static_cast<int>(seconds);
         }
     }
     if (in.bad()) {
@@ -454,14 +721,79 @@ bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::strin
 }
 
 std::unique_ptr<Chip> MakeChip(const FlashConfig& config, const std::string& stateDir,
-                               const std::string& programDir)
+                               const std::string& programDir, const std::string& toolDir,
+                               const std::function<void(const std::string&)>& say)
 {
-    if (config.backend == Backend::Flashrom)
-        return std::make_unique<FlashromChip>(config, stateDir);
+    if (config.backend == Backend::Flashrom) {
+        // The dummy programmer is a file of the user's and needs no root's rights.
+        const bool dummy = Upper(config.programmer).rfind("DUMMY", 0) == 0;
+        if (::geteuid() != 0 && !dummy && !config.elevate.empty())
+            return std::make_unique<ElevatedChip>(
+                config, (toolDir.empty() ? ExecutableDir() : toolDir) + "/FlashChip.exe", say);
+        return std::make_unique<FlashromChip>(config, FlashromProgram(config, true), stateDir,
+                                              ChipAccessLimitMs(config, 0), std::function<bool()>{});
+    }
     std::string seed = Resolve(stateDir, config.seed);
     if (!FileExists(seed))
         seed = Resolve(programDir, config.seed);
     return std::make_unique<SimulatedChip>(Resolve(stateDir, config.chip), seed, config.chip);
+}
+
+ElevationEnd LastElevationEnd(const Chip& chip)
+{
+    const auto* elevated = dynamic_cast<const ElevatedChip*>(&chip);
+    return elevated ? elevated->m_end : ElevationEnd{};
+}
+
+std::unique_ptr<Chip> MakeFlashromChip(const FlashConfig& config, const std::string& program,
+                                       int limitMs, const std::function<bool()>& cancel)
+{
+    return std::make_unique<FlashromChip>(config, program, "/", limitMs, cancel);
+}
+
+std::string FlashromProgram(const FlashConfig& config, bool searchPath)
+{
+    if (!config.flashrom.empty())
+        return config.flashrom;
+    // flashrom lives in sbin, which an ordinary user's PATH often leaves out.
+    for (const char* path : {"/usr/sbin/flashrom", "/usr/bin/flashrom", "/sbin/flashrom",
+                             "/usr/local/sbin/flashrom", "/usr/local/bin/flashrom"})
+        if (::access(path, X_OK) == 0)
+            return path;
+    return searchPath ? FindOnPath("flashrom") : std::string();
+}
+
+int ChipAccessLimitMs(const FlashConfig& config, std::size_t bytes)
+{
+    if (config.timeLimitSeconds > 0)
+        return config.timeLimitSeconds * 1000;
+    const std::size_t b = bytes ? std::min(bytes, kMaxChipBytes) : kMaxChipBytes;
+    return static_cast<int>((2 * 60 + 4 * 60 * b / kMaxChipBytes) * 1000);
+}
+
+std::string ProgramRefusal(const Bytes& image, const Bytes& current, const std::string& name)
+{
+    if (image.size() != current.size())
+        return name + " is " + std::to_string(image.size()) + " bytes but the chip holds " +
+               std::to_string(current.size()) + "; not programming it";
+    std::string why;
+    switch (award::IdentifyImage(image, &why)) {
+    case award::ImageKind::Award:
+        break;
+    case award::ImageKind::OlderLayout:
+        return name + " is " + why + "; not programming it";
+    case award::ImageKind::NotAward:
+        return name + " is not a valid Award BIOS image (" + why + "); not programming it";
+    }
+    award::ImageInfo info;
+    if (!award::ReadImage(image, info, why) || !award::VerifyImage(image, info, why))
+        return name + " does not check out (" + why + "); not programming it";
+    // The boot block of a board whose chip carries the compressed-area checksum checks it
+    // at power-on: an image without it would stop the board.
+    if (!info.CarriesAreaChecksum() && award::CarriesAreaChecksum(current))
+        return name + " does not carry the compressed-area checksum that the chip's BIOS carries "
+                      "(the board would stop at power-on with a checksum error); not programming it";
+    return {};
 }
 
 bool ParseStateSwitch(const std::string& arg, std::string& dir)
@@ -490,112 +822,11 @@ std::string BoardIniPath(const std::string& stateDir, const std::string& program
     return ::stat(own.c_str(), &st) == 0 ? own : programDir + "/Board.ini";
 }
 
-void HandBack(const std::string& path)
-{
-    if (::geteuid() != 0)
-        return;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat st{};
-    if (::stat(folder.c_str(), &st) == 0 && st.st_uid != 0)
-        if (::lchown(path.c_str(), st.st_uid, st.st_gid) != 0)
-            std::fprintf(stderr, "note: %s stays owned by root: %s\n", path.c_str(), std::strerror(errno));
-}
-
-RunOutput RunProgram(const std::vector<std::string>& argv, const std::string& cwd)
-{
-    RunOutput result;
-    if (argv.empty())
-        return result;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return result;
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    // A pipe on which the child reports a failed exec, so that "could not be started" is
-    // told apart from a program that ran and failed.
-    int execFds[2];
-    if (::pipe2(execFds, O_CLOEXEC) != 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return result;
-    }
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        for (int fd : {fds[0], fds[1], execFds[0], execFds[1]})
-            ::close(fd);
-        return result;
-    }
-    if (pid == 0) {
-        // The programmer dies with this tool, which dies with the program that started it:
-        // nothing keeps driving the chip once nobody watches it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        if (devNull >= 0)
-            ::dup2(devNull, STDIN_FILENO);
-        ::dup2(fds[1], STDOUT_FILENO);
-        ::dup2(fds[1], STDERR_FILENO);
-        ::setenv("LC_ALL", "C", 1);
-        if (::chdir(cwd.c_str()) == 0) {
-            if (argv[0].find('/') != std::string::npos)
-                ::execv(args[0], args.data());
-            else
-                ::execvp(args[0], args.data());
-        }
-        const char failed = 1;
-        [[maybe_unused]] ssize_t w = ::write(execFds[1], &failed, 1);
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    ::close(execFds[1]);
-    char buf[4096];
-    while (true) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        result.output.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    char failed = 0;
-    ssize_t n;
-    do
-        n = ::read(execFds[0], &failed, 1);
-    while (n < 0 && errno == EINTR);
-    ::close(execFds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.started = n != 1;
-    if (result.started && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    return result;
-}
-
 bool WriteBackup(const std::string& dir, const Bytes& content, std::int64_t when,
                  std::string& name, std::string& error)
 {
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         error = dir + ": " + std::strerror(errno);
-        return false;
-    }
-    // The content goes to a temporary file first; link() then gives it its final name
-    // only when that name is free, so no earlier backup can be replaced.
-    std::string temp = dir + "/.backup.XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = dir + ": " + std::strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    if (!award::ReplaceFile(temp, content, error)) {
-        ::unlink(temp.c_str());
         return false;
     }
     const std::time_t t = static_cast<std::time_t>(when);
@@ -603,25 +834,22 @@ bool WriteBackup(const std::string& dir, const Bytes& content, std::int64_t when
     ::localtime_r(&t, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    // A second backup within the same second gets "_02" and so on, so that the names
-    // sort in the order the backups were made.
-    bool ok = false;
-    for (int k = 1; k < 100 && !ok; ++k) {
+    // The whole copy is linked to a name only when that name is free, so no earlier backup
+    // (nor anything planted under its name) is replaced. A second backup within the same
+    // second gets "_02" and so on, so that the names sort in the order they were made.
+    for (int k = 1; k < 100; ++k) {
         char suffix[8] = "";
         if (k > 1)
             std::snprintf(suffix, sizeof suffix, "_%02d", k);
         name = std::string(stamp) + suffix + ".bin";
-        if (::link(temp.c_str(), (dir + "/" + name).c_str()) == 0) {
-            ok = true;
-        } else if (errno != EEXIST) {
-            error = dir + "/" + name + ": " + std::strerror(errno);
-            break;
-        }
+        int err = 0;
+        if (award::WriteNewFile(dir + "/" + name, content, error, &err, 0644))
+            return true;
+        if (err != EEXIST)
+            return false;
     }
-    if (!ok && error.empty())
-        error = dir + ": no free backup name for " + stamp;
-    ::unlink(temp.c_str());
-    return ok;
+    error = dir + ": no free backup name for " + stamp;
+    return false;
 }
 
 } // namespace flash

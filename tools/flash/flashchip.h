@@ -18,11 +18,19 @@
 // counts as protected. flashrom always runs from an argument vector in the state folder,
 // so a relative image= path in a dummy programmer string is taken from there.
 //
-//   ELEVATE=pkexec           how the program starts these tools when the chip is real and
-//                            it is not root (read by the program, not by the tools)
+//   ELEVATE=pkexec           how a tool run by a user reaches a real chip: the command that
+//                            runs the privileged step (FlashChip.exe) with root's rights
+//   AUTHENTICATION_SECONDS=300  how long that command may take to answer (authentication)
+//
+// Root's rights only for the chip: a tool run by a user keeps every file itself (saved
+// images, backups) and runs only the privileged step, FlashChip.exe, through ELEVATE for
+// each access to a real chip. The privileged step takes no path, reads its own settings only
+// from files only root may change, and gets the image to program on its standard input
+// (privileged.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +48,27 @@ struct FlashConfig {
     std::string programmer;
     bool writeProtect = false;
     std::string flashrom;   // empty: looked up when needed
+    std::vector<std::string> elevate{"pkexec"}; // empty: ELEVATE=none
+    int authenticationSeconds = 300;
+    int timeLimitSeconds = 0; // TIME_LIMIT_SECONDS: each flashrom run's limit; 0 as the chip's size asks
 };
+
+// Exit statuses the tools share with the program (bios/pipelineengine.cpp): a tool that
+// needed root's rights for the chip and did not get them ran nothing.
+inline constexpr int kExitAuthenticationRefused = 4; // dismissed or refused
+inline constexpr int kExitElevationNoAnswer = 5;     // no answer within AUTHENTICATION_SECONDS
+// Romlock.exe s: 0 the chip is protected; these when it is not.
+inline constexpr int kExitWritable = 6;      // the protection is off
+inline constexpr int kExitNoProtection = 7;  // the board's protection cannot be switched
+
+// How long one read or programming of a chip of `bytes` bytes may take (0: not known):
+// two minutes and four more per MiB, or TIME_LIMIT_SECONDS.
+int ChipAccessLimitMs(const FlashConfig& config, std::size_t bytes);
+
+// Why `image` must not be programmed over `current` (the chip's content), or empty when
+// it may: not the chip's size, not a valid Award image, module sums or CRCs that do not
+// check, or missing the compressed-area checksum the chip's BIOS carries. `name` names it.
+std::string ProgramRefusal(const Bytes& image, const Bytes& current, const std::string& name);
 
 // Sizes a flash chip of an Award board comes in: 128, 256, 512 KiB or 1 MiB.
 bool IsChipSize(std::size_t bytes);
@@ -54,6 +82,11 @@ std::string ProgramDirOf(const std::string& exeDir);
 // cannot be read, or a value that cannot be understood, is an error, never a silent default.
 // Run as root, it also answers CheckConfigForRoot.
 bool ReadFlashConfig(const std::string& iniPath, FlashConfig& config, std::string& error);
+
+// With root's rights the tools work only in a state folder that only root can change, every
+// folder above it too (a sticky folder such as /tmp counts): a user's folder could hold
+// links that send root's files anywhere. False with the reason.
+bool CheckStateDirForRoot(const std::string& stateDir, std::string& error);
 
 // A tool started with root's rights for a user (pkexec, sudo, doas) reads the user's
 // Board.ini, which the user, or anything running as the user, may change while the
@@ -81,9 +114,32 @@ public:
 
 // The chip of `config`. A simulated chip's relative paths are taken from `stateDir`, except a
 // seed found only in `programDir` (the shipped image an installed copy makes a user's own
-// chip from); flashrom runs in `stateDir`.
+// chip from); flashrom runs in `stateDir`. A real chip (flashrom with a programmer other than
+// the dummy one) for a tool that is not root is reached through the privileged step
+// FlashChip.exe in `toolDir`, started with the ELEVATE command; `say` gets what the user
+// should read while it waits (asking for root's rights).
 std::unique_ptr<Chip> MakeChip(const FlashConfig& config, const std::string& stateDir,
-                               const std::string& programDir);
+                               const std::string& programDir, const std::string& toolDir = {},
+                               const std::function<void(const std::string&)>& say = {});
+
+// A chip the privileged step drives, with what happened beyond a plain failure.
+struct ElevationEnd {
+    bool refused = false;  // the elevation command ended before the step started
+    bool noAnswer = false; // it did not answer within its allowance and was ended
+};
+// The end of the last access of a chip from MakeChip that went through the privileged
+// step (nothing for any other chip).
+ElevationEnd LastElevationEnd(const Chip& chip);
+
+// flashrom's chip, as the privileged step drives it: `cancel` is asked while flashrom runs
+// (true ends it: the caller is gone), every run has `limitMs` at most, flashrom is
+// `program` (a full path) run in "/".
+std::unique_ptr<Chip> MakeFlashromChip(const FlashConfig& config, const std::string& program,
+                                       int limitMs, const std::function<bool()>& cancel);
+
+// The flashrom program of `config`: FLASHROM, else the first of the system's folders that
+// holds one; with `searchPath` the PATH after them. Empty when there is none.
+std::string FlashromProgram(const FlashConfig& config, bool searchPath);
 
 // The folder the tools keep the board's state in: the one a "/State:DIR" switch names
 // (`fromSwitch`), else $BOOTCREST_STATE_DIR when it is an absolute path, else the program
@@ -96,23 +152,11 @@ bool ParseStateSwitch(const std::string& arg, std::string& dir);
 // Board.ini in `stateDir` when there is one there, else the program directory's.
 std::string BoardIniPath(const std::string& stateDir, const std::string& programDir);
 
-// Run as root on behalf of someone else (through pkexec, sudo or doas), a file or folder the
-// tool made is given to the owner of the folder it is in, so that the user it works for can
-// read, replace and remove it. Does nothing for a tool that is not root.
-void HandBack(const std::string& path);
-
-// Running another program from an argument vector (never a shell) in `cwd`, collecting
-// what it writes to standard output and standard error.
-struct RunOutput {
-    bool started = false;
-    int status = -1;       // exit status, or -1 when it did not end normally
-    std::string output;
-};
-RunOutput RunProgram(const std::vector<std::string>& argv, const std::string& cwd);
-
 // Writes `content` to a new file in `dir` (made when missing) named after the local time
 // `when`, "YYYYMMDD-HHMMSS.bin", or "YYYYMMDD-HHMMSS_NN.bin" (02 to 99) when that name is
-// taken: an earlier file is never overwritten, and the names sort in the order made. The file appears whole or not at all. `name` gets
+// taken: an earlier file is never overwritten, and the names sort in the order made. The
+// file appears whole or not at all, and is on disk (flushed, with its folder) when this
+// returns true. `name` gets
 // the file name.
 bool WriteBackup(const std::string& dir, const Bytes& content, std::int64_t when,
                  std::string& name, std::string& error);

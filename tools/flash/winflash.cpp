@@ -10,8 +10,9 @@
 // any other combination is a usage error. Relative file names are taken from the working
 // folder. /State:DIR names the folder of the board's state (Board.ini, the simulated chip,
 // backup/ in its utility folder); without it $BOOTCREST_STATE_DIR, else the program
-// directory above this program. Run as root for a user, the files it writes are handed to
-// that user.
+// directory above this program. Run as root it works only in a state folder only root may
+// change. Run by a user with a real chip, it keeps every file itself and reaches the chip
+// through the privileged step FlashChip.exe, started with the ELEVATE command.
 //
 // Before programming, the image must be exactly the chip's size, a valid Award image whose
 // module headers, CRCs and trailer sums all check out, that carries the compressed-area
@@ -21,7 +22,9 @@
 // backup, the image is programmed, and the chip is read back and compared.
 //
 // Exit status: 0 done; 1 refused or failed, the chip unchanged; 2 usage; 3 the chip did
-// not read back as programmed. Every failure is one line on standard error.
+// not read back as programmed; 4 the authentication for root's rights was refused and 5 the
+// elevation command did not answer in time (nothing ran). Every failure is one line on
+// standard error.
 
 #include "awardrom.h"
 #include "fileio.h"
@@ -38,9 +41,19 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitMismatch = 3;
 
+const flash::Chip* g_chip = nullptr;
+
 int Fail(const std::string& text, int status = kExitFailure)
 {
     std::fprintf(stderr, "WinFlash: %s\n", text.c_str());
+    // A chip that needed root's rights and did not get them: nothing ran.
+    if (g_chip && status == kExitFailure) {
+        const flash::ElevationEnd end = flash::LastElevationEnd(*g_chip);
+        if (end.refused)
+            return flash::kExitAuthenticationRefused;
+        if (end.noAnswer)
+            return flash::kExitElevationNoAnswer;
+    }
     return status;
 }
 
@@ -107,39 +120,11 @@ int Save(flash::Chip& chip, const std::string& saveFile)
     std::string error;
     if (!chip.Read(content, error))
         return Fail(error);
-    if (!award::ReplaceFile(saveFile, content, error))
+    if (!award::ReplaceFile(saveFile, content, error, 0644))
         return Fail("saving the chip failed: " + error);
-    flash::HandBack(saveFile);
     std::printf("WinFlash: saved %s (%s) to %s.\n", chip.Describe().c_str(),
                 KiB(content.size()).c_str(), saveFile.c_str());
     return 0;
-}
-
-// Why the image must not be programmed, or empty when it may.
-std::string Refusal(const flash::Bytes& image, const flash::Bytes& current,
-                    const std::string& name)
-{
-    if (image.size() != current.size())
-        return name + " is " + std::to_string(image.size()) + " bytes but the chip holds " +
-               std::to_string(current.size()) + "; not programming it";
-    std::string why;
-    switch (award::IdentifyImage(image, &why)) {
-    case award::ImageKind::Award:
-        break;
-    case award::ImageKind::OlderLayout:
-        return name + " is " + why + "; not programming it";
-    case award::ImageKind::NotAward:
-        return name + " is not a valid Award BIOS image (" + why + "); not programming it";
-    }
-    award::ImageInfo info;
-    if (!award::ReadImage(image, info, why) || !award::VerifyImage(image, info, why))
-        return name + " does not check out (" + why + "); not programming it";
-    // The boot block of a board whose chip carries the compressed-area checksum checks it
-    // at power-on: an image without it would stop the board.
-    if (!info.CarriesAreaChecksum() && award::CarriesAreaChecksum(current))
-        return name + " does not carry the compressed-area checksum that the chip's BIOS carries "
-                      "(the board would stop at power-on with a checksum error); not programming it";
-    return {};
 }
 
 int Program(flash::Chip& chip, const std::string& imageFile, const std::string& backupDir)
@@ -151,7 +136,7 @@ int Program(flash::Chip& chip, const std::string& imageFile, const std::string& 
     flash::Bytes current;
     if (!chip.Read(current, error))
         return Fail(error);
-    const std::string refusal = Refusal(image, current, imageFile);
+    const std::string refusal = flash::ProgramRefusal(image, current, imageFile);
     if (!refusal.empty())
         return Fail(refusal);
     bool isProtected = true;
@@ -164,8 +149,6 @@ int Program(flash::Chip& chip, const std::string& imageFile, const std::string& 
     std::string backup;
     if (!flash::WriteBackup(backupDir, current, std::time(nullptr), backup, error))
         return Fail("keeping a backup of the chip failed, so nothing was programmed: " + error);
-    flash::HandBack(backupDir);
-    flash::HandBack(backupDir + "/" + backup);
     if (!chip.Write(image, error))
         return Fail(error + "; the chip's previous content is in backup/" + backup);
     flash::Bytes readBack;
@@ -205,11 +188,17 @@ int main(int argc, char** argv)
     std::string error;
     if (!flash::ReadFlashConfig(flash::BoardIniPath(stateDir, programDir), config, error))
         return Fail(error);
-    const auto chip = flash::MakeChip(config, stateDir, programDir);
+    if (::geteuid() == 0 && !flash::CheckStateDirForRoot(stateDir, error))
+        return Fail(error);
+    const auto chip = flash::MakeChip(config, stateDir, programDir, flash::ExecutableDir(),
+                                      [](const std::string& what) {
+                                          std::printf("WinFlash: %s\n", what.c_str());
+                                          std::fflush(stdout);
+                                      });
+    g_chip = chip.get();
     if (save)
         return Save(*chip, line.files[1]);
     const std::string utility = stateDir + "/utility";
-    if (::mkdir(utility.c_str(), 0700) == 0)
-        flash::HandBack(utility);
+    ::mkdir(utility.c_str(), 0700);
     return Program(*chip, line.files[0], utility + "/backup");
 }

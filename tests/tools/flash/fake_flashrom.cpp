@@ -5,11 +5,13 @@
 //   -w FILE        replace the chip with FILE (same size only)
 //   --wp-status    print the protection mode kept in fake_flashrom.wp ("disabled" if none)
 //   --wp-enable    set the mode to "hardware";  --wp-disable: set it to "disabled"
-// fake_flashrom.fault beside it may hold one word: "fail-read" (-r ends with status 1),
+// With FAKE_FLASHROM_DIR set, those files are in that folder instead (a stand-in run as
+// another user than the one who installed it). fake_flashrom.fault beside it may hold one word: "fail-read" (-r ends with status 1),
 // "fail-write" (-w ends with status 2, chip unchanged) or "corrupt-write" (-w stores the
 // file with one byte changed and still ends with status 0).
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -43,6 +45,8 @@ int main(int argc, char** argv)
 {
     const std::string self = argv[0];
     g_dir = self.substr(0, self.rfind('/') + 1);
+    if (const char* dir = std::getenv("FAKE_FLASHROM_DIR"); dir && *dir)
+        g_dir = std::string(dir) + "/";
     {
         std::ofstream log(g_dir + "fake_flashrom.log", std::ios::app);
         for (int i = 1; i < argc; ++i)

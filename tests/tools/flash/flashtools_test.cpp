@@ -12,6 +12,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +67,8 @@ public:
     {
         fs::create_directories(m_dir.Path() / "utility");
         fs::create_directories(m_dir.Path() / "Board");
-        for (const std::string& tool : {std::string(ROMLOCK_EXE), std::string(WINFLASH_EXE)}) {
+        for (const std::string& tool :
+             {std::string(ROMLOCK_EXE), std::string(WINFLASH_EXE), std::string(FLASHCHIP_EXE)}) {
             const fs::path target = m_dir.Path() / "utility" / fs::path(tool).filename();
             fs::copy_file(tool, target);
             fs::permissions(target, fs::perms::owner_all);
@@ -824,27 +828,334 @@ INSTANTIATE_TEST_SUITE_P(Tools, StateFolder, ::testing::Values(StateBy::Switch, 
                              return param.param == StateBy::Switch ? "Switch" : "Environment";
                          });
 
-TEST(StateFolder, RunAsRootForAUserTheFilesWrittenAreTheUsers)
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Everything under `dir` as it is: each name with its kind, owner, mode, link target and
+// content, so that any change a run makes shows.
+std::map<std::string, std::string> Snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        struct stat st{};
+        ::lstat(e.path().c_str(), &st);
+        std::string what = std::to_string(st.st_uid) + ":" + std::to_string(st.st_mode);
+        if (S_ISLNK(st.st_mode))
+            what += " -> " + fs::read_symlink(e.path()).string();
+        else if (S_ISREG(st.st_mode)) {
+            const Bytes b = ReadBytes(e.path().string());
+            what += " " + std::string(b.begin(), b.end());
+        }
+        all[e.path().string()] = what;
+    }
+    return all;
+}
+
+} // namespace
+
+// Run as root, the tools work on no folder a user may change: a state folder owned by another
+// user, holding links to root's folders, a set-user-ID file of the user's, and no Board.ini,
+// is refused by every command line (named by the switch or the environment), and nothing
+// there or behind the links changes. The privileged step takes no folder at all.
+TEST(StateFolder, RunAsRootAUsersStateFolderIsRefusedAndNothingChanges)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can show a file handed to another user";
+        GTEST_SKIP() << "needs root, to run the tools as root on another user's folder";
+    Board board;
+    TempDir state, roots;
+    fs::create_directories(state.Path() / "utility");
+    fs::create_directories(roots.Path() / "chips");
+    fs::create_directories(roots.Path() / "backups");
+    fs::create_directory_symlink(roots.Path() / "chips", state.Path() / "Board");
+    fs::create_directory_symlink(roots.Path() / "backups", state.Path() / "utility/backup");
+    WriteBytes(state.File("mine"), Bytes{'#', '!', 'x'});
+    ASSERT_EQ(::chmod(state.File("mine").c_str(), 04755), 0);
+    fs::create_symlink(state.File("mine"), state.Path() / "utility/old.bin");
+    for (const auto& e : fs::recursive_directory_iterator(state.Path()))
+        ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(state.Path().c_str(), kNobody, kNobody), 0);
+    const auto before = Snapshot(state.Path());
+    const auto rootsBefore = Snapshot(roots.Path());
+    const auto programBefore = Snapshot(board.File(""));
+
+    const std::string oldBin = state.File("utility/old.bin");
+    const std::vector<std::vector<std::string>> winflash = {
+        {"virtual.bin", oldBin, "/Pn", "/Sy", "/E", "/Exit"}, {oldBin, "/Py", "/Sn", "/Exit"}};
+    for (bool bySwitch : {true, false}) {
+        SCOPED_TRACE(bySwitch ? "/State:" : "BOOTCREST_STATE_DIR");
+        const std::string sw = "/State:" + state.Path().string();
+        if (!bySwitch)
+            ::setenv("BOOTCREST_STATE_DIR", state.Path().c_str(), 1);
+        std::vector<RunResult> runs;
+        for (const char* op : {"d", "e", "s"})
+            runs.push_back(board.Romlock(bySwitch ? std::vector<std::string>{sw, op} : std::vector<std::string>{op}));
+        for (std::vector<std::string> args : winflash) {
+            if (bySwitch)
+                args.insert(args.begin(), sw);
+            runs.push_back(board.WinFlash(args));
+        }
+        ::unsetenv("BOOTCREST_STATE_DIR");
+        for (const RunResult& r : runs) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_TRUE(OneLine(r.err)) << r.err;
+            EXPECT_NE(r.err.find("only root may change"), std::string::npos) << r.err;
+        }
+    }
+    // The privileged step, started there with that folder in its environment, finds no
+    // settings of root's for a real chip and does nothing either.
+    const RunResult step = toolfixture::Run(board.File("utility/FlashChip.exe"), {"read"}, state.Path().string());
+    EXPECT_EQ(step.status, 1) << step.err;
+    EXPECT_EQ(Snapshot(state.Path()), before);
+    EXPECT_EQ(Snapshot(roots.Path()), rootsBefore);
+    EXPECT_EQ(Snapshot(board.File("")), programBefore);
+}
+
+namespace {
+
+// A real chip for a user: root's program directory (the tools, a Board.ini only root may
+// change naming the programmer and a flashrom stand-in in a folder only root may change),
+// and the user's state folder, whose Board.ini sends the tools through an elevation command.
+// The tools run as the user; the elevation stand-in runs the privileged step as it is, or as
+// `elevate` says.
+class UsersRealChip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root, to give the program directory to root and the state folder to a user";
+        for (const std::string& d : {board.File(""), board.File("utility"), board.File("Board")})
+            fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        for (const char* tool : {"utility/Romlock.exe", "utility/WinFlash.exe", "utility/FlashChip.exe"})
+            fs::permissions(board.File(tool), fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+        fs::create_directories(board.File("bin"));
+        fs::permissions(board.File("bin"), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::copy_file(FAKE_FLASHROM, board.File("bin/flashrom"));
+        fs::permissions(board.File("bin/flashrom"), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        board.WriteIni("[FLASH]\nBACKEND=flashrom\nPROGRAMMER=internal\nWRITE_PROTECT=yes\nFLASHROM=" +
+                       board.File("bin/flashrom") + "\nTIME_LIMIT_SECONDS=20\n");
+        fs::permissions(state.Path(), fs::perms::all);
+        fs::create_directories(state.Path() / "utility");
+        fs::create_directories(state.Path() / "chip");
+        fs::copy_file(kBoardRom, state.File("chip/fake_flashrom.chip"));
+        WriteBytes(state.File("chip/fake_flashrom.wp"), Bytes{'h', 'a', 'r', 'd', 'w', 'a', 'r', 'e', '\n'});
+        Elevate("exec \"$@\"");
+        for (const auto& e : fs::recursive_directory_iterator(state.Path()))
+            ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(state.Path().c_str(), kNobody, kNobody), 0);
+    }
+
+    // The elevation command: a shell script doing `body`, and the user's Board.ini naming it.
+    void Elevate(const std::string& body, const std::string& extra = {})
+    {
+        const std::string script = state.File("elevate");
+        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(script.c_str(), 0755);
+        ::chown(script.c_str(), kNobody, kNobody);
+        UserIni("ELEVATE=" + script + "\n" + extra);
+    }
+    void UserIni(const std::string& flash)
+    {
+        const std::string ini = "[BOARD]\nSERVICE_VERSION=0xB3\n[FLASH]\nBACKEND=flashrom\nPROGRAMMER=internal\n"
+                                "WRITE_PROTECT=yes\n" + flash;
+        WriteBytes(state.File("Board.ini"), Bytes(ini.begin(), ini.end()));
+        ::chown(state.File("Board.ini").c_str(), kNobody, kNobody);
+    }
+
+    RunResult Tool(const std::string& name, const std::vector<std::string>& args) const
+    {
+        return toolfixture::RunAs(kNobody, board.File("utility/" + name), args, state.File("utility"),
+                                  {"BOOTCREST_STATE_DIR=" + state.Path().string(),
+                                   "FAKE_FLASHROM_DIR=" + state.File("chip")});
+    }
+    Bytes Chip() const { return ReadBytes(state.File("chip/fake_flashrom.chip")); }
+    std::string Protection() const
+    {
+        const Bytes b = ReadBytes(state.File("chip/fake_flashrom.wp"));
+        return std::string(b.begin(), b.end());
+    }
+    // The flashrom operations run, in order.
+    std::vector<std::string> Calls() const
+    {
+        std::vector<std::string> calls;
+        std::ifstream in(state.File("chip/fake_flashrom.log"));
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_EQ(line.rfind("-p\tinternal\t", 0), 0u) << line;
+            const std::string op = line.substr(std::min<std::size_t>(12, line.size()));
+            calls.push_back(op.substr(0, op.find('\t')));
+        }
+        return calls;
+    }
+
     Board board;
     TempDir state;
-    constexpr uid_t kUser = 4242;
-    ASSERT_EQ(::chown(state.Path().c_str(), kUser, kUser), 0);
-    ASSERT_EQ(board.Romlock({"/State:" + state.Path().string(), "d"}).status, 0);
-    const std::string oldBin = state.File("old.bin");
-    RunResult r = board.WinFlash({"/State:" + state.Path().string(), "virtual.bin", oldBin, "/Pn",
-                                  "/Sy", "/E", "/Exit"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    WriteBytes(oldBin, WithLogo(ReadBytes(oldBin)));
-    r = board.WinFlash({"/State:" + state.Path().string(), oldBin, "/Py", "/Sn", "/Exit"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    struct stat st{};
-    ASSERT_EQ(::stat(oldBin.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, kUser) << "the saved chip";
+};
+
+} // namespace
+
+// The whole road for a user's real chip: each tool runs as the user and keeps every file
+// (the saved chip, the backup) in the user's folder, owned by the user; only the privileged
+// step runs the flashrom stand-in, through the elevation command, and the status query tells
+// the protection as the chip has it.
+TEST_F(UsersRealChip, TheUserKeepsEveryFileAndOnlyThePrivilegedStepDrivesTheChip)
+{
+    const std::string oldBin = state.File("utility/old.bin");
+    RunResult r = Tool("Romlock.exe", {"s"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ((r = Tool("Romlock.exe", {"d"})).status, 0) << r.err;
+    EXPECT_NE(r.out.find("with root's rights"), std::string::npos) << "it says what it waits for: " << r.out;
+    EXPECT_EQ(Tool("Romlock.exe", {"s"}).status, 6) << "writable";
+    ASSERT_EQ((r = Tool("WinFlash.exe", {"virtual.bin", "old.bin", "/Pn", "/Sy", "/E", "/Exit"})).status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(oldBin), ReadBytes(kBoardRom));
+    const Bytes image = WithLogo(ReadBytes(kBoardRom));
+    WriteBytes(oldBin, image);
+    ASSERT_EQ((r = Tool("WinFlash.exe", {"old.bin", "/Py", "/Sn", "/Exit"})).status, 0) << r.err;
+    ASSERT_EQ((r = Tool("Romlock.exe", {"e"})).status, 0) << r.err;
+    EXPECT_EQ(Chip(), image);
+    EXPECT_EQ(Protection(), "hardware\n");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"--wp-status", "--wp-disable", "--wp-status", "-r", "-r",
+                                                  "--wp-status", "-r", "--wp-status", "-w", "-r", "-r",
+                                                  "--wp-enable"}));
+    ASSERT_TRUE(fs::exists(state.File("utility/backup")));
     for (const auto& e : fs::recursive_directory_iterator(state.File("utility"))) {
-        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, kUser) << e.path();
+        struct stat st{};
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody) << e.path();
     }
+    const Bytes backup = ReadBytes((*fs::directory_iterator(state.File("utility/backup"))).path().string());
+    EXPECT_EQ(backup, ReadBytes(kBoardRom));
+}
+
+// An elevation command that ends without starting the privileged step is a refused
+// authentication (pkexec 126 and 127, sudo and doas 1); one that does not answer within
+// AUTHENTICATION_SECONDS is ended with what it started (a password agent). Either way nothing
+// ran: flashrom was never started and nothing is left running.
+TEST_F(UsersRealChip, ARefusedOrUnansweredElevationRunsNothing)
+{
+    const struct {
+        const char* what;
+        std::string body;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"pkexec dismissed", "exit 126", 4, "the authentication was refused"},
+        {"pkexec not authorised", "exit 127", 4, "the authentication was refused"},
+        {"sudo or doas refused", "echo 'Sorry, try again.' >&2; exit 1", 4, "the authentication was refused"},
+        {"no answer", "sleep 60 & echo $! > " + state.File("agent.pid") + "\necho $$ > " + state.File("self.pid") +
+                          "\nwait",
+         5, "did not answer within 1 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Elevate(c.body, "AUTHENTICATION_SECONDS=1\n");
+        const auto start = std::chrono::steady_clock::now();
+        for (const RunResult& r : {Tool("Romlock.exe", {"d"}),
+                                   Tool("WinFlash.exe", {"virtual.bin", "old.bin", "/Pn", "/Sy", "/E", "/Exit"})}) {
+            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_TRUE(OneLine(r.err)) << r.err;
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("nothing ran with root's rights"), std::string::npos) << r.err;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_FALSE(fs::exists(state.File("chip/fake_flashrom.log"))) << "flashrom ran";
+        EXPECT_FALSE(fs::exists(state.File("utility/old.bin")));
+        for (const char* file : {"agent.pid", "self.pid"}) {
+            if (!fs::exists(state.File(file)))
+                continue;
+            std::ifstream in(state.File(file));
+            pid_t pid = 0;
+            in >> pid;
+            ASSERT_GT(pid, 0);
+            // Gone, or a zombie waiting for the system to collect it.
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            EXPECT_TRUE(line.empty() || (close != std::string::npos && line.substr(close + 2, 1) == "Z"))
+                << file << " left running: " << line;
+            fs::remove(state.File(file));
+        }
+    }
+}
+
+// A cancel before programming: the program ends the tool, and the privileged step sees its
+// input end before it programs. Shown on the step itself: an image cut short, and a whole one
+// whose sender is gone by the time the checks are done, change nothing.
+TEST_F(UsersRealChip, TheStepProgramsNothingWhenItsInputEndsBeforeProgramming)
+{
+    WriteBytes(state.File("chip/fake_flashrom.wp"), Bytes{'d', 'i', 's', 'a', 'b', 'l', 'e', 'd', '\n'});
+    const Bytes image = WithLogo(ReadBytes(kBoardRom));
+    std::string whole = "IMAGE " + std::to_string(image.size()) + "\n";
+    whole.append(image.begin(), image.end());
+    for (const std::string& input : {std::string(), whole.substr(0, whole.size() / 2), whole}) {
+        const RunResult r = toolfixture::RunAs(kNobody, board.File("utility/FlashChip.exe"), {"program"},
+                                               "/", {"FAKE_FLASHROM_DIR=" + state.File("chip")}, input);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("FlashChip: started\n", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("nothing was programmed"), std::string::npos) << r.err;
+        EXPECT_EQ(Chip(), ReadBytes(kBoardRom));
+    }
+    for (const std::string& call : Calls())
+        EXPECT_NE(call, "-w");
+}
+
+// What the privileged step takes from its caller: a programmer only by the name of one of
+// flashrom's hardware programmers, and only when root's own files name none; never the dummy
+// one, never a path.
+TEST_F(UsersRealChip, TheStepTakesOnlyAHardwareProgrammersNameFromItsCaller)
+{
+    board.WriteIni("[FLASH]\nWRITE_PROTECT=yes\nFLASHROM=" + board.File("bin/flashrom") + "\n");
+    const struct {
+        const char* programmer;
+        bool taken;
+    } cases[] = {
+        {"internal", true},
+        {"ch341a_spi", true},
+        {"dummy", false},
+        {"dummy:emulate=VARIABLE_SIZE,size=262144,image=/etc/shadow", false},
+        {"linux_spi:dev=/dev/spidev0.0", false},
+        {"/usr/bin/env", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.programmer);
+        fs::remove(state.File("chip/fake_flashrom.log"));
+        const RunResult r = toolfixture::RunAs(kNobody, board.File("utility/FlashChip.exe"),
+                                               {"status", c.programmer, "yes"}, "/",
+                                               {"FAKE_FLASHROM_DIR=" + state.File("chip")});
+        if (c.taken) {
+            EXPECT_NE(r.status, 1) << r.err;
+            std::ifstream in(state.File("chip/fake_flashrom.log"));
+            std::string line;
+            std::getline(in, line);
+            EXPECT_EQ(line, std::string("-p\t") + c.programmer + "\t--wp-status");
+        } else {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_FALSE(fs::exists(state.File("chip/fake_flashrom.log"))) << "flashrom ran";
+        }
+    }
+}
+
+// A privileged step that hangs and that the user cannot stop (it took root's rights whole):
+// the tool waits no longer than its limit, says so, and leaves the step to its own limit with
+// its input closed, instead of waiting for it blocked.
+TEST_F(UsersRealChip, AStepThatHangsAndCannotBeStoppedIsLeftAtTheToolsLimit)
+{
+    const std::string step = board.File("bin/hanging_step");
+    fs::copy_file(HANGING_STEP, step);
+    ASSERT_EQ(::chmod(step.c_str(), 04755), 0);
+    UserIni("ELEVATE=" + step + " " + state.File("step.pid") + "\nAUTHENTICATION_SECONDS=1\nTIME_LIMIT_SECONDS=1\n");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = Tool("WinFlash.exe", {"virtual.bin", "old.bin", "/Pn", "/Sy", "/E", "/Exit"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("did not end in time; it was left to end at its own limit"), std::string::npos) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the stand-in runs for 60";
+    EXPECT_FALSE(fs::exists(state.File("utility/old.bin")));
+    std::ifstream in(state.File("step.pid"));
+    pid_t pid = 0;
+    in >> pid;
+    ASSERT_GT(pid, 0) << "the stand-in did not start";
+    ::kill(pid, SIGKILL);
 }
