@@ -103,6 +103,8 @@ BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
         f.refusal = f.logo.evidence;
         return f;
     }
+    if (f.logo.form == award::LogoForm::Awbm)
+        f.palette = award::ReadLogoPalette(image, info);
     f.usable = true;
     return f;
 }
@@ -120,6 +122,12 @@ std::vector<std::string> BoardSetupFindings::Lines() const
                         logo.evidence);
     else
         lines.push_back("Logo form: none, because " + logo.evidence);
+    if (palette)
+        lines.push_back(palette->palette == award::LogoPalette::Standard
+                            ? "Colours: the BIOS draws a logo in the 16 standard colours, whatever "
+                              "the picture's palette says, because " + palette->evidence
+                            : "Colours: the BIOS draws a logo in the picture's own colours, because " +
+                                  palette->evidence);
     if (logo.held == award::HeldLogo::Other)
         lines.push_back("Held logo: module 4000h holds a picture of another form (neither a Windows "
                         "BMP nor an AWBM picture); it decides nothing and a new logo replaces it");
@@ -148,12 +156,16 @@ std::vector<std::string> BoardSetupFindings::Lines() const
 
 std::vector<std::pair<std::string, std::string>> BoardSetupKeys(const BoardSetupFindings& findings)
 {
-    return {{"SERVICE_VERSION", "0xB3"},
-            {"BIOS_TYPE", "1"},
-            {"LOGO_SPACE_CODE", "0"},
-            {"LOGO_SPACE_KB", "auto"},
-            {"LOGO_FORMAT", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
-                                               : std::string("auto")}};
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {"SERVICE_VERSION", "0xB3"},
+        {"BIOS_TYPE", "1"},
+        {"LOGO_SPACE_CODE", "0"},
+        {"LOGO_SPACE_KB", "auto"},
+        {"LOGO_FORMAT", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
+                                           : std::string("auto")}};
+    if (findings.palette)
+        keys.emplace_back("LOGO_PALETTE", std::string(award::LogoPaletteName(findings.palette->palette)));
+    return keys;
 }
 
 std::string SetBoardKeys(const std::string& text,

@@ -5,7 +5,9 @@
 // command line's `setup` and the window's "Set Up for This Board..." both run these.
 
 #include "awardrom.h"
+#include "logopalette.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +19,8 @@ struct BoardSetupFindings {
     std::string refusal;      // why not: older layout, damaged, no full-screen logo, ...
     std::size_t imageBytes = 0;
     award::LogoFormFindings logo;   // the held logo, the AWBM sign, 0x4028 modules, the form
+    // For a BIOS that shows AWBM logos: whose colours it draws them in (LOGO_PALETTE).
+    std::optional<award::LogoPaletteFindings> palette;
     std::size_t spaceBytes = 0;     // what a logo may take (the board library's auto space)
     bool checksumCarried = false;   // the image carries the compressed-area checksum
     std::size_t checksumOffset = 0; // where it stands (P), when the image has the place

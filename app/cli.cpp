@@ -861,7 +861,7 @@ int MakeLogoCommand(const Options& o, const Printer& out)
         return status;
     QString error;
     // The picture follows the board: an AWBM board takes only its 16-colour form.
-    const std::optional<LogoTarget> target = TargetForColours(g_logoFormat, colours, &error);
+    const std::optional<LogoTarget> target = TargetForColours(g_logoFormat, colours, &error, g_logoPalette);
     if (!target)
         return out.Fail(QStringLiteral("%1 cannot be made into a %2-colour logo: %3").arg(input).arg(colours).arg(error),
                         object);

@@ -73,6 +73,11 @@ struct ImageLogoFit {
 ImageLogoFit MeasureLogoInImage(const Bytes& image, const Bytes& bitmap,
                                 const std::string& programDir);
 
+// Whether the BIOS of `image` draws a full-screen AWBM logo in the 16 standard colours, index
+// for index, rather than in the picture's own palette (award::ReadLogoPalette). False for an
+// image that cannot be read or whose BIOS shows no AWBM logo.
+bool DrawsStandardColours(const Bytes& image);
+
 // The first offset at which two images differ (a shorter one differs at its end).
 std::optional<std::size_t> FirstDifference(const Bytes& a, const Bytes& b);
 
