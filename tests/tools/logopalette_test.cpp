@@ -28,13 +28,15 @@ struct PaletteCase {
 std::vector<PaletteCase> PaletteCases()
 {
     std::vector<ModulePlan> noEpa = toolfixture::TextSignModules(false);
+    std::vector<ModulePlan> neither = noEpa; // the 70-byte module some real images keep
+    neither.push_back({award::kEpaLogoId, "b.epa", Bytes(70, 0x11)});
     return {
         {"EpaLogoIsAnAwbmPicture", toolfixture::AwbmBoardModules(), false, LogoPalette::Picture,
          "4002h AwardBmp.bmp) is an AWBM picture"},
         {"TextSignWithCellFormEpaLogo", toolfixture::TextSignModules(true), false, LogoPalette::Standard,
          "4002h AWARDEPA.BIN) is in the cell form"},
         {"NoEpaLogo", noEpa, false, LogoPalette::Standard, "no EPA logo"},
-        {"EpaLogoOfNeitherForm", toolfixture::TypicalModules(), false, LogoPalette::Standard,
+        {"EpaLogoOfNeitherForm", neither, false, LogoPalette::Standard,
          "neither an AWBM picture nor in the cell form"},
         {"AwbmEpaLogoAtAFixedOffset", noEpa, true, LogoPalette::Picture, "is an AWBM picture"},
     };
@@ -112,7 +114,8 @@ TEST(StandardPalette, IsComparedAtTheSixBitsAnAwbmPaletteKeeps)
     fewer[54 + 4 * 9] = 0x12;
     EXPECT_TRUE(award::BmpHasStandardPalette(fewer));
     EXPECT_FALSE(award::BmpHasStandardPalette(toolfixture::MakeBmp(640, 480, 8)));
-    EXPECT_FALSE(award::BmpHasStandardPalette(Bytes(StandardBmp().begin(), StandardBmp().begin() + 80)));
+    const Bytes whole = StandardBmp();
+    EXPECT_FALSE(award::BmpHasStandardPalette(Bytes(whole.begin(), whole.begin() + 80)));
     Bytes hugeHeader = StandardBmp();
     hugeHeader[14] = 0xF0; // an info header that claims to run past the file
     hugeHeader[16] = 0x02;
