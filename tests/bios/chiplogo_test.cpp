@@ -98,8 +98,10 @@ TEST(ShowBiosLogo, FindsABmpLogoAnAwbmLogoOrNone)
         {"BMP", WithLogo(board.original, bmp), LogoFound::Found,
          QString("Windows BMP, 640 x 464, 16 colours, %1 bytes").arg(QLocale(QLocale::English).toString(qlonglong(bmp.size()))),
          true},
+        // The simulated board's image has no EPA logo that tells whose colours its BIOS
+        // draws: the standard colours, as setup takes them for such an image.
         {"AWBM", WithLogo(board.original, Awbm(640, 480)), LogoFound::Found,
-         "AWBM, 640 x 480, 16 colours, 153,660 bytes", true},
+         "AWBM, 640 x 480, 16 standard colours, 153,660 bytes", true},
         {"none", board.original, LogoFound::None, "", false},
     };
     for (const Case& c : cases) {
