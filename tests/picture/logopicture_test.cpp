@@ -522,12 +522,15 @@ TEST(PicturesFollowTheBoard, ABoardOfTheStandardColoursGetsThemAsThePalette)
         EXPECT_EQ(f.palette, StandardColourTable());
         EXPECT_TRUE(award::BmpHasStandardPalette(View(logo.bmp)));
         EXPECT_LE(int(f.indexesUsed.size()), c.maxIndexes);
-        if (c.fit)
+        if (c.fit) {
             EXPECT_TRUE(logo.fits) << logo.error.toStdString();
-        if (c.exact)
-            EXPECT_EQ(MeanColourError(logo.logo.convertToFormat(QImage::Format_RGB32), made.canvas), 0.0);
-        else
-            EXPECT_LT(MeanColourError(logo.logo.convertToFormat(QImage::Format_RGB32), made.canvas), 120.0);
+        }
+        const double error = MeanColourError(logo.logo.convertToFormat(QImage::Format_RGB32), made.canvas);
+        if (c.exact) {
+            EXPECT_EQ(error, 0.0);
+        } else {
+            EXPECT_LT(error, 120.0);
+        }
         // The editor keeps it as it is: its AWBM palette is the standard colours.
         std::vector<std::uint8_t> awbm;
         std::string why;
