@@ -930,6 +930,10 @@ QJsonObject FindingsObject(const BoardSetupFindings& f)
                        {"pictureModules", modules}};
     object.insert("form", f.logo.form ? QJsonValue(QString::fromLatin1(award::LogoFormName(*f.logo.form).data()))
                                       : QJsonValue(QJsonValue::Null));
+    if (f.palette) {
+        object.insert("palette", QString::fromLatin1(award::LogoPaletteName(f.palette->palette).data()));
+        object.insert("paletteEvidence", QString::fromStdString(f.palette->evidence));
+    }
     if (!f.usable)
         object.insert("refusal", QString::fromStdString(f.refusal));
     return object;

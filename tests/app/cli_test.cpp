@@ -1015,7 +1015,10 @@ TEST_F(CommandLine, ABoardOfTheStandardColoursGetsLogosInThemOnly)
     toolfixture::WriteBytes(box.path("board.bin"), image);
     toolfixture::WriteBytes(box.path("Board/flash.rom"), image);
     std::remove(box.path("Board/chip.bin").c_str());
-    Outcome r = bootcrest({"setup", "--yes", "--image", file("board.bin")});
+    Outcome r = bootcrest({"setup", "--json", "--image", file("board.bin")});
+    ASSERT_FALSE(r.objects().empty()) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(r.objects()[0]["palette"].toString(), "standard") << r.out.toStdString();
+    r = bootcrest({"setup", "--yes", "--image", file("board.bin")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("16 standard colours")) << r.out.toStdString();
     EXPECT_TRUE(box.read("Board.ini").find("LOGO_PALETTE=standard") != std::string::npos) << box.read("Board.ini");

@@ -57,7 +57,7 @@ TEST(SetupBoardDialog, ShowsTheFindingsFirstAndWritesOnlyOnTheUsersWord)
 
     QTest::mouseClick(dlg.writeButton(), Qt::LeftButton);
     EXPECT_EQ(box.read("Board.ini"), "; kept\n[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=0\n"
-                                     "LOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\n");
+                                     "LOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\nLOGO_PALETTE=picture\n");
     EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), image);
     // The program asked the board again: no restart needed.
     EXPECT_EQ(g_logoFormat, LogoFormat::Awbm);
