@@ -9,6 +9,12 @@
 
 int g_logoSpace = 71680;
 LogoFormat g_logoFormat = LogoFormat::Bmp;
+LogoPalette g_logoPalette = LogoPalette::Picture;
+
+bool BoardDrawsStandardColours()
+{
+    return g_logoFormat == LogoFormat::Awbm && g_logoPalette == LogoPalette::Standard;
+}
 
 namespace {
 
@@ -73,6 +79,11 @@ LogoFormat JudgeLogoFormat(const std::uint8_t (&block)[kBoardInfoSize])
     return block[kLogoFormatOffset] == 1 ? LogoFormat::Awbm : LogoFormat::Bmp;
 }
 
+LogoPalette JudgeLogoPalette(const std::uint8_t (&block)[kBoardInfoSize])
+{
+    return block[kLogoPaletteOffset] == 1 ? LogoPalette::Standard : LogoPalette::Picture;
+}
+
 bool QueryBoardInfo()
 {
     // The library reads the board description from the folder this names (the user's own
@@ -101,5 +112,6 @@ bool QueryBoardInfo()
     }
     g_logoSpace = logoSpace;
     g_logoFormat = JudgeLogoFormat(block);
+    g_logoPalette = JudgeLogoPalette(block);
     return true;
 }

@@ -174,6 +174,8 @@ BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
                     Thousands(f.smallestLogo) + " bytes, so no full-screen logo fits";
         return f;
     }
+    if (f.logo.form == award::LogoForm::Awbm)
+        f.palette = award::ReadLogoPalette(image, info);
     f.usable = true;
     return f;
 }
@@ -182,8 +184,11 @@ std::vector<std::string> BoardSetupFindings::Lines() const
 {
     std::vector<std::string> lines;
     if (logo.form == award::LogoForm::Awbm)
-        lines.push_back("This BIOS shows full-screen logos of 640 x 464 in 16 colours; a logo may take up to " +
-                        Thousands(spaceBytes) + " bytes compressed.");
+        lines.push_back(std::string("This BIOS shows full-screen logos of 640 x 464 in 16 colours") +
+                        (palette && palette->palette == award::LogoPalette::Standard
+                             ? " (the 16 standard colours, whatever a picture's palette says)"
+                             : "") +
+                        "; a logo may take up to " + Thousands(spaceBytes) + " bytes compressed.");
     else if (logo.form == award::LogoForm::Bmp)
         lines.push_back("This BIOS shows full-screen logos as Windows BMP pictures of 640 x 480 in 16 or 256 "
                         "colours; a logo may take up to " + Thousands(spaceBytes) + " bytes compressed.");
@@ -222,6 +227,12 @@ std::vector<std::string> BoardSetupFindings::Details() const
                         logo.evidence);
     else
         lines.push_back("Logo form: none, because " + logo.evidence);
+    if (palette)
+        lines.push_back(palette->palette == award::LogoPalette::Standard
+                            ? "Colours: the BIOS draws a logo in the 16 standard colours, whatever "
+                              "the picture's palette says, because " + palette->evidence
+                            : "Colours: the BIOS draws a logo in the picture's own colours, because " +
+                                  palette->evidence);
     if (logo.held == award::HeldLogo::Other)
         lines.push_back("Module 4000h holds a picture of another form (neither a Windows BMP nor an AWBM "
                         "picture)");
@@ -250,17 +261,21 @@ std::vector<std::string> BoardSetupFindings::Details() const
 
 std::vector<std::pair<std::string, std::string>> BoardSetupKeys(const BoardSetupFindings& findings)
 {
-    return {{"SERVICE_VERSION", "0xB3"},
-            {"BIOS_TYPE", "1"},
-            {"LOGO_SPACE_CODE", "0"},
-            {"LOGO_SPACE_KB", "auto"},
-            {"LOGO_FORMAT", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
-                                               : std::string("auto")},
-            {"BIOS_ID", findings.record.idText},
-            {"BIOS_SUM", award::FormatBiosSum(findings.record.sum)},
-            {"BIOS_BYTES", std::to_string(findings.record.imageBytes)},
-            {"BIOS_LOGO", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
-                                             : std::string("none")}};
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {"SERVICE_VERSION", "0xB3"},
+        {"BIOS_TYPE", "1"},
+        {"LOGO_SPACE_CODE", "0"},
+        {"LOGO_SPACE_KB", "auto"},
+        {"LOGO_FORMAT", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
+                                           : std::string("auto")}};
+    if (findings.palette)
+        keys.emplace_back("LOGO_PALETTE", std::string(award::LogoPaletteName(findings.palette->palette)));
+    keys.emplace_back("BIOS_ID", findings.record.idText);
+    keys.emplace_back("BIOS_SUM", award::FormatBiosSum(findings.record.sum));
+    keys.emplace_back("BIOS_BYTES", std::to_string(findings.record.imageBytes));
+    keys.emplace_back("BIOS_LOGO", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
+                                                      : std::string("none"));
+    return keys;
 }
 
 std::string SetBoardKeys(const std::string& text,

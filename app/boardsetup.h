@@ -6,7 +6,9 @@
 
 #include "awardrom.h"
 #include "biosrecord.h"
+#include "logopalette.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,8 @@ struct BoardSetupFindings {
     std::string refusal;
     std::size_t imageBytes = 0;
     award::LogoFormFindings logo;   // the held logo, the AWBM sign, 0x4028 modules, the form
+    // For a BIOS that shows AWBM logos: whose colours it draws them in (LOGO_PALETTE).
+    std::optional<award::LogoPaletteFindings> palette;
     std::size_t spaceBytes = 0;     // what a logo may take, exactly (award::LogoRoom)
     std::size_t smallestLogo = 0;   // what a plain two-colour logo takes in the board's form
     bool checksumCarried = false;   // the image carries the compressed-area checksum

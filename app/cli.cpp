@@ -933,7 +933,7 @@ int MakeLogoCommand(const Options& o, const Printer& out)
         return status;
     QString error;
     // The picture follows the board: an AWBM board takes only its 16-colour form.
-    const std::optional<LogoTarget> target = TargetForColours(g_logoFormat, colours, &error);
+    const std::optional<LogoTarget> target = TargetForColours(g_logoFormat, colours, &error, g_logoPalette);
     if (!target)
         return out.Fail(QStringLiteral("%1 cannot be made into a %2-colour logo: %3").arg(input).arg(colours).arg(error),
                         object);
@@ -1002,6 +1002,10 @@ QJsonObject FindingsObject(const BoardSetupFindings& f)
                        {"pictureModules", modules}};
     object.insert("form", f.logo.form ? QJsonValue(QString::fromLatin1(award::LogoFormName(*f.logo.form).data()))
                                       : QJsonValue(QJsonValue::Null));
+    if (f.palette) {
+        object.insert("palette", QString::fromLatin1(award::LogoPaletteName(f.palette->palette).data()));
+        object.insert("paletteEvidence", QString::fromStdString(f.palette->evidence));
+    }
     if (!f.usable)
         object.insert("refusal", QString::fromStdString(f.refusal));
     QJsonArray details;

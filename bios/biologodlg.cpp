@@ -24,6 +24,16 @@ using platform::AppMessageBox;
 using platform::MbButtons;
 using platform::MbIcon;
 
+const QString kBmpLogoFilter = QStringLiteral("BMP logo (*.bmp)");
+const QString kPngPictureFilter = QStringLiteral("PNG picture (*.png)");
+
+QString WithChosenSuffix(const QString& path, const QString& filter)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + (filter == kPngPictureFilter ? QStringLiteral(".png") : QStringLiteral(".bmp"));
+}
+
 CBiosLogoDlg::CBiosLogoDlg(const LogoPicture& picture, QWidget* parent)
     : QDialog(parent), m_picture(picture)
 {
@@ -52,15 +62,16 @@ CBiosLogoDlg::CBiosLogoDlg(const LogoPicture& picture, QWidget* parent)
 
 void CBiosLogoDlg::OnSaveLogoAs()
 {
-    QString selected;
+    // A BMP in the board's own logo form by default, which the logo list takes back; a PNG
+    // of what the board shows when that type is chosen.
+    QString selected = kBmpLogoFilter;
     QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Save Logo As"),
-        QDir(SaveDialogFolderFor(parentWidget())).filePath(QStringLiteral("bioslogo.bmp")),
-        QStringLiteral("BMP pictures (*.bmp);;PNG pictures (*.png)"), &selected);
+        QDir(SaveDialogFolderFor(parentWidget())).filePath(QStringLiteral("bioslogo")),
+        kBmpLogoFilter + QStringLiteral(";;") + kPngPictureFilter, &selected);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += selected.contains(QLatin1String("png")) ? QStringLiteral(".png") : QStringLiteral(".bmp");
+    path = WithChosenSuffix(path, selected);
     QString why;
     if (!SaveLogoPicture(m_picture, path, why))
         AppMessageBox(QStringLiteral("Cannot save the logo as %1: %2.").arg(path, why));

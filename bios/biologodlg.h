@@ -7,6 +7,12 @@
 #include <QDialog>
 
 class QLabel;
+
+// The types Save Logo As offers: a BMP in the board's own logo form (the default) and a PNG.
+extern const QString kBmpLogoFilter;
+extern const QString kPngPictureFilter;
+// `path` with the suffix of the chosen type when it has none of its own.
+QString WithChosenSuffix(const QString& path, const QString& filter);
 class QPushButton;
 
 class CBiosLogoDlg : public QDialog {

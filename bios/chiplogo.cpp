@@ -8,6 +8,9 @@
 #include "bitmap/dibrender.h"
 #include "bitmap/packeddib.h"
 
+#include "awbm.h"
+#include "logopalette.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +31,7 @@ unsigned U16(const rom::Bytes& d, std::size_t at) { return d[at] | (d[at + 1] <<
 
 } // namespace
 
-bool DecodeLogoPicture(const rom::Bytes& data, LogoPicture& out, QString& why)
+bool DecodeLogoPicture(const rom::Bytes& data, LogoPicture& out, QString& why, bool standardColours)
 {
     out = LogoPicture{};
     out.data = data;
@@ -53,9 +56,10 @@ bool DecodeLogoPicture(const rom::Bytes& data, LogoPicture& out, QString& why)
         out.width = static_cast<int>(U16(data, 4));
         out.height = static_cast<int>(U16(data, 6));
         out.colours = 16;
+        out.standardColours = standardColours;
         const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
         QString error;
-        out.image = AwbmToImage(bytes, &error);
+        out.image = AwbmToImage(bytes, &error, standardColours);
         if (out.image.isNull()) {
             why = QStringLiteral("the logo is an AWBM picture that cannot be drawn (%1)").arg(error);
             return false;
@@ -70,7 +74,8 @@ QString DescribeLogo(const LogoPicture& picture)
 {
     QString text = QStringLiteral("%1, %2 x %3").arg(picture.format).arg(picture.width).arg(picture.height);
     if (picture.colours > 0)
-        text += QStringLiteral(", %1 colours").arg(picture.colours);
+        text += picture.standardColours ? QStringLiteral(", %1 standard colours").arg(picture.colours)
+                                        : QStringLiteral(", %1 colours").arg(picture.colours);
     text += QStringLiteral(", %1 bytes").arg(QLocale(QLocale::English).toString(static_cast<qlonglong>(picture.data.size())));
     return text;
 }
@@ -95,7 +100,7 @@ ChipLogo LogoOfImage(const rom::Bytes& image)
         logo.otherForm = true;
         return logo;
     }
-    if (!DecodeLogoPicture(data, logo.picture, why)) {
+    if (!DecodeLogoPicture(data, logo.picture, why, rom::DrawsStandardColours(image))) {
         logo.message = QStringLiteral("The BIOS holds a full-screen logo, but %1.").arg(why);
         return logo;
     }
@@ -129,14 +134,47 @@ ChipLogo ReadChipLogo(CPipelineObserver* observer, const std::function<bool()>& 
     return LogoOfImage(image);
 }
 
+namespace {
+
+// An AWBM logo as the 16-colour BMP of the board's own logo form: 640 x 464 (a 640 x 480
+// picture without the rows under the BIOS's bottom text line), with the colours the board
+// draws as its palette.
+bool AwbmLogoBmp(const LogoPicture& picture, rom::Bytes& bmp, QString& why)
+{
+    award::AwbmPicture awbm;
+    std::string error;
+    if (!award::DecodeAwbm(picture.data, awbm, error)) {
+        why = QString::fromStdString(error);
+        return false;
+    }
+    if (picture.standardColours)
+        for (std::size_t c = 0; c < awbm.palette.size(); ++c)
+            for (std::size_t k = 0; k < 3; ++k)
+                awbm.palette[c][k] = static_cast<std::uint8_t>(award::kStandardColours[c][k] >> 2);
+    // The BIOS writes its bottom text line over rows 464 to 479 while the logo shows, so
+    // the logo it takes is 640 x 464: those rows are left off.
+    if (awbm.width == 640 && awbm.height == 480) {
+        awbm.height = 464;
+        awbm.pixels.resize(640u * 464u);
+    }
+    bmp = award::AwbmToBmp(awbm);
+    return true;
+}
+
+} // namespace
+
 bool SaveLogoPicture(const LogoPicture& picture, const QString& path, QString& why)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("bmp") && picture.format == QLatin1String("Windows BMP")) {
+    const bool bmp = suffix == QLatin1String("bmp");
+    if (bmp && (picture.format == QLatin1String("Windows BMP") || picture.format == QLatin1String("AWBM"))) {
+        rom::Bytes bytes = picture.data;
+        if (picture.format == QLatin1String("AWBM") && !AwbmLogoBmp(picture, bytes, why))
+            return false;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(picture.data.data()),
-                       static_cast<qint64>(picture.data.size())) != static_cast<qint64>(picture.data.size()) ||
+            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size()) ||
             !file.flush()) {
             why = file.errorString();
             return false;

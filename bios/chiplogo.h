@@ -16,15 +16,21 @@ struct LogoPicture {
     int width = 0;
     int height = 0;
     int colours = 0; // 0 when not known
-    QImage image;    // the picture
+    // An AWBM picture of a BIOS that draws it in the 16 standard colours, index for index:
+    // `image` shows those, not the picture's own palette.
+    bool standardColours = false;
+    QImage image;    // the picture, in the colours the board draws
     rom::Bytes data; // the module's bytes
 };
 
 // Decodes the logo module's data: a Windows BMP or an AWBM picture, each drawn by the
-// program's own renderer. False with a reason for anything else.
-bool DecodeLogoPicture(const rom::Bytes& data, LogoPicture& out, QString& why);
+// program's own renderer (an AWBM picture in the standard colours when `standardColours`).
+// False with a reason for anything else.
+bool DecodeLogoPicture(const rom::Bytes& data, LogoPicture& out, QString& why,
+                       bool standardColours = false);
 
-// "Windows BMP, 640 x 480, 256 colours, 153,654 bytes".
+// "Windows BMP, 640 x 480, 256 colours, 153,654 bytes"; "16 standard colours" for an AWBM
+// picture the board draws in those.
 QString DescribeLogo(const LogoPicture& picture);
 
 enum class LogoFound { Found, None, Failed };
@@ -42,7 +48,7 @@ struct ChipLogo {
 // What a BIOS without a full-screen logo is told as.
 QString NoLogoText(const ChipLogo& logo);
 
-// The logo of an image already in memory.
+// The logo of an image already in memory, in the colours its BIOS draws it in.
 ChipLogo LogoOfImage(const rom::Bytes& image);
 
 // Saves the chip with the flash utility into a private file and finds its logo. The save has
@@ -50,8 +56,11 @@ ChipLogo LogoOfImage(const rom::Bytes& image);
 ChipLogo ReadChipLogo(CPipelineObserver* observer = nullptr,
                       const std::function<bool()>& stopRequested = {});
 
-// Writes the picture to `path`: a ".bmp" name gets a Windows BMP (the module's own bytes
-// when it holds one), a ".png" name a PNG. False with a reason otherwise.
+// Writes the picture to `path`: a ".bmp" name gets a logo in the board's own form, which the
+// logo check takes for that board (the module's own bytes when it holds a Windows BMP; for
+// an AWBM picture a 16-colour BMP of 640 x 464, the rows the BIOS's bottom text line covers
+// left off a 640 x 480 one, in the colours the board draws); a ".png" name a PNG of what the
+// board shows. False with a reason otherwise.
 bool SaveLogoPicture(const LogoPicture& picture, const QString& path, QString& why);
 
 // One saved copy of the chip in the backup folder.

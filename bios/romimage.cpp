@@ -4,6 +4,7 @@
 #include "biosrecord.h"
 #include "boardini.h"
 #include "fileio.h"
+#include "logopalette.h"
 
 #include <QLocale>
 
@@ -231,12 +232,28 @@ ImageLogoFit MeasureLogoInImage(const Bytes& image, const Bytes& bitmap, const s
     fit.measured = true;
     fit.room = award::LogoRoom(info); // already at most the 88 KiB real boards take
     fit.fits = fit.cost < fit.room;
+    award::LogoForm form = award::LogoForm::Bmp;
+    if (award::ResolveLogoForm(format, image, info, form, error) && form == award::LogoForm::Awbm &&
+        DrawsStandardColours(image) && !award::BmpHasStandardPalette(bitmap)) {
+        fit.fits = false;
+        fit.reason = Q(std::string(award::kStandardPaletteText));
+        return fit;
+    }
     if (!fit.fits)
         fit.reason = QStringLiteral("the logo needs %1 bytes of the image's compressed space but "
                                     "less than %2 are free for it")
                          .arg(QLocale(QLocale::English).toString(static_cast<qulonglong>(fit.cost)),
                               QLocale(QLocale::English).toString(static_cast<qulonglong>(fit.room)));
     return fit;
+}
+
+bool DrawsStandardColours(const Bytes& image)
+{
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(image, info, error) || award::ReadLogoForm(image, info).form != award::LogoForm::Awbm)
+        return false;
+    return award::ReadLogoPalette(image, info).palette == award::LogoPalette::Standard;
 }
 
 std::optional<std::size_t> FirstDifference(const Bytes& a, const Bytes& b)

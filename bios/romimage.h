@@ -111,6 +111,11 @@ inline constexpr const char* kSetUpAdvice =
     "Set the program up for the BIOS on the chip first: System > Set Up for This Board in the "
     "window, or `bootcrest setup` on the command line.";
 
+// Whether the BIOS of `image` draws a full-screen AWBM logo in the 16 standard colours, index
+// for index, rather than in the picture's own palette (award::ReadLogoPalette). False for an
+// image that cannot be read or whose BIOS shows no AWBM logo.
+bool DrawsStandardColours(const Bytes& image);
+
 // The first offset at which two images differ (a shorter one differs at its end).
 std::optional<std::size_t> FirstDifference(const Bytes& a, const Bytes& b);
 

@@ -1,6 +1,7 @@
 #include "bitmap/awbmrender.h"
 
 #include "awbm.h"
+#include "logopalette.h"
 
 #include <span>
 
@@ -18,7 +19,7 @@ bool IsAwbmPicture(const QByteArray& bytes)
     return award::IsAwbm(View(bytes));
 }
 
-QImage AwbmToImage(const QByteArray& bytes, QString* error)
+QImage AwbmToImage(const QByteArray& bytes, QString* error, bool standardColours)
 {
     award::AwbmPicture picture;
     std::string why;
@@ -31,6 +32,9 @@ QImage AwbmToImage(const QByteArray& bytes, QString* error)
     for (std::size_t c = 0; c < 16; ++c) {
         auto widen = [](std::uint8_t v) { return (v << 2) | (v >> 4); };
         colours[c] = qRgb(widen(picture.palette[c][0]), widen(picture.palette[c][1]), widen(picture.palette[c][2]));
+        if (standardColours)
+            colours[c] = qRgb(award::kStandardColours[c][0], award::kStandardColours[c][1],
+                              award::kStandardColours[c][2]);
     }
     QImage image(picture.width, picture.height, QImage::Format_RGB32);
     if (image.isNull()) {

@@ -1,6 +1,7 @@
 #include "bitmap/bmpfile.h"
 
 #include "app/boardinfo.h"
+#include "logopalette.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
 #include "res/strings.h"
@@ -139,7 +140,31 @@ LogoShape JudgeLogoFile(const std::string& path)
         shape.oddKind = platform::OddFileKind(path);
         return shape;
     }
-    return JudgeLogoHeaders(h, size);
+    LogoShape judged = JudgeLogoHeaders(h, size);
+    if (judged.fault == LogoFault::None && BoardDrawsStandardColours() && !HasStandardColourTable(path))
+        judged.fault = LogoFault::WrongPalette;
+    return judged;
+}
+
+bool HasStandardColourTable(const std::string& path)
+{
+    // The headers and the colour table lie within the first kilobyte of any BMP that has
+    // a 16-entry table after an info header of a known size.
+    int fd = platform::OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    std::uint8_t head[1024];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return award::BmpHasStandardPalette(award::ByteView(head, got));
 }
 
 bool ValidateLogoBitmap(const std::string& path)
@@ -169,6 +194,10 @@ bool ValidateLogoBitmap(const std::string& path)
     case LogoFault::Truncated:
         return Refuse(QStringLiteral("The BMP file ends before its last pixel row (%1 bytes are missing)!")
                           .arg(shape.missingBytes));
+    case LogoFault::WrongPalette:
+        return Refuse(QStringLiteral("This board draws its logo in the 16 standard colours, not in the "
+                                     "bitmap's own palette! Make the logo with New Logo from Picture, "
+                                     "which maps a picture onto those colours."));
     }
     return true;
 }

@@ -22,12 +22,13 @@ enum class LogoFault {
     WrongSize,    // not the size of a logo with its number of colours
     Compressed,   // pixels not stored as they are: the ROM editor refuses them
     Truncated,    // the file ends before its last pixel row
+    WrongPalette, // the board draws the 16 standard colours and its palette is not theirs
     TooLarge,     // compressed, more than the board's logo space
 };
 
 // What the headers and the length of a bitmap file say about it as a logo.
 struct LogoShape {
-    LogoFault fault = LogoFault::None; // None to Truncated, never TooLarge
+    LogoFault fault = LogoFault::None; // None to WrongPalette, never TooLarge
     int bitCount = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -36,8 +37,15 @@ struct LogoShape {
     std::string oddKind; // for NotBmpFile: "a FIFO", "a folder" ... when it is not a regular file
 };
 
-// Judges the file at `path` by its name, its 54 header bytes and its length.
+// Judges the file at `path` by its name, its 54 header bytes and its length, and on a board
+// that draws the 16 standard colours (BoardDrawsStandardColours) by its colour table too:
+// such a board draws index i in standard colour i whatever the file says, so a logo whose
+// palette is another would not show in its colours.
 LogoShape JudgeLogoFile(const std::string& path);
+
+// Whether the colour table of the BMP at `path` is the 16 standard colours in index order
+// (award::BmpHasStandardPalette); false when it cannot be read.
+bool HasStandardColourTable(const std::string& path);
 
 // True when the file is fit as the boot logo. Otherwise shows the one message that says
 // why (strings 1001 to 1004, or what is wrong with a compressed or cut-off file) and

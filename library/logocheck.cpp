@@ -1,5 +1,7 @@
 #include "library/logocheck.h"
 
+#include "logopalette.h"
+
 #include "app/boardinfo.h"
 #include "bios/toolrunner.h"
 #include "library/formatthousands.h"
@@ -103,7 +105,9 @@ QString RecordMeasurement(const std::string& bitmapPath, const std::string& oldL
 {
     const LogoShape shape = JudgeLogoFile(bitmapPath);
     std::int32_t compressed = 0;
-    if (shape.fault == LogoFault::None) {
+    // A logo in colours other than the board's still has a size that means something, and
+    // must have it recorded: under a board of the picture's palette it fits by that size.
+    if (shape.fault == LogoFault::None || shape.fault == LogoFault::WrongPalette) {
         RateMeasurement m = MeasureRate(bitmapPath, g_programDir);
         if (!m.measured)
             return NotMeasuredText(bitmapPath, m);
@@ -356,6 +360,8 @@ QString LogoVerdictReason(const LogoVerdict& v)
         return QStringLiteral("The file ends %1 bytes before its last pixel row")
             .arg(Native(FormatThousands(static_cast<std::int64_t>(
                 std::min<std::uint64_t>(s.missingBytes, INT64_MAX)))));
+    case LogoFault::WrongPalette:
+        return QStringLiteral("Not in the board's colours: %1").arg(Native(std::string(award::kStandardPaletteText)));
     case LogoFault::TooLarge:
         return QStringLiteral("Too large by %1 %2: %3 bytes compressed, where the board's "
                               "logo space takes less than %4")

@@ -1,6 +1,8 @@
 #include "newbitmap/blankbitmap.h"
 
+#include "app/boardinfo.h"
 #include "bios/toolrunner.h"
+#include "logopalette.h"
 #include "platform/fileutil.h"
 
 #include <cmath>
@@ -128,8 +130,18 @@ bool LoadTemplatePalette(int bitCount, bool useTemplatePalette, PaletteBuffer& p
         palette[4] = palette[5] = palette[6] = 0xFF; // entry 0 black, entry 1 white
         break;
     case 4:
-        if (!ReadTemplateTable(dir + "template4.bmp", 64, palette))
+        // A board that draws the 16 standard colours index for index takes a logo only in
+        // those, so its new 16-colour bitmaps start with them.
+        if (BoardDrawsStandardColours()) {
+            palette.fill(0);
+            for (std::size_t i = 0; i < award::kStandardColours.size(); ++i) {
+                palette[4 * i] = award::kStandardColours[i][2];
+                palette[4 * i + 1] = award::kStandardColours[i][1];
+                palette[4 * i + 2] = award::kStandardColours[i][0];
+            }
+        } else if (!ReadTemplateTable(dir + "template4.bmp", 64, palette)) {
             FillGreySteps16(palette);
+        }
         break;
     case 8:
         if (!useTemplatePalette || !ReadTemplateTable(dir + "template8.bmp", 1024, palette))

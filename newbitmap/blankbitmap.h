@@ -32,7 +32,8 @@ std::uint32_t MaxBitmapDpi();
 // Fills `palette` with the colour table for `bitCount` bits: 16 colours from
 // utility/template4.bmp, 256 from utility/template8.bmp (when `useTemplatePalette`) or the
 // 256-entry grey ramp, black and white for 1 bit, nothing for 24. A template that is missing
-// or too short gives grey steps instead: 16 of them for 4 bits, the ramp for 8.
+// or too short gives grey steps instead: 16 of them for 4 bits, the ramp for 8. On a board
+// that draws the 16 standard colours (BoardDrawsStandardColours) 4 bits get those.
 bool LoadTemplatePalette(int bitCount, bool useTemplatePalette, PaletteBuffer& palette);
 
 // The whole file of a blank bitmap: file header, info header, colour table, every pixel byte

@@ -17,12 +17,13 @@ std::vector<QuantizeSettings> FitLadder(LogoTarget target, int posterize)
     // it goes first; fewer colours shorten the codes a little more each step.
     const int maxColours = TargetSpec(target).maxColours;
     const bool awbm = target == LogoTarget::Awbm16;
+    const bool standard = target == LogoTarget::AwbmStandard16;
     std::vector<QuantizeSettings> ladder;
     for (float dither : {1.0f, 0.75f, 0.5f, 0.25f, 0.0f})
-        ladder.push_back({maxColours, dither, posterize, awbm});
+        ladder.push_back({maxColours, dither, posterize, awbm, standard});
     for (int colours : {192, 128, 96, 64, 48, 32, 24, 16, 12, 8, 6, 4, 2})
         if (colours < maxColours)
-            ladder.push_back({colours, 0.0f, posterize, awbm});
+            ladder.push_back({colours, 0.0f, posterize, awbm, standard});
     return ladder;
 }
 
@@ -238,7 +239,9 @@ FitResult Search::Run()
             // Least first: when a little dithering does not fit, more will not either.
             std::optional<std::size_t> dithered;
             for (float dither : {0.25f, 0.5f, 0.75f}) {
-                m_ladder.push_back({chosen.colours, dither, chosen.posterize, chosen.awbmPalette});
+                QuantizeSettings rung = chosen;
+                rung.dither = dither;
+                m_ladder.push_back(rung);
                 if (!PredictedToFit(m_ladder.size() - 1))
                     break;
                 dithered = m_ladder.size() - 1;
@@ -247,8 +250,9 @@ FitResult Search::Run()
                 best = dithered;
         } else if (fullColours && chosen.dither < 1.0f) {
             // Halfway to the next dithering level up, which did not fit, uses the space better.
-            m_ladder.push_back(
-                {chosen.colours, chosen.dither + 0.125f, chosen.posterize, chosen.awbmPalette});
+            QuantizeSettings rung = chosen;
+            rung.dither = chosen.dither + 0.125f;
+            m_ladder.push_back(rung);
             const std::size_t i = m_ladder.size() - 1;
             if (PredictedToFit(i) && MeasureExactly(i))
                 best = i;
@@ -299,6 +303,7 @@ FitResult ReduceAndMeasure(CLogoQuantizer& quantizer, LogoTarget target, Quantiz
     result.settings = settings;
     result.settings.colours = std::min(result.settings.colours, spec.maxColours);
     result.settings.awbmPalette = target == LogoTarget::Awbm16;
+    result.settings.standardColours = target == LogoTarget::AwbmStandard16;
     result.logo = quantizer.Quantize(result.settings, &result.error);
     if (result.logo.isNull())
         return result;

@@ -1,5 +1,7 @@
 #include "picture/logopicture.h"
 
+#include "logopalette.h"
+
 #include "platform/filename.h"
 #include "platform/fileutil.h"
 
@@ -10,7 +12,9 @@
 
 #include <libimagequant.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -25,23 +29,26 @@ LogoTargetSpec TargetSpec(LogoTarget target)
         return {640, 464, 4, 16};
     case LogoTarget::Awbm16:
         return {640, 464, 4, 14};
+    case LogoTarget::AwbmStandard16:
+        return {640, 464, 4, 16};
     case LogoTarget::Colours256:
         break;
     }
     return {640, 480, 8, 256};
 }
 
-std::vector<LogoTarget> OfferedTargets(LogoFormat format)
+std::vector<LogoTarget> OfferedTargets(LogoFormat format, LogoPalette palette)
 {
     // A board that shows its logo as an AWBM picture takes only the 16-colour one.
     if (format == LogoFormat::Awbm)
-        return {LogoTarget::Awbm16};
+        return {palette == LogoPalette::Standard ? LogoTarget::AwbmStandard16 : LogoTarget::Awbm16};
     return {LogoTarget::Colours256, LogoTarget::Colours16};
 }
 
-std::optional<LogoTarget> TargetForColours(LogoFormat format, int colours, QString* why)
+std::optional<LogoTarget> TargetForColours(LogoFormat format, int colours, QString* why,
+                                           LogoPalette palette)
 {
-    const std::vector<LogoTarget> offered = OfferedTargets(format);
+    const std::vector<LogoTarget> offered = OfferedTargets(format, palette);
     if (colours == 0)
         return offered.front();
     for (LogoTarget target : offered)
@@ -61,10 +68,20 @@ QString TargetName(LogoTarget target)
         return QStringLiteral("640 x 464, 16 colours");
     case LogoTarget::Awbm16:
         return QStringLiteral("640 x 464, 16 colours (AWBM)");
+    case LogoTarget::AwbmStandard16:
+        return QStringLiteral("640 x 464, 16 standard colours (AWBM)");
     case LogoTarget::Colours256:
         break;
     }
     return QStringLiteral("640 x 480, 256 colours");
+}
+
+QList<QRgb> StandardColourTable()
+{
+    QList<QRgb> table;
+    for (const award::Rgb& c : award::kStandardColours)
+        table.append(qRgb(c[0], c[1], c[2]));
+    return table;
 }
 
 int Luma(QRgb colour)
@@ -426,6 +443,85 @@ std::unique_ptr<Palette> MakePalette(const QImage& sample, const QuantizeSetting
     return palette;
 }
 
+int ColourDistance(int r, int g, int b, QRgb c)
+{
+    const int dr = r - qRed(c), dg = g - qGreen(c), db = b - qBlue(c);
+    return dr * dr + dg * dg + db * db;
+}
+
+int NearestOf(int r, int g, int b, const QList<QRgb>& table, const std::vector<int>& allowed)
+{
+    int best = allowed.front();
+    int bestDistance = INT_MAX;
+    for (int index : allowed) {
+        const int d = ColourDistance(r, g, b, table[index]);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = index;
+        }
+    }
+    return best;
+}
+
+// The canvas (R, G, B, A bytes) mapped onto `colours` of the 16 standard colours: those that
+// the most pixels of `sample` lie nearest to (all 16 when `colours` is 16), with
+// Floyd-Steinberg error diffusion scaled by `dither`. The palette is all 16 in index order,
+// so the file names exactly the colours the board draws.
+QImage MapToStandardColours(const QImage& rgba, const QImage& sample, int colours, float dither)
+{
+    const QList<QRgb> table = StandardColourTable();
+    std::vector<int> all(16);
+    for (int i = 0; i < 16; ++i)
+        all[std::size_t(i)] = i;
+    std::vector<int> allowed = all;
+    if (colours < 16) {
+        std::array<long, 16> counts{};
+        for (int y = 0; y < sample.height(); ++y) {
+            const uchar* p = sample.constScanLine(y);
+            for (int x = 0; x < sample.width(); ++x, p += 4)
+                ++counts[std::size_t(NearestOf(p[0], p[1], p[2], table, all))];
+        }
+        std::stable_sort(allowed.begin(), allowed.end(), [&](int a, int b) {
+            return counts[std::size_t(a)] > counts[std::size_t(b)];
+        });
+        allowed.resize(std::size_t(std::max(colours, 1)));
+    }
+
+    QImage out(rgba.size(), QImage::Format_Indexed8);
+    if (out.isNull())
+        return {};
+    out.setColorTable(table);
+    const int w = rgba.width();
+    // The error carried to this row and the next, per channel, in 1/16ths.
+    std::vector<int> here(std::size_t(w + 2) * 3, 0), next(std::size_t(w + 2) * 3, 0);
+    const int strength = int(std::lround(dither * 256.0f));
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* p = rgba.constScanLine(y);
+        uchar* dst = out.scanLine(y);
+        std::fill(next.begin(), next.end(), 0);
+        for (int x = 0; x < w; ++x) {
+            int want[3];
+            for (int c = 0; c < 3; ++c)
+                want[c] = std::clamp(p[4 * x + c] + here[std::size_t(x + 1) * 3 + std::size_t(c)] / 16, 0, 255);
+            const int index = NearestOf(want[0], want[1], want[2], table, allowed);
+            dst[x] = uchar(index);
+            if (strength == 0)
+                continue;
+            const int got[3] = {qRed(table[index]), qGreen(table[index]), qBlue(table[index])};
+            for (int c = 0; c < 3; ++c) {
+                const int error = (want[c] - got[c]) * strength / 256;
+                const std::size_t at = std::size_t(x + 1) * 3 + std::size_t(c);
+                here[at + 3] += error * 7;
+                next[at - 3] += error * 3;
+                next[at] += error * 5;
+                next[at + 3] += error * 1;
+            }
+        }
+        std::swap(here, next);
+    }
+    return out;
+}
+
 } // namespace
 
 // The palette is made from every fourth pixel of every fourth row: a sixteenth of the work, and
@@ -486,6 +582,14 @@ QImage CLogoQuantizer::Quantize(const QuantizeSettings& settings, QString* error
         return fail(LiqErrorText(LIQ_VALUE_OUT_OF_RANGE));
     if (settings.awbmPalette && settings.colours > 16 - 2)
         return fail(LiqErrorText(LIQ_VALUE_OUT_OF_RANGE));
+    if (settings.standardColours) {
+        if (settings.colours > 16 || settings.awbmPalette)
+            return fail(LiqErrorText(LIQ_VALUE_OUT_OF_RANGE));
+        QImage mapped = MapToStandardColours(d.rgba, d.sample, settings.colours, settings.dither);
+        if (mapped.isNull())
+            return fail(LiqErrorText(LIQ_OUT_OF_MEMORY));
+        return mapped;
+    }
 
     std::unique_ptr<Palette>& slot =
         d.palettes[{settings.colours, settings.posterize, settings.awbmPalette}];

@@ -16,8 +16,10 @@
 
 // The logo formats a picture can be made into. Awbm16 is the 16-colour logo of a board that
 // shows AWBM pictures: its BIOS sets palette entries 6 and 15 itself while the logo shows, so
-// the picture gets the other 14 entries (see AwbmPaletteLayout).
-enum class LogoTarget { Colours256, Colours16, Awbm16 };
+// the picture gets the other 14 entries (see AwbmPaletteLayout). AwbmStandard16 is the logo of
+// a board that draws AWBM logos in the 16 standard text-mode colours, index for index: the
+// picture is mapped onto exactly those colours, which are also its palette.
+enum class LogoTarget { Colours256, Colours16, Awbm16, AwbmStandard16 };
 
 struct LogoTargetSpec {
     int width;
@@ -29,13 +31,19 @@ struct LogoTargetSpec {
 // 640 x 480 with 8 bits, or 640 x 464 with 4 bits (14 colours of the picture's for Awbm16).
 LogoTargetSpec TargetSpec(LogoTarget target);
 // The targets a board of that logo form can show, the usual one first: 256 and 16 colours
-// for BMP, only the AWBM 16-colour one for AWBM.
-std::vector<LogoTarget> OfferedTargets(LogoFormat format);
+// for BMP, only the AWBM 16-colour one for AWBM (in the standard colours when the board
+// draws those, `palette`).
+std::vector<LogoTarget> OfferedTargets(LogoFormat format, LogoPalette palette = LogoPalette::Picture);
 // The target for a number of colours asked for (0: the board's usual one); nothing, with the
 // board's reason in `why`, when that board cannot show it.
-std::optional<LogoTarget> TargetForColours(LogoFormat format, int colours, QString* why);
-// "640 x 480, 256 colours", "640 x 464, 16 colours" and "640 x 464, 16 colours (AWBM)".
+std::optional<LogoTarget> TargetForColours(LogoFormat format, int colours, QString* why,
+                                           LogoPalette palette = LogoPalette::Picture);
+// "640 x 480, 256 colours", "640 x 464, 16 colours", "640 x 464, 16 colours (AWBM)" and
+// "640 x 464, 16 standard colours (AWBM)".
 QString TargetName(LogoTarget target);
+
+// The 16 standard text-mode colours in index order (award::kStandardColours).
+QList<QRgb> StandardColourTable();
 
 // What a board that shows AWBM pictures does with the palette while its logo shows
 // (checked by booting real boards): entry 6 shows about (156,172,160) and entry 15 white,
@@ -97,6 +105,10 @@ struct QuantizeSettings {
     int posterize = 0;
     // For an AWBM board: at most 14 colours, one of them dark, laid out by AwbmPaletteLayout.
     bool awbmPalette = false;
+    // For a board that draws the 16 standard colours: the pixels take `colours` of those
+    // (the ones nearest the picture's most common colours) and the palette is all 16 of them
+    // in index order; `posterize` means nothing here.
+    bool standardColours = false;
 
     bool operator==(const QuantizeSettings&) const = default;
 };
@@ -117,7 +129,8 @@ public:
     // An Indexed8 image of the canvas with at most `settings.colours` colours, or a null
     // image with the quantizer's reason in `error`. With `awbmPalette` the palette has a
     // dark colour (black is fixed in it when the picture's own colours have none) and is laid
-    // out by AwbmPaletteLayout.
+    // out by AwbmPaletteLayout. With `standardColours` the palette is StandardColourTable()
+    // and the pixels are mapped onto it, with error diffusion scaled by `dither`.
     QImage Quantize(const QuantizeSettings& settings, QString* error = nullptr);
 
 private:

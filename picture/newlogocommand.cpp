@@ -130,7 +130,7 @@ std::string NewLogoFromPicture(const NewLogoPanes& panes, const std::string& pic
     if (folder.empty())
         folder = FolderOf(picturePath);
 
-    CNewLogoDlg dialog(picture, pictureName, OfferedTargets(g_logoFormat), g_logoSpace,
+    CNewLogoDlg dialog(picture, pictureName, OfferedTargets(g_logoFormat, g_logoPalette), g_logoSpace,
                        platform::StateDir(platform::StateKind::Data), DefaultLogoName(folder, picturePath), panes.parent);
     std::string written;
     QString writtenName;

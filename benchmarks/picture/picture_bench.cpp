@@ -3,6 +3,7 @@
 //   JpegToFittingLogo  read (reduced while decoding), place, reduce, search, exact size
 //   ReadJpeg           the read alone
 //   FitCanvas          the search alone, on the placed canvas, with a fresh quantizer
+//   FitCanvasStandardColours  the search for a board that draws the 16 standard colours
 // The goal: JpegToFittingLogo in at most 1 s.
 //
 // Then, not timed, the quality against the naive road: Qt's own conversion of the canvas to
@@ -77,6 +78,27 @@ void BM_FitCanvas(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FitCanvas)->Unit(benchmark::kMillisecond);
+
+// The same search for a board that draws the 16 standard colours: each rung maps the canvas
+// onto fixed colours instead of making a palette. The goal: no slower than BM_FitCanvas.
+void BM_FitCanvasStandardColours(benchmark::State& state)
+{
+    QString error;
+    const QImage canvas = PlacePicture(LoadPicture(g_photo, &error), QSize(640, 464), Placement::Fit, Qt::black);
+    const LogoFormat saved = g_logoFormat;
+    g_logoFormat = LogoFormat::Awbm; // measured as the board's AWBM logo
+    int colours = 0;
+    for (auto _ : state) {
+        CLogoQuantizer quantizer(canvas);
+        const FitResult fit =
+            FitToSpace(quantizer, LogoTarget::AwbmStandard16, 0, kBoardSpace, ProbeMeasure(kProgramDir));
+        colours = fit.settings.colours;
+        benchmark::DoNotOptimize(fit);
+    }
+    g_logoFormat = saved;
+    state.counters["colours"] = colours;
+}
+BENCHMARK(BM_FitCanvasStandardColours)->Unit(benchmark::kMillisecond);
 
 void CompareWithNaive()
 {

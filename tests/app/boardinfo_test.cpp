@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"HexWithoutDigits", "[BOARD]\nSERVICE_VERSION=0x\n", false, 0, "line 2"},
         IniCase{"UnknownFormat", "[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_FORMAT=PNG\n", false, 0,
                 "line 4: LOGO_FORMAT=PNG"},
+        IniCase{"UnknownPalette", "[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_FORMAT=AWBM\nLOGO_PALETTE=vivid\n",
+                false, 0, "line 5: LOGO_PALETTE=vivid"},
         IniCase{"OtherSectionsAreNotRead", "[FLASH]\nBACKEND=x\n[BOARD]\nSERVICE_VERSION=179\nBIOS_TYPE=1\nLOGO_SPACE_CODE=1\n",
                 true, 40 * 1024, nullptr}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

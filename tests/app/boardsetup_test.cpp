@@ -319,6 +319,71 @@ TEST(BoardSetupApply, TheBoardLibraryReadsTheKeysAndTheOriginalIsKeptOnce)
     EXPECT_NE(ini.find("; the flash chip\n[FLASH]\nBACKEND=simulated\n"), std::string::npos) << ini;
 }
 
+// Setup records whose colours an AWBM board draws, as the image tells them, and the board
+// query hands that to the program; a Board.ini without the key keeps the picture's palette.
+TEST(BoardSetupApply, RecordsWhoseColoursTheBoardDraws)
+{
+    struct Case {
+        const char* name;
+        std::vector<toolfixture::ModulePlan> modules;
+        const char* key; // LOGO_PALETTE's value; nullptr: not written
+        LogoPalette palette;
+        const char* line; // in the findings
+    };
+    for (const Case& c :
+         {Case{"EpaLogoIsAnAwbmPicture", toolfixture::AwbmBoardModules(), "picture", LogoPalette::Picture,
+               "Colours: the BIOS draws a logo in the picture's own colours"},
+          Case{"TextSignWithCellFormEpaLogo", toolfixture::TextSignModules(true), "standard",
+               LogoPalette::Standard, "Colours: the BIOS draws a logo in the 16 standard colours"},
+          Case{"TextSignWithoutEpaLogo", toolfixture::TextSignModules(false), "standard",
+               LogoPalette::Standard, "no EPA logo"},
+          Case{"WindowsBmpBoard", {}, nullptr, LogoPalette::Picture, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.copyFromProgramDir("Probekit.dll");
+        box.write("Board.ini", "[BOARD]\nLOGO_PALETTE=standard\n");
+        const Bytes image = c.modules.empty() ? BmpLogoBoard() : [&] {
+            ImagePlan plan;
+            plan.modules = c.modules;
+            return MakeImage(plan);
+        }();
+        const BoardSetupFindings f = ReadBoardSetup(image);
+        ASSERT_TRUE(f.usable) << f.refusal;
+        // The colours in the user's words, the reason behind Details.
+        EXPECT_EQ(Joined(f.Lines()).find("16 standard colours") != std::string::npos,
+                  c.palette == LogoPalette::Standard && c.key)
+            << Joined(f.Lines());
+        const std::string lines = Joined(f.Lines()) + Joined(f.Details());
+        if (c.line)
+            EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        else
+            EXPECT_EQ(lines.find("Colours:"), std::string::npos) << lines;
+        if (!c.key) {
+            // A board of Windows BMP logos is not concerned: no key is written for it.
+            for (const auto& [key, value] : BoardSetupKeys(f))
+                EXPECT_NE(key, "LOGO_PALETTE");
+            continue;
+        }
+        box.write("Board.ini", "");
+        std::string error;
+        ASSERT_TRUE(ApplyBoardSetup(f, image, box.dir(), error)) << error;
+        EXPECT_NE(box.read("Board.ini").find(std::string("LOGO_PALETTE=") + c.key), std::string::npos);
+        g_logoPalette = c.palette == LogoPalette::Standard ? LogoPalette::Picture : LogoPalette::Standard;
+        ASSERT_TRUE(QueryBoardInfo());
+        EXPECT_EQ(g_logoPalette, c.palette);
+        EXPECT_EQ(BoardDrawsStandardColours(), c.palette == LogoPalette::Standard);
+
+        // Set up before the key existed: the picture's palette, as such set-ups drew before.
+        box.write("Board.ini", "[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=0\n"
+                               "LOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\n");
+        ASSERT_TRUE(QueryBoardInfo());
+        EXPECT_EQ(g_logoPalette, LogoPalette::Picture);
+    }
+    g_logoFormat = LogoFormat::Bmp;
+    g_logoPalette = LogoPalette::Picture;
+    g_logoSpace = 71680;
+}
+
 // The real executable: `setup --image FILE --yes` writes, a board without a full-screen logo
 // is refused with exit 1 and Board.ini unchanged, and without --image it reads the chip.
 TEST(BoardSetupCommand, TheExecutableSetsUpFromAFileOrTheChip)

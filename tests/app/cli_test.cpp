@@ -4,6 +4,8 @@
 #include "app/boardinfo.h"
 #include "app/logodoc.h"
 #include "awardrom.h"
+#include "awbm.h"
+#include "logopalette.h"
 #include "bios/romimage.h"
 #include "library/virtuallist.h"
 #include "platform/instancemarker.h"
@@ -1047,4 +1049,59 @@ TEST_F(CommandLine, AJobCutShortIsToldAndLockPutsTheProtectionBack)
     EXPECT_FALSE(QFileInfo::exists(file("utility/job.journal")));
     r = bootcrest({"show-logo"});
     EXPECT_FALSE(r.err.contains("An earlier")) << r.err.toStdString();
+}
+
+// A board whose BIOS draws its AWBM logo in the 16 standard colours: setup records it, the
+// logo made for it, the logo written and the logo saved back from the chip are all in those
+// colours and pass the check, and a 16-colour bitmap of another palette is refused by the
+// check on the board and on its image file alike.
+TEST_F(CommandLine, ABoardOfTheStandardColoursGetsLogosInThemOnly)
+{
+    toolfixture::ImagePlan plan;
+    plan.modules = toolfixture::TextSignModules(true);
+    const rom::Bytes image = toolfixture::MakeImage(plan);
+    toolfixture::WriteBytes(box.path("board.bin"), image);
+    toolfixture::WriteBytes(box.path("Board/flash.rom"), image);
+    std::remove(box.path("Board/chip.bin").c_str());
+    Outcome r = bootcrest({"setup", "--json", "--image", file("board.bin")});
+    ASSERT_FALSE(r.objects().empty()) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(r.objects()[0]["palette"].toString(), "standard") << r.out.toStdString();
+    r = bootcrest({"setup", "--yes", "--image", file("board.bin")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("16 standard colours")) << r.out.toStdString();
+    EXPECT_TRUE(box.read("Board.ini").find("LOGO_PALETTE=standard") != std::string::npos) << box.read("Board.ini");
+
+    QImage photo(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 800, y * 255 / 600, (x + y) % 256));
+    ASSERT_TRUE(photo.save(file("photo.png")));
+    r = bootcrest({"make-logo", "--fit", file("photo.png"), file("made.bmp")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(award::BmpHasStandardPalette(ReadBytes(box.path("made.bmp"))));
+
+    const rom::Bytes otherPalette = toolfixture::MakeBmp(640, 464, 4, 5);
+    toolfixture::WriteBytes(box.path("logo16.bmp"), otherPalette);
+    for (const QStringList& args : {QStringList{"check", file("logo16.bmp")},
+                                    QStringList{"check", "--image", file("board.bin"), file("logo16.bmp")}}) {
+        r = bootcrest(args);
+        EXPECT_EQ(r.status, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.contains("16 standard colours")) << r.out.toStdString() << r.err.toStdString();
+    }
+
+    r = bootcrest({"check", file("made.bmp")});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    r = bootcrest({"update", "--yes", file("made.bmp")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    award::AwbmPicture written;
+    std::string error;
+    ASSERT_TRUE(award::DecodeAwbm(LogoOf(chip()), written, error)) << error;
+    for (std::size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(written.palette[i][1], award::kStandardColours[i][1] >> 2) << i;
+
+    r = bootcrest({"show-logo", "-o", file("saved.bmp")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("16 standard colours")) << r.out.toStdString();
+    r = bootcrest({"check", file("saved.bmp")});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
 }

@@ -2,7 +2,11 @@
 // chip in both of its forms, and the saved copies listed, checked and programmed back.
 
 #include "app/logodoc.h"
+#include "app/boardinfo.h"
 #include "awardrom.h"
+#include "awbm.h"
+#include "library/logocheck.h"
+#include "logopalette.h"
 #include "bios/biologodlg.h"
 #include "bios/biospipeline.h"
 #include "bios/restoredlg.h"
@@ -94,8 +98,10 @@ TEST(ShowBiosLogo, FindsABmpLogoAnAwbmLogoOrNone)
         {"BMP", WithLogo(board.original, bmp), LogoFound::Found,
          QString("Windows BMP, 640 x 464, 16 colours, %1 bytes").arg(QLocale(QLocale::English).toString(qlonglong(bmp.size()))),
          true},
+        // The simulated board's image has no EPA logo that tells whose colours its BIOS
+        // draws: the standard colours, as setup takes them for such an image.
         {"AWBM", WithLogo(board.original, Awbm(640, 480)), LogoFound::Found,
-         "AWBM, 640 x 480, 16 colours, 153,660 bytes", true},
+         "AWBM, 640 x 480, 16 standard colours, 153,660 bytes", true},
         {"none", board.original, LogoFound::None, "", false},
     };
     for (const Case& c : cases) {
@@ -232,6 +238,105 @@ TEST(ShowBiosLogo, SavesTheLogoAsBmpOrPng)
 
     CBiosLogoDlg dlg(logo.picture);
     EXPECT_TRUE(dlg.saveButton()->isEnabled());
+}
+
+// What Show BIOS Logo shows and Save Logo As writes follow the colours the board draws: a
+// BIOS whose EPA logo is in the cell form draws the AWBM logo in the 16 standard colours,
+// one whose EPA logo is an AWBM picture in the picture's own. The saved BMP is the board's
+// own logo form, which the logo check of `check` takes for that board.
+TEST(ShowBiosLogo, ShowsAndSavesTheLogoInTheColoursTheBoardDraws)
+{
+    struct Case {
+        const char* name;
+        std::vector<toolfixture::ModulePlan> modules;
+        int height; // of the AWBM logo the BIOS holds
+        bool standard;
+    };
+    const LogoFormat savedFormat = g_logoFormat;
+    const LogoPalette savedPalette = g_logoPalette;
+    for (const Case& c : {Case{"CellFormEpa640x480", toolfixture::TextSignModules(true), 480, true},
+                          Case{"NoEpa640x464", toolfixture::TextSignModules(false), 464, true},
+                          Case{"AwbmEpa640x480", toolfixture::AwbmBoardModules(), 480, false}}) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        toolfixture::ImagePlan plan;
+        plan.modules = c.modules;
+        const rom::Bytes held = toolfixture::MakeAwbm(640, c.height); // its own palette is not the standard one
+        plan.modules.push_back({award::kLogoId, "logo.bmp", held});
+        const ChipLogo logo = LogoOfImage(toolfixture::MakeImage(plan));
+        ASSERT_EQ(logo.state, LogoFound::Found) << logo.message.toStdString();
+        EXPECT_EQ(logo.picture.standardColours, c.standard);
+        EXPECT_EQ(DescribeLogo(logo.picture).contains("16 standard colours"), c.standard);
+
+        award::AwbmPicture awbm;
+        std::string error;
+        ASSERT_TRUE(award::DecodeAwbm(held, awbm, error)) << error;
+        auto shown = [&](int x, int y) {
+            const std::uint8_t index = awbm.pixels[std::size_t(y) * 640 + std::size_t(x)];
+            if (c.standard)
+                return qRgb(award::kStandardColours[index][0], award::kStandardColours[index][1],
+                            award::kStandardColours[index][2]);
+            auto widen = [](int v) { return (v << 2) | (v >> 4); };
+            return qRgb(widen(awbm.palette[index][0]), widen(awbm.palette[index][1]), widen(awbm.palette[index][2]));
+        };
+        for (const QPoint& p : {QPoint(0, 0), QPoint(5, 100), QPoint(639, 300), QPoint(320, c.height - 1)})
+            EXPECT_EQ(logo.picture.image.pixel(p), shown(p.x(), p.y())) << p.x() << "," << p.y();
+
+        // The BMP: 4 bits, 640 x 464 (a 640 x 480 picture without the rows under the BIOS's
+        // text line), pixel for pixel the colours shown, taken by the check for this board.
+        const std::string out = box.path("saved.bmp");
+        QString why;
+        ASSERT_TRUE(SaveLogoPicture(logo.picture, QString::fromStdString(out), why)) << why.toStdString();
+        const rom::Bytes bmp = ReadBytes(out);
+        ASSERT_TRUE(award::CheckLogoBitmap(bmp, error)) << error;
+        const QImage saved(QString::fromStdString(out));
+        ASSERT_EQ(saved.size(), QSize(640, 464));
+        EXPECT_EQ(bmp[28], 4);
+        for (const QPoint& p : {QPoint(0, 0), QPoint(5, 100), QPoint(639, 300), QPoint(320, 463)})
+            EXPECT_EQ(saved.pixel(p), shown(p.x(), p.y())) << p.x() << "," << p.y();
+        g_logoFormat = LogoFormat::Awbm;
+        g_logoPalette = c.standard ? LogoPalette::Standard : LogoPalette::Picture;
+        const LogoVerdict verdict = JudgeLogo(out, 0);
+        EXPECT_TRUE(verdict.fits()) << LogoVerdictReason(verdict).toStdString();
+
+        // A 16-colour BMP of another palette is refused where the board draws the standard
+        // colours, and taken where it draws the picture's.
+        const std::string other = box.path("other.bmp");
+        WriteBytes(other, toolfixture::MakeBmp(640, 464, 4));
+        const LogoVerdict otherVerdict = JudgeLogo(other, 0);
+        EXPECT_EQ(otherVerdict.fits(), !c.standard);
+        if (c.standard) {
+            EXPECT_EQ(otherVerdict.shape.fault, LogoFault::WrongPalette);
+            EXPECT_TRUE(LogoVerdictReason(otherVerdict).contains("16 standard colours"));
+        }
+
+        // The PNG is the whole picture as the board shows it.
+        ASSERT_TRUE(SaveLogoPicture(logo.picture, QString::fromStdString(box.path("saved.png")), why));
+        const QImage png(QString::fromStdString(box.path("saved.png")));
+        ASSERT_EQ(png.size(), QSize(640, c.height));
+        EXPECT_EQ(png.pixel(5, 100), shown(5, 100));
+    }
+    g_logoFormat = savedFormat;
+    g_logoPalette = savedPalette;
+}
+
+TEST(SaveLogoAs, TheChosenTypeGivesTheSuffixOfANameWithout)
+{
+    struct Case {
+        const char* path;
+        const QString& filter;
+        const char* result;
+    } const cases[] = {
+        {"/tmp/logo", kBmpLogoFilter, "/tmp/logo.bmp"},
+        {"/tmp/logo", kPngPictureFilter, "/tmp/logo.png"},
+        {"/tmp/logo.png", kBmpLogoFilter, "/tmp/logo.png"},
+        {"/tmp/logo.bmp", kPngPictureFilter, "/tmp/logo.bmp"},
+        {"/tmp/my.logos/logo", kPngPictureFilter, "/tmp/my.logos/logo.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithChosenSuffix(QString::fromLatin1(c.path), c.filter), QString::fromLatin1(c.result));
+    EXPECT_EQ(kBmpLogoFilter, "BMP logo (*.bmp)");
+    EXPECT_EQ(kPngPictureFilter, "PNG picture (*.png)");
 }
 
 TEST(RestoreBios, ListsBackupsOldestFirstWithTheirLogos)

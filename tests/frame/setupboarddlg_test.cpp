@@ -63,7 +63,7 @@ TEST(SetupBoardDialog, ShowsTheFindingsFirstAndWritesOnlyOnTheUsersWord)
     QTest::mouseClick(dlg.writeButton(), Qt::LeftButton);
     const award::BiosRecord record = ReadBoardSetup(image).record;
     EXPECT_EQ(box.read("Board.ini"), "; kept\n[BOARD]\nSERVICE_VERSION=0xB3\nBIOS_TYPE=1\nLOGO_SPACE_CODE=0\n"
-                                     "LOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\nBIOS_ID=\nBIOS_SUM=" +
+                                     "LOGO_SPACE_KB=auto\nLOGO_FORMAT=AWBM\nLOGO_PALETTE=picture\nBIOS_ID=\nBIOS_SUM=" +
                                          award::FormatBiosSum(record.sum) + "\nBIOS_BYTES=262144\nBIOS_LOGO=AWBM\n");
     EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), image);
     // The program asked the board again: no restart needed.

@@ -1,6 +1,8 @@
 // The blank bitmap files, byte by byte, and the colour templates the build makes.
 
+#include "app/boardinfo.h"
 #include "bitmap/bmpfile.h"
+#include "logopalette.h"
 #include "newbitmap/blankbitmap.h"
 #include "support/boxrecorder.h"
 #include "support/sandbox.h"
@@ -190,6 +192,28 @@ TEST_F(BlankBitmapTest, BothLogoFormatsPassTheLogoCheck)
     EXPECT_TRUE(ValidateLogoBitmap(m_box.path("g16.bmp")));
     EXPECT_TRUE(ValidateLogoBitmap(m_box.path("c256.bmp")));
     EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+// On a board that draws the 16 standard colours index for index, a new 16-colour bitmap
+// starts with them, so that what is painted on it shows as painted and the check takes it.
+TEST_F(BlankBitmapTest, ANewSixteenColourBitmapOfABoardOfTheStandardColoursHasThem)
+{
+    const LogoFormat savedFormat = g_logoFormat;
+    const LogoPalette savedPalette = g_logoPalette;
+    g_logoFormat = LogoFormat::Awbm;
+    g_logoPalette = LogoPalette::Standard;
+    BoxRecorder boxes;
+    const std::string table = Write("g16.bmp", 640, 464, 200, 200, 4, false).substr(54, 64);
+    for (std::size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(table.substr(4 * i, 4),
+                  std::string({char(award::kStandardColours[i][2]), char(award::kStandardColours[i][1]),
+                               char(award::kStandardColours[i][0]), '\0'})) << i;
+    EXPECT_TRUE(ValidateLogoBitmap(m_box.path("g16.bmp")));
+    g_logoPalette = LogoPalette::Picture;
+    EXPECT_EQ(Write("g16.bmp", 640, 464, 200, 200, 4, false).substr(54, 64), m_template4.substr(54, 64));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    g_logoFormat = savedFormat;
+    g_logoPalette = savedPalette;
 }
 
 TEST_F(BlankBitmapTest, AnExistingFileIsReplacedAndNoTemporaryFileIsLeft)

@@ -9,6 +9,7 @@
 
 #include "awardrom.h"
 #include "awbm.h"
+#include "logopalette.h"
 #include "app/boardinfo.h"
 #include "bitmap/bmpfile.h"
 #include "support/boxrecorder.h"
@@ -524,6 +525,85 @@ TEST(PicturesFollowTheBoard, AnAwbmBoardsPaletteLeavesTheBiosEntriesAlone)
         }
     }
     g_logoFormat = saved;
+}
+
+// A picture drawn only in standard colours, in bands of each.
+QImage StandardBands()
+{
+    const QList<QRgb> standard = StandardColourTable();
+    QImage image(640, 464, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, standard[(x / 40 + y / 29) % 16]);
+    return image;
+}
+
+// A board that draws the 16 standard colours index for index gets its logo mapped onto
+// exactly those, with them as its palette, so that file, preview and board agree.
+TEST(PicturesFollowTheBoard, ABoardOfTheStandardColoursGetsThemAsThePalette)
+{
+    EXPECT_EQ(OfferedTargets(LogoFormat::Awbm, LogoPalette::Standard),
+              std::vector<LogoTarget>{LogoTarget::AwbmStandard16});
+    EXPECT_EQ(OfferedTargets(LogoFormat::Bmp, LogoPalette::Standard),
+              (std::vector<LogoTarget>{LogoTarget::Colours256, LogoTarget::Colours16}))
+        << "a board of Windows BMP logos draws the file's palette";
+    EXPECT_EQ(TargetForColours(LogoFormat::Awbm, 16, nullptr, LogoPalette::Standard), LogoTarget::AwbmStandard16);
+    EXPECT_EQ(TargetForColours(LogoFormat::Awbm, 256, nullptr, LogoPalette::Standard), std::nullopt);
+
+    const LogoFormat savedFormat = g_logoFormat;
+    const LogoPalette savedPalette = g_logoPalette;
+    g_logoFormat = LogoFormat::Awbm;
+    g_logoPalette = LogoPalette::Standard;
+    struct Case {
+        const char* name;
+        QImage picture;
+        bool fit;
+        QuantizeSettings settings;
+        int maxIndexes;   // distinct palette entries the pixels may use
+        bool exact;       // a picture of standard colours comes through unchanged
+    } const cases[] = {
+        {"PhotoFitted", MakePhoto(800, 600), true, {}, 16, false},
+        {"PhotoFourColours", MakePhoto(640, 480, 3), false, {4, 0.0f, 0, false, true}, 4, false},
+        {"StandardBandsDithered", StandardBands(), false, {16, 1.0f, 0, false, true}, 16, true},
+        {"StandardBandsUndithered", StandardBands(), false, {16, 0.0f, 0, false, true}, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogoJob job;
+        job.target = LogoTarget::AwbmStandard16;
+        job.fit = c.fit;
+        job.settings = c.settings;
+        job.space = 70 * 1024;
+        job.dir = BuiltProgramDir();
+        const LogoOutcome made = MakeLogo(c.picture, job);
+        const FitResult& logo = made.result;
+        ASSERT_FALSE(logo.bmp.isEmpty()) << logo.error.toStdString();
+        const BmpFacts f = ReadFacts(logo.bmp);
+        EXPECT_EQ(f.bitCount, 4);
+        EXPECT_EQ(f.height, 464);
+        EXPECT_EQ(f.palette, StandardColourTable());
+        EXPECT_TRUE(award::BmpHasStandardPalette(View(logo.bmp)));
+        EXPECT_LE(int(f.indexesUsed.size()), c.maxIndexes);
+        if (c.fit) {
+            EXPECT_TRUE(logo.fits) << logo.error.toStdString();
+        }
+        const double error = MeanColourError(logo.logo.convertToFormat(QImage::Format_RGB32), made.canvas);
+        if (c.exact) {
+            EXPECT_EQ(error, 0.0);
+        } else {
+            EXPECT_LT(error, 120.0);
+        }
+        // The editor keeps it as it is: its AWBM palette is the standard colours.
+        std::vector<std::uint8_t> awbm;
+        std::string why;
+        ASSERT_TRUE(award::BmpToAwbm(View(logo.bmp), awbm, why)) << why;
+        award::AwbmPicture picture;
+        ASSERT_TRUE(award::DecodeAwbm(awbm, picture, why)) << why;
+        for (std::size_t i = 0; i < 16; ++i)
+            EXPECT_EQ(picture.palette[i][0], award::kStandardColours[i][0] >> 2) << i;
+    }
+    g_logoFormat = savedFormat;
+    g_logoPalette = savedPalette;
 }
 
 TEST(AwbmPaletteLayout, PutsTheDarkestColourFirstAndMovesEachPixelWithItsColour)

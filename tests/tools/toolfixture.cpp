@@ -217,6 +217,37 @@ std::vector<ModulePlan> AwbmBoardModules()
     return modules;
 }
 
+Bytes MakeCellEpa(int widthCells, int heightCells)
+{
+    const std::size_t cells = static_cast<std::size_t>(widthCells) * static_cast<std::size_t>(heightCells);
+    Bytes epa = {static_cast<std::uint8_t>(widthCells), static_cast<std::uint8_t>(heightCells)};
+    for (std::size_t c = 0; c < cells; ++c)
+        epa.push_back(static_cast<std::uint8_t>(0x0F & (c % 15 + 1))); // set bits coloured, clear black
+    for (std::size_t c = 0; c < cells * 14; ++c)
+        epa.push_back(static_cast<std::uint8_t>(Mix(static_cast<std::uint32_t>(c))));
+    epa.insert(epa.end(), 70, 0x00);
+    return epa;
+}
+
+std::vector<ModulePlan> TextSignModules(bool cellEpa)
+{
+    std::vector<ModulePlan> modules;
+    for (ModulePlan& m : TypicalModules()) {
+        if (m.id == award::kSystemBiosId) {
+            const std::string sign = "AWBM";
+            std::copy(sign.begin(), sign.end(), m.data.begin() + 0x2345);
+        }
+        if (m.id == award::kEpaLogoId) {
+            if (!cellEpa)
+                continue;
+            m.name = "AWARDEPA.BIN";
+            m.data = MakeCellEpa(17, 6);
+        }
+        modules.push_back(std::move(m));
+    }
+    return modules;
+}
+
 Bytes OtherFormPicture()
 {
     Bytes picture(582);

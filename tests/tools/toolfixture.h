@@ -66,6 +66,12 @@ Bytes MakeAwbm(int width, int height);
 // The modules of a board whose BIOS shows AWBM logos: as TypicalModules, but the EPA logo
 // is itself an AWBM picture (the sign such BIOSes carry).
 std::vector<ModulePlan> AwbmBoardModules();
+// An EPA logo in the cell form: byte 0 the width in 8-pixel cells, byte 1 the height in
+// 14-row cells, one attribute byte per cell, 14 pattern bytes per cell, then 70 more bytes.
+Bytes MakeCellEpa(int widthCells, int heightCells);
+// The modules of a board whose BIOS carries the AWBM sign only as text in its system BIOS
+// module: as TypicalModules, the EPA logo in the cell form (`cellEpa`) or left out.
+std::vector<ModulePlan> TextSignModules(bool cellEpa);
 // A small picture of yet another form (neither BMP nor AWBM), as one real image keeps in
 // its logo module: 582 bytes beginning 11 02 0a 0a.
 Bytes OtherFormPicture();

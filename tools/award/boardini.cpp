@@ -117,6 +117,10 @@ bool ReadBoardIni(const std::string& path, BoardIni& board, std::string& error)
             board.logoFormat = ParseLogoFormat(value);
             if (!board.logoFormat)
                 return bad("BMP, AWBM or auto");
+        } else if (key == "LOGO_PALETTE") {
+            board.logoPalette = ParseLogoPalette(value);
+            if (!board.logoPalette)
+                return bad("picture or standard");
         } else if (key == "FLASH_TIMEOUT_MINUTES") {
             if (!number8(board.flashTimeoutMinutes, 255) || *board.flashTimeoutMinutes == 0)
                 return bad("a number of minutes from 1 to 255");

@@ -8,6 +8,8 @@
 //   LOGO_SPACE_CODE   0..255 (the program uses the low four bits)
 //   LOGO_SPACE_KB     0..255, or auto: measured from the board's own image (sample.bin)
 //   LOGO_FORMAT       BMP, AWBM or auto
+//   LOGO_PALETTE      picture or standard: whose colours a board that shows AWBM logos draws
+//                     them in (see logopalette.h); picture when not given
 //   FLASH_TIMEOUT_MINUTES  1..255: how long the flash utility may take to save or program
 //                     the chip (the program's own default follows the chip's size)
 //
@@ -20,6 +22,7 @@
 
 #include "awardrom.h"
 #include "biosrecord.h"
+#include "logopalette.h"
 
 #include <optional>
 #include <string>
@@ -34,6 +37,7 @@ struct BoardIni {
     std::optional<unsigned> logoSpaceKb;
     bool logoSpaceAuto = false;
     std::optional<LogoFormat> logoFormat;
+    std::optional<LogoPalette> logoPalette;
     std::optional<unsigned> flashTimeoutMinutes;
 
     // The set-up BIOS's record: present when BIOS_SUM and BIOS_BYTES both are.

@@ -10,6 +10,9 @@
 //   LOGO_FORMAT       byte 0x449   the form the board shows its logo in: 0 BMP, 1 AWBM
 //                                  (BMP, AWBM, or auto: the form sample.bin tells, see
 //                                  award::ReadLogoForm; a sample that tells none is refused)
+//   LOGO_PALETTE      byte 0x44A   whose colours an AWBM logo is drawn in: 0 the picture's
+//                                  own palette, 1 the 16 standard colours (picture or
+//                                  standard; picture when not given)
 //   BIOS_TYPE         byte 0x464   1 for an Award BIOS
 //   (LOGO_SPACE_KB=auto) bytes 0x450-0x453: the exact logo space in bytes, little-endian,
 //                                  so that every figure of the program is the same one
@@ -37,6 +40,7 @@ constexpr std::size_t kLogoSpaceCode = 0x447;
 constexpr std::size_t kLogoSpaceKb = 0x448;
 constexpr std::size_t kLogoFormat = 0x449;
 constexpr std::size_t kLogoSpaceBytes = 0x450;
+constexpr std::size_t kLogoPalette = 0x44A;
 constexpr std::size_t kBiosType = 0x464;
 static_assert(kBiosType < kBlockSize);
 
@@ -78,6 +82,8 @@ extern "C" __attribute__((visibility("default"))) void GetHWInfo(void* block)
     put(kLogoSpaceCode, board.logoSpaceCode);
     put(kLogoSpaceKb, board.logoSpaceKb);
     put(kBiosType, board.biosType);
+    if (board.logoPalette)
+        bytes[kLogoPalette] = board.logoPalette == award::LogoPalette::Standard ? 1 : 0;
 
     const bool needsImage = board.logoSpaceAuto || board.logoFormat == award::LogoFormat::Auto;
     if (!needsImage) {
