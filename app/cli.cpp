@@ -13,6 +13,7 @@
 #include "bitmap/bmpfile.h"
 #include "library/linkstore.h"
 #include "library/logocheck.h"
+#include "picture/epalogopicture.h"
 #include "picture/fitsearch.h"
 #include "picture/newlogocommand.h"
 #include "platform/filename.h"
@@ -69,6 +70,8 @@ const char* const kUsageText =
     "  restore FILE             program a saved copy back into the chip\n"
     "  make-logo INPUT OUTPUT [--colours 256|16] [--fit]\n"
     "                           turn a picture into a logo bitmap\n"
+    "  make-logo --epa INPUT OUTPUT [--epa-form cell|awbm]\n"
+    "                           turn a picture into a small (EPA) logo bitmap\n"
     "  list                     the logo list: name, path, compressed size, fits\n"
     "  setup [--image FILE]     set the program up for the board from its BIOS image\n"
     "  lock                     put the chip's write protection back on\n"
@@ -133,11 +136,16 @@ QString CommandHelp(const QString& command)
                     "the checked steps. A copy of another BIOS than the one the program was set up\n"
                     "for is programmed only with --force.\n"},
         {"make-logo", "Usage: bootcrest make-logo INPUT OUTPUT [--colours 256|16] [--fit]\n"
+                      "       bootcrest make-logo --epa INPUT OUTPUT [--epa-form cell|awbm]\n"
                       "Turns a picture (any format the program reads) into a logo bitmap of\n"
                       "640 x 480 with 256 colours or 640 x 464 with 16, by default the board's\n"
                       "own form (16 colours on a board that shows AWBM logos, which takes no\n"
                       "other); --fit reduces it until it fits the board's logo space. An existing\n"
-                      "OUTPUT is never replaced. Exit 0 when OUTPUT was written and fits.\n"},
+                      "OUTPUT is never replaced. Exit 0 when OUTPUT was written and fits.\n"
+                      "With --epa, makes the small logo the BIOS draws at the top right of its\n"
+                      "power-on screen instead: 136 x 84 in the cell form (16 text-mode colours,\n"
+                      "two per 8 x 14 cell; the default) or the AWBM form (16 colours of the\n"
+                      "picture's own), a 16-colour BMP.\n"},
         {"list", "Usage: bootcrest list [--json]\n"
                  "The logo list: name, path, compressed size and whether it fits.\n"},
         {"lock", "Usage: bootcrest lock [--json]\n"
@@ -202,6 +210,8 @@ struct Options {
     QString image; // a BIOS image file to work on instead of the chip
     bool inPlace = false;
     bool fit = false;
+    bool epa = false;     // make-logo: the small (EPA) logo
+    QString epaForm;      // its form: cell or awbm
     bool json = false;
     bool yes = false;
     bool force = false; // insist: a logo where the BIOS shows none, a copy of another BIOS
@@ -911,8 +921,54 @@ int BackupsCommand(const Options& o, const Printer& out)
     return kDone;
 }
 
+// make-logo --epa: the picture as an EPA logo of the given form at 136 x 84.
+int MakeEpaLogoCommand(const Options& o, const Printer& out)
+{
+    if (o.files.size() != 2)
+        return Usage(QStringLiteral("make-logo --epa needs INPUT and OUTPUT"));
+    if (!o.colours.isEmpty() || o.fit)
+        return Usage(QStringLiteral("--colours and --fit are for the full-screen logo, not --epa"));
+    EpaPictureSettings settings;
+    if (o.epaForm == QLatin1String("awbm"))
+        settings.form = award::EpaForm::Awbm;
+    else if (!o.epaForm.isEmpty() && o.epaForm != QLatin1String("cell"))
+        return Usage(QStringLiteral("--epa-form takes cell or awbm"));
+    const QString input = o.files[0];
+    const QString output = o.files[1];
+    if (!output.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
+        return Usage(QStringLiteral("OUTPUT must end in .bmp"));
+    QJsonObject object{{"input", input}, {"output", output}};
+    if (OutputTaken(output))
+        return out.Fail(NotReplaced(output), object);
+    QString error;
+    const QImage picture = LoadPicture(input, &error);
+    if (picture.isNull())
+        return out.Fail(QStringLiteral("%1 cannot be read: %2").arg(input, error), object);
+    const QImage logo = MakeEpaLogo(picture, settings, &error);
+    if (logo.isNull())
+        return out.Fail(QStringLiteral("%1 cannot be made into an EPA logo: %2").arg(input, error), object);
+    const QByteArray bmp = LogoBmpBytes(logo, 4);
+    // The module conversion must take the file exactly; anything else is a fault here.
+    award::Bytes data;
+    std::string why;
+    const award::ByteView bytes(reinterpret_cast<const std::uint8_t*>(bmp.constData()), static_cast<std::size_t>(bmp.size()));
+    if (!award::EpaModuleDataForForm(bytes, settings.form, data, why))
+        return out.Fail(QStringLiteral("%1 cannot be made into an EPA logo: %2").arg(input, QString::fromStdString(why)), object);
+    if (!WriteLogoFile(platform::FullPath(platform::EncodeFileName(output)), bmp, &error))
+        return out.Fail(QStringLiteral("cannot write %1: %2").arg(output, error), object);
+    object.insert("target", QStringLiteral("EPA logo, ") + EpaTargetName(settings));
+    object.insert("moduleBytes", static_cast<qint64>(data.size()));
+    object.insert("ok", true);
+    out.Result(object, QStringLiteral("%1: EPA logo, %2").arg(output, EpaTargetName(settings)));
+    return kDone;
+}
+
 int MakeLogoCommand(const Options& o, const Printer& out)
 {
+    if (o.epa)
+        return MakeEpaLogoCommand(o, out);
+    if (!o.epaForm.isEmpty())
+        return Usage(QStringLiteral("--epa-form goes with --epa"));
     if (o.files.size() != 2)
         return Usage(QStringLiteral("make-logo needs INPUT and OUTPUT"));
     LogoJob job;
@@ -1114,6 +1170,11 @@ bool Parse(const QStringList& args, Options& o, QString& error)
             o.fit = true;
         } else if (a == QLatin1String("--force")) {
             o.force = true;
+        } else if (a == QLatin1String("--epa")) {
+            o.epa = true;
+        } else if (a == QLatin1String("--epa-form")) {
+            if (!value(&o.epaForm))
+                return false;
         } else if (a == QLatin1String("--in-place")) {
             o.inPlace = true;
         } else if (a == QLatin1String("--image")) {

@@ -132,6 +132,9 @@ std::string NewLogoFromPicture(const NewLogoPanes& panes, const std::string& pic
 
     CNewLogoDlg dialog(picture, pictureName, OfferedTargets(g_logoFormat, g_logoPalette), g_logoSpace,
                        platform::StateDir(platform::StateKind::Data), DefaultLogoName(folder, picturePath), panes.parent);
+    // The small logo too, in either form until the board's own form is known here.
+    dialog.OfferEpaLogo(award::EpaForm::Cell);
+    dialog.OfferEpaLogo(award::EpaForm::Awbm);
     std::string written;
     QString writtenName;
     dialog.SetAcceptHandler([&](const QString& fileName, const FitResult& result) {
@@ -177,7 +180,8 @@ std::string NewLogoFromPicture(const NewLogoPanes& panes, const std::string& pic
         panes.refreshFileList();
     if (panes.selectItemByName)
         panes.selectItemByName(writtenName);
-    if (panes.addToList)
+    // The logo list holds full-screen logos; an EPA logo is written and selected only.
+    if (panes.addToList && !dialog.ChosenEpaLogo())
         panes.addToList(written);
     return written;
 }

@@ -41,6 +41,7 @@ QIcon Swatch(const QColor& colour)
 struct CNewLogoDlg::Job {
     QImage picture;
     CanvasKey key;
+    std::optional<EpaPictureSettings> epa;
     std::optional<CanvasKey> quantizerKey;
     std::shared_ptr<CLogoQuantizer> quantizer;
     QuantizeSettings settings;
@@ -83,6 +84,10 @@ CNewLogoDlg::CNewLogoDlg(const QImage& picture, const QString& pictureName,
     m_pActualSize = new QCheckBox(QStringLiteral("&Actual size (1:1)"), this);
 
     // The settings.
+    m_pLogo = new QComboBox(this);
+    m_pLogo->addItem(QStringLiteral("Full-screen logo"));
+    m_pLogo->setToolTip(QStringLiteral("The full-screen logo, or the small EPA logo the BIOS draws at the top "
+                                       "right of its power-on screen"));
     m_pTarget = new QComboBox(this);
     for (LogoTarget target : targets)
         m_pTarget->addItem(TargetName(target), int(target));
@@ -111,20 +116,22 @@ CNewLogoDlg::CNewLogoDlg(const QImage& picture, const QString& pictureName,
         l->setBuddy(buddy);
         return l;
     };
-    grid->addWidget(label(QStringLiteral("&Target:"), m_pTarget), 0, 0);
-    grid->addWidget(m_pTarget, 0, 1);
-    grid->addWidget(label(QStringLiteral("&Placement:"), m_pPlacement), 0, 2);
-    grid->addWidget(m_pPlacement, 0, 3);
-    grid->addWidget(m_pBackground, 0, 4, 1, 2);
-    grid->addWidget(label(QStringLiteral("&Colours:"), m_pColours), 1, 0);
-    grid->addWidget(m_pColours, 1, 1);
-    grid->addWidget(label(QStringLiteral("&Dithering:"), m_pDither), 1, 2);
+    grid->addWidget(label(QStringLiteral("&Logo:"), m_pLogo), 0, 0);
+    grid->addWidget(m_pLogo, 0, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("&Target:"), m_pTarget), 1, 0);
+    grid->addWidget(m_pTarget, 1, 1);
+    grid->addWidget(label(QStringLiteral("&Placement:"), m_pPlacement), 1, 2);
+    grid->addWidget(m_pPlacement, 1, 3);
+    grid->addWidget(m_pBackground, 1, 4, 1, 2);
+    grid->addWidget(label(QStringLiteral("&Colours:"), m_pColours), 2, 0);
+    grid->addWidget(m_pColours, 2, 1);
+    grid->addWidget(label(QStringLiteral("&Dithering:"), m_pDither), 2, 2);
     auto* ditherRow = new QHBoxLayout;
     ditherRow->addWidget(m_pDither);
     ditherRow->addWidget(m_pDitherText);
-    grid->addLayout(ditherRow, 1, 3);
-    grid->addWidget(label(QStringLiteral("P&osterize:"), m_pPosterize), 1, 4);
-    grid->addWidget(m_pPosterize, 1, 5);
+    grid->addLayout(ditherRow, 2, 3);
+    grid->addWidget(label(QStringLiteral("P&osterize:"), m_pPosterize), 2, 4);
+    grid->addWidget(m_pPosterize, 2, 5);
     grid->setColumnStretch(3, 1);
 
     // The size against the space.
@@ -165,6 +172,7 @@ CNewLogoDlg::CNewLogoDlg(const QImage& picture, const QString& pictureName,
     connect(m_pButtons, &QDialogButtonBox::rejected, this, &CNewLogoDlg::reject);
     connect(m_pActualSize, &QCheckBox::toggled, this, &CNewLogoDlg::ShowPictures);
     connect(m_pTarget, &QComboBox::currentIndexChanged, this, &CNewLogoDlg::OnTargetChanged);
+    connect(m_pLogo, &QComboBox::currentIndexChanged, this, &CNewLogoDlg::OnTargetChanged);
     connect(m_pPlacement, &QComboBox::currentIndexChanged, this, &CNewLogoDlg::RequestPreview);
     connect(m_pBackground, &QPushButton::clicked, this, &CNewLogoDlg::ChooseBackground);
     connect(m_pColours, &QSpinBox::valueChanged, this, &CNewLogoDlg::RequestPreview);
@@ -212,10 +220,38 @@ void CNewLogoDlg::ChooseBackground()
     RequestPreview();
 }
 
+void CNewLogoDlg::OfferEpaLogo(award::EpaForm form, QSize size)
+{
+    EpaPictureSettings settings;
+    settings.form = form;
+    settings.size = size;
+    m_epaLogos.push_back(settings);
+    m_pLogo->addItem(QStringLiteral("EPA logo (%1)").arg(EpaTargetName(settings)));
+}
+
+std::optional<EpaPictureSettings> CNewLogoDlg::ChosenEpaLogo() const
+{
+    const int index = m_pLogo->currentIndex();
+    if (index < 1 || static_cast<std::size_t>(index) > m_epaLogos.size())
+        return std::nullopt;
+    EpaPictureSettings settings = m_epaLogos[static_cast<std::size_t>(index - 1)];
+    settings.placement = Placement(m_pPlacement->currentData().toInt());
+    settings.background = m_background;
+    settings.dither = float(m_pDither->value()) / 100.0f;
+    return settings;
+}
+
 void CNewLogoDlg::OnTargetChanged()
 {
-    const int maxColours = TargetSpec(CurrentTarget()).maxColours;
+    // The EPA logo has its own form and size: 16 colours, nothing to fit or posterize.
+    const bool epa = ChosenEpaLogo().has_value();
+    m_pTarget->setEnabled(!epa);
+    m_pColours->setEnabled(!epa);
+    m_pPosterize->setEnabled(!epa);
+    const int maxColours = epa ? 16 : TargetSpec(CurrentTarget()).maxColours;
     m_bSettingControls = true;
+    if (epa)
+        m_pDither->setValue(int(std::lround(EpaPictureSettings().dither * 100.0f)));
     m_pColours->setMaximum(maxColours);
     m_pColours->setValue(maxColours);
     m_bSettingControls = false;
@@ -250,7 +286,9 @@ void CNewLogoDlg::Start(bool fit)
         m_worker.join(); // it has posted its answer and ended
     auto job = std::make_shared<Job>();
     job->picture = m_picture;
-    job->key = {CurrentTarget(), Placement(m_pPlacement->currentData().toInt()), m_background.rgb()};
+    job->key = {CurrentTarget(), Placement(m_pPlacement->currentData().toInt()), m_background.rgb(),
+                m_pLogo->currentIndex()};
+    job->epa = ChosenEpaLogo();
     job->quantizer = m_quantizer;
     job->quantizerKey = m_quantizerKey;
     job->settings = CurrentSettings();
@@ -272,9 +310,23 @@ void CNewLogoDlg::Start(bool fit)
         outcome->quantizer = job->quantizer;
         if (!outcome->quantizer || !job->quantizerKey || !(*job->quantizerKey == job->key)) {
             const LogoTargetSpec spec = TargetSpec(job->key.target);
+            const QSize size = job->epa ? job->epa->size : QSize(spec.width, spec.height);
             outcome->quantizer = std::make_shared<CLogoQuantizer>(
-                PlacePicture(job->picture, QSize(spec.width, spec.height), job->key.placement,
-                             QColor::fromRgb(job->key.background)));
+                PlacePicture(job->picture, size, job->key.placement, QColor::fromRgb(job->key.background)));
+        }
+        if (job->epa) {
+            // The EPA logo is small and its room is the chain's free run, which the board's
+            // image tells: it is made, not measured.
+            FitResult& r = outcome->result;
+            r.logo = MakeEpaLogo(job->picture, *job->epa, &r.error);
+            r.settings.colours = 16;
+            r.settings.dither = job->epa->dither;
+            if (!r.logo.isNull())
+                r.bmp = LogoBmpBytes(r.logo, 4);
+            r.fits = !r.bmp.isEmpty();
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { OnJobDone(outcome); }, Qt::QueuedConnection);
+            return;
         }
         const ExactLogoMeasure measure = ProbeMeasure(job->dir);
         if (job->fit)
@@ -323,6 +375,22 @@ void CNewLogoDlg::OnJobDone(const std::shared_ptr<Outcome>& outcome)
 
 void CNewLogoDlg::ShowResult()
 {
+    const std::optional<EpaPictureSettings> epa = ChosenEpaLogo();
+    m_pFit->setVisible(!epa);
+    m_pMeter->setVisible(!epa);
+    if (epa) {
+        m_pSizeText->setText(
+            m_result.logo.isNull()
+                ? QStringLiteral("The picture cannot be made into an EPA logo: %1.").arg(m_result.error)
+                : epa->form == award::EpaForm::Cell
+                      ? QStringLiteral("EPA logo, %1: the small logo the BIOS draws at the top right of its power-on "
+                                       "screen, each 8 x 14 cell in two of the 16 text-mode colours.")
+                            .arg(EpaTargetName(*epa))
+                      : QStringLiteral("EPA logo, %1: the small logo the BIOS draws at the top right of its power-on "
+                                       "screen, in 16 colours of the picture's own.")
+                            .arg(EpaTargetName(*epa)));
+        return;
+    }
     const bool measured = m_result.bytes.has_value();
     const std::int64_t bytes = measured ? *m_result.bytes : 0;
     m_pMeter->setValue(int(std::clamp<std::int64_t>(bytes, 0, m_pMeter->maximum())));
@@ -380,7 +448,7 @@ void CNewLogoDlg::resizeEvent(QResizeEvent* event)
 
 void CNewLogoDlg::SetControlsEnabled(bool on)
 {
-    m_pFit->setEnabled(on);
+    m_pFit->setEnabled(on && !ChosenEpaLogo());
     m_pButtons->button(QDialogButtonBox::Ok)->setEnabled(on && !m_result.bmp.isEmpty());
 }
 

@@ -7,7 +7,11 @@
 //
 // The work (placement, colour reduction, measurement, search) is the plain functions of
 // picture/; it runs on a worker thread, one job at a time, so the dialog never freezes.
+//
+// Besides the full-screen logo the dialog can make the small EPA logo (OfferEpaLogo): the
+// "Logo" choice then names its form and size, and the logo pane shows the cells made.
 
+#include "picture/epalogopicture.h"
 #include "picture/fitsearch.h"
 
 #include <QDialog>
@@ -52,8 +56,15 @@ public:
     // then show what it found.
     void FitToBoard();
 
+    // Adds the EPA logo of `form` at `size` to the "Logo" choice (the full-screen logo stays
+    // the first). Call before the dialog is shown.
+    void OfferEpaLogo(award::EpaForm form, QSize size = QSize(award::kEpaWidth, award::kEpaHeight));
+    // The EPA logo chosen, when one is.
+    std::optional<EpaPictureSettings> ChosenEpaLogo() const;
+
     // The controls, for keyboard users' tests and the screenshot script.
     QComboBox* TargetBox() const { return m_pTarget; }
+    QComboBox* LogoBox() const { return m_pLogo; }
     QComboBox* PlacementBox() const { return m_pPlacement; }
     QSpinBox* ColoursBox() const { return m_pColours; }
     QSlider* DitherSlider() const { return m_pDither; }
@@ -76,6 +87,7 @@ private:
         LogoTarget target;
         Placement placement;
         QRgb background;
+        int epa; // the "Logo" choice's index: 0 the full-screen logo
         bool operator==(const CanvasKey&) const = default;
     };
     struct Job;
@@ -110,6 +122,8 @@ private:
     FitResult m_result;
     bool m_bSettingControls = false;
 
+    std::vector<EpaPictureSettings> m_epaLogos; // the "Logo" choice's items after the first
+    QComboBox* m_pLogo = nullptr;
     QComboBox* m_pTarget = nullptr;
     QComboBox* m_pPlacement = nullptr;
     QPushButton* m_pBackground = nullptr;

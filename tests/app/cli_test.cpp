@@ -6,6 +6,7 @@
 #include "awardrom.h"
 #include "awbm.h"
 #include "logopalette.h"
+#include "epalogo.h"
 #include "bios/romimage.h"
 #include "library/virtuallist.h"
 #include "platform/instancemarker.h"
@@ -171,6 +172,10 @@ TEST_F(CommandLine, UsageVersionHelpAndMissingFeatures)
         {{"make-logo", "a.png"}, 2, "", "make-logo needs INPUT and OUTPUT"},
         {{"make-logo", "a.png", "b.bmp", "--colours", "8"}, 2, "", "--colours takes 256 or 16"},
         {{"make-logo", "missing.png", "b.bmp"}, 1, "", "missing.png cannot be read"},
+        {{"make-logo", "--epa", "a.png", "b.bmp", "--epa-form", "vga"}, 2, "", "--epa-form takes cell or awbm"},
+        {{"make-logo", "--epa", "a.png", "b.bmp", "--fit"}, 2, "", "--colours and --fit are for the full-screen logo"},
+        {{"make-logo", "a.png", "b.bmp", "--epa-form", "cell"}, 2, "", "--epa-form goes with --epa"},
+        {{"make-logo", "--epa", "missing.png", "b.bmp"}, 1, "", "missing.png cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -330,6 +335,36 @@ TEST_F(CommandLine, MakeLogoTurnsAPictureIntoALogoThatFits)
         EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
         r = bootcrest({"make-logo", QString::fromStdString(box.path("photo.png")), output});
         EXPECT_EQ(r.status, 1) << "an existing output is never replaced";
+    }
+}
+
+// make-logo --epa: a 136 x 84 BMP of 16 colours in either form, which the module conversion
+// takes as it is (for the cell form: text-mode colours, two per cell); an existing output
+// stays.
+TEST_F(CommandLine, MakeLogoMakesAnEpaLogoInEitherForm)
+{
+    ASSERT_TRUE(MakePhotoLike(800, 600).save(QString::fromStdString(box.path("photo.png"))));
+    const QString photo = QString::fromStdString(box.path("photo.png"));
+    for (const auto& [name, form] : {std::pair{"cell", award::EpaForm::Cell}, std::pair{"awbm", award::EpaForm::Awbm}}) {
+        SCOPED_TRACE(name);
+        const QString output = QString::fromStdString(box.path(std::string("epa-") + name + ".bmp"));
+        Outcome r = bootcrest({"make-logo", "--json", "--epa", "--epa-form", name, photo, output});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+        EXPECT_TRUE(r.objects()[0]["target"].toString().contains(QStringLiteral("136 x 84")));
+        const award::Bytes bmp = ReadBytes(output.toStdString());
+        award::Bytes data;
+        std::string why;
+        ASSERT_TRUE(award::EpaModuleDataForForm(bmp, form, data, why)) << why;
+        if (form == award::EpaForm::Cell) {
+            EXPECT_EQ(data.size(), 1602u);
+        }
+        const QImage logo(output);
+        EXPECT_EQ(logo.size(), QSize(136, 84));
+        EXPECT_EQ(logo.colorCount(), 16);
+        r = bootcrest({"make-logo", "--epa", photo, output});
+        EXPECT_EQ(r.status, 1) << "an existing output is never replaced";
+        EXPECT_EQ(ReadBytes(output.toStdString()), bmp);
     }
 }
 

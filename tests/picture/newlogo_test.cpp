@@ -169,6 +169,42 @@ TEST_F(NewLogoTest, AnAwbmBoardIsOfferedOnlySixteenColours)
     EXPECT_EQ(logo.color(kBiosEntryB), kBiosColourB);
 }
 
+// The EPA logo choice: the cells made show beside the picture, OK writes a 16-colour BMP of
+// 136 x 84 that the module conversion takes, and the logo list (full-screen logos) is left
+// alone.
+TEST_F(NewLogoTest, TheEpaLogoIsMadeInEitherForm)
+{
+    for (const auto& [index, form] : {std::pair{1, award::EpaForm::Cell}, std::pair{2, award::EpaForm::Awbm}}) {
+        m_added.clear();
+        m_selected.clear();
+        QFile::remove(QString::fromStdString(m_box.path("Logos/photo.bmp")));
+        const std::string written = NewLogoFromPicture(Panes([&, i = index](CNewLogoDlg& dialog) {
+            ASSERT_EQ(dialog.LogoBox()->count(), 3);
+            dialog.LogoBox()->setCurrentIndex(i);
+            ASSERT_TRUE(WaitIdle(dialog));
+            EXPECT_FALSE(dialog.TargetBox()->isEnabled());
+            EXPECT_TRUE(dialog.FitButton()->isHidden());
+            EXPECT_EQ(dialog.Result().logo.size(), QSize(136, 84));
+            EXPECT_EQ(dialog.Canvas().size(), QSize(136, 84));
+            EXPECT_TRUE(dialog.SizeLabel()->text().startsWith(QStringLiteral("EPA logo")))
+                << dialog.SizeLabel()->text().toStdString();
+            ClickOk(dialog);
+        }), PhotoJpeg());
+        ASSERT_EQ(written, m_box.path("Logos/photo.bmp"));
+        QFile file(QString::fromStdString(written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bmp = file.readAll();
+        award::Bytes data;
+        std::string why;
+        EXPECT_TRUE(award::EpaModuleDataForForm(
+            {reinterpret_cast<const std::uint8_t*>(bmp.constData()), static_cast<std::size_t>(bmp.size())}, form, data, why))
+            << why;
+        EXPECT_TRUE(m_added.empty());
+        EXPECT_EQ(m_selected, QStringList{QStringLiteral("photo.bmp")});
+        EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(NewLogoTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
 {
     const std::string existing = m_box.write("Logos/photo.bmp", "not a logo, but mine");

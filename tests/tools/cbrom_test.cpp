@@ -3,6 +3,7 @@
 
 #include "awardrom.h"
 #include "awbm.h"
+#include "epalogo.h"
 #include "toolfixture.h"
 
 #include <gtest/gtest.h>
@@ -585,6 +586,133 @@ TEST(CbromOlderLayout, IsNamedAsSuch)
             EXPECT_NE(r.err.find(award::kOlderLayoutText), std::string::npos) << args[0] << ": " << r.err;
         }
     }
+}
+
+// The EPA logo in each form: /D names its form and size, extract gives the picture as a BMP,
+// a new picture goes into the module in the same form and place (the full-screen logo and
+// every other module untouched), and the original's module put back gives the image byte
+// for byte.
+struct EpaImageCase {
+    const char* name;
+    Bytes epa;
+    const char* listed;
+    award::TrailerLayout layout;
+};
+
+std::vector<EpaImageCase> EpaImages()
+{
+    return {
+        {"Cells", toolfixture::MakeEpaCells(17, 6), "EPA logo: cell form, 17 x 6 cells (136 x 84)",
+         TrailerLayout::TwoFirstThenOne},
+        {"Awbm", toolfixture::MakeAwbm(136, 84), "EPA logo: AWBM 136 x 84", TrailerLayout::TwoBytes},
+    };
+}
+
+Bytes EpaImage(const EpaImageCase& c)
+{
+    ImagePlan plan;
+    plan.layout = c.layout;
+    plan.areaSum = toolfixture::AreaSum::Carried;
+    for (toolfixture::ModulePlan& m : plan.modules)
+        if (m.id == award::kEpaLogoId)
+            m.data = c.epa;
+    plan.modules.push_back({award::kLogoId, "bios.Bmp", MakeBmp(640, 464, 4, 2)});
+    return MakeImage(plan);
+}
+
+class CbromEpa : public ::testing::TestWithParam<EpaImageCase> {};
+
+TEST_P(CbromEpa, ListExtractInsertRestore)
+{
+    const Bytes original = EpaImage(GetParam());
+    Utility utility(original);
+    WriteBytes(utility.File("original.bin"), original);
+    RunResult r = utility.Cbrom({"/D"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(GetParam().listed), std::string::npos) << r.out;
+
+    r = utility.Cbrom({"/epa", "extract", "epa.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    award::EpaLogo held;
+    std::string error;
+    ASSERT_TRUE(award::DecodeEpaLogo(GetParam().epa, held, error)) << error;
+    award::IndexedPicture extracted;
+    ASSERT_TRUE(award::ReadIndexedBmp(ReadBytes(utility.File("epa.bmp")), extracted, error)) << error;
+    EXPECT_EQ(extracted.pixels, held.picture.pixels);
+    EXPECT_EQ(extracted.palette, held.picture.palette);
+
+    // A new picture: the extracted one with its colours turned.
+    for (auto& v : extracted.pixels)
+        v = static_cast<std::uint8_t>((v + 5) % 16);
+    WriteBytes(utility.File("new.bmp"), award::IndexedBmp(extracted));
+    r = utility.Cbrom({"/epa", "new.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes edited = ReadBytes(utility.Image());
+    const award::ImageInfo info = ReadInfo(edited);
+    const award::EpaFindings now = award::ReadEpaLogo(edited, info);
+    ASSERT_TRUE(now.logo) << now.why;
+    EXPECT_EQ(now.logo->form, held.form);
+    EXPECT_EQ(now.header->name, "AwardBmp.bmp");
+    EXPECT_EQ(now.logo->picture.pixels, extracted.pixels);
+    EXPECT_EQ(award::HeldLogoKind(edited, info), award::HeldLogo::Bmp);
+    const award::ImageInfo before = ReadInfo(original);
+    const std::vector<Bytes> was = award::ChainModules(original, before);
+    const std::vector<Bytes> is = award::ChainModules(edited, info);
+    ASSERT_EQ(is.size(), was.size());
+    for (std::size_t k = 0; k < is.size(); ++k) {
+        EXPECT_EQ(info.modules[k].header.id, before.modules[k].header.id);
+        if (info.modules[k].header.id != award::kEpaLogoId) {
+            EXPECT_EQ(is[k], was[k]) << "module " << k;
+        }
+    }
+
+    r = utility.Cbrom({"/epa", "restore", "original.bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(utility.Image()), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CbromEpa, ::testing::ValuesIn(EpaImages()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A module of neither form is named and left alone; pictures the held form cannot take
+// are refused with the reason, and the image stays as it was.
+TEST(CbromEpa, RefusalsLeaveTheImageAlone)
+{
+    struct Case {
+        const char* what;
+        Bytes epa;
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Bytes wrongSize = award::IndexedBmp({136, 98, {award::TextModeColours().begin(), award::TextModeColours().end()},
+                                               Bytes(136 * 98, 0)});
+    const Case cases[] = {
+        {"NeitherFormExtract", Bytes(70, 0x11), {"/epa", "extract", "out.bmp"}, "is of neither form"},
+        {"NeitherFormInsert", Bytes(70, 0x11), {"/epa", "new.bmp"}, "it is left alone; image unchanged"},
+        {"WrongSize", toolfixture::MakeEpaCells(17, 6), {"/epa", "new.bmp"}, "the picture is 136 x 98"},
+        {"OffColours", toolfixture::MakeEpaCells(17, 6), {"/epa", "photo.bmp"}, "not one of the 16 text-mode colours"},
+        {"NoOriginal", toolfixture::MakeEpaCells(17, 6), {"/epa", "restore", "missing.bin"}, "missing.bin"},
+    };
+    for (const Case& c : cases) {
+        ImagePlan plan;
+        for (toolfixture::ModulePlan& m : plan.modules)
+            if (m.id == award::kEpaLogoId)
+                m.data = c.epa;
+        const Bytes image = MakeImage(plan);
+        Utility utility(image);
+        WriteBytes(utility.File("new.bmp"), wrongSize);
+        WriteBytes(utility.File("photo.bmp"), MakeBmp(136, 84, 4, 40));
+        const RunResult r = utility.Cbrom(c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_TRUE(OneLine(r.err)) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(ReadBytes(utility.Image()), image) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(utility.File("out.bmp"))) << c.what;
+    }
+    ImagePlan plan;
+    Utility utility(MakeImage(plan));
+    const RunResult r = utility.Cbrom({"/D"});
+    EXPECT_NE(r.out.find("EPA logo: neither form (it is a Windows BMP"), std::string::npos) << r.out;
 }
 
 } // namespace

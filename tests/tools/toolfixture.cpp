@@ -208,6 +208,21 @@ Bytes MakeAwbm(int width, int height)
     return award::EncodeAwbm(picture);
 }
 
+Bytes MakeEpaCells(int columns, int rows, std::uint32_t seed)
+{
+    const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    Bytes data{static_cast<std::uint8_t>(columns), static_cast<std::uint8_t>(rows)};
+    for (std::size_t c = 0; c < cells; ++c)
+        data.push_back(c % 5 == 3 ? 0x77 : static_cast<std::uint8_t>(Mix(static_cast<std::uint32_t>(c) * 31u + seed)));
+    for (std::size_t c = 0; c < cells; ++c)
+        for (std::uint32_t y = 0; y < 14; ++y)
+            data.push_back(c % 7 == 2 ? 0x00
+                                      : static_cast<std::uint8_t>(Mix(static_cast<std::uint32_t>(c) * 977u + y * 13u + seed) >> 3));
+    for (std::size_t k = 0; k < 70; ++k)
+        data.push_back(static_cast<std::uint8_t>(0xA0 + k));
+    return data;
+}
+
 std::vector<ModulePlan> AwbmBoardModules()
 {
     std::vector<ModulePlan> modules = TypicalModules();

@@ -63,6 +63,10 @@ std::vector<ModulePlan> TypicalModules();
 
 // An AWBM picture of the given size with a few colour bands.
 Bytes MakeAwbm(int width, int height);
+// An EPA logo in the cell form of columns x rows cells, byte by byte: pseudo-random
+// attributes and patterns, some cells of one colour (an attribute with equal nibbles, or no
+// set bits) and a recognisable 70-byte trailer.
+Bytes MakeEpaCells(int columns, int rows, std::uint32_t seed = 7);
 // The modules of a board whose BIOS shows AWBM logos: as TypicalModules, but the EPA logo
 // is itself an AWBM picture (the sign such BIOSes carry).
 std::vector<ModulePlan> AwbmBoardModules();

@@ -6,6 +6,11 @@
 //   Cbrom.exe IMAGE /logo extract FILE    write the logo's picture to FILE
 //   Cbrom.exe IMAGE /D                    list the modules, the compressed space and the
 //                                         logo form the image tells
+//   Cbrom.exe IMAGE /epa BITMAP           put BITMAP into the EPA logo (module 4002h) in
+//                                         the form and at the size the image holds
+//   Cbrom.exe IMAGE /epa extract FILE     write the EPA logo's picture to FILE as a BMP
+//   Cbrom.exe IMAGE /epa restore ORIGINAL put the EPA logo module of the image file
+//                                         ORIGINAL back as it is there
 //
 // The logo goes in in the form the board shows: `/format:BMP`, `/format:AWBM` or
 // `/format:auto` anywhere after IMAGE, otherwise LOGO_FORMAT in the program directory's
@@ -20,6 +25,7 @@
 #include "awbm.h"
 #include "biosrecord.h"
 #include "boardini.h"
+#include "epalogo.h"
 #include "fileio.h"
 
 #include <cstdio>
@@ -169,6 +175,10 @@ int List(const std::string& path)
         std::string name = h.name;
         if (h.id == award::kLogoId)
             name += std::string(" (") + std::string(award::HeldLogoName(award::HeldLogoKind(image, info))) + ")";
+        if (h.id == award::kEpaLogoId && &info.modules[k] == info.Find(award::kEpaLogoId)) {
+            const award::EpaFindings epa = award::ReadEpaLogo(image, info);
+            name += " (" + (epa.logo ? award::EpaDescription(*epa.logo) : std::string("neither form")) + ")";
+        }
         std::printf(" %2zu.  %-16s  %04Xh  %s  %s  %s\n", k, ModuleKind(h.id), h.id,
                     SizeText(h.originalSize).c_str(), SizeText(h.compressedSize).c_str(),
                     name.c_str());
@@ -215,6 +225,7 @@ int List(const std::string& path)
     for (const award::ModuleHeader& h : findings.standIns)
         std::printf("Module %04Xh %s at 0x%05zX is a picture the BIOS shows in place of the full-screen logo.\n",
                     h.id, h.name.c_str(), h.offset);
+    std::printf("EPA logo: %s\n", award::ReadEpaLogo(image, info).Description().c_str());
     std::string why;
     if (!award::VerifyImage(image, info, why))
         return Fail(path + ": " + why);
@@ -320,10 +331,104 @@ int Extract(const std::string& path, const std::string& outPath)
     return 0;
 }
 
+// The image's EPA logo in a form this editor reads; false with the reason otherwise.
+bool ReadableEpaLogo(const std::string& path, ByteView image, const award::ImageInfo& info,
+                     award::EpaFindings& found, std::string& error)
+{
+    found = award::ReadEpaLogo(image, info);
+    if (!found.header)
+        error = path + ": the image holds no EPA logo (module 4002h)";
+    else if (!found.logo)
+        error = path + ": the EPA logo " + found.header->name + " is of neither form (" + found.why +
+                "); it is left alone";
+    return found.logo.has_value();
+}
+
+// The chain's modules with the EPA logo module replaced by `module`, in its place.
+std::vector<Bytes> ModulesWithEpa(ByteView image, const award::ImageInfo& info, Bytes module)
+{
+    std::vector<Bytes> modules = award::ChainModules(image, info);
+    for (std::size_t k = 0; k < modules.size(); ++k)
+        if (info.modules[k].header.id == award::kEpaLogoId) {
+            modules[k] = std::move(module);
+            break;
+        }
+    return modules;
+}
+
+int InsertEpa(const std::string& path, const std::string& bitmapPath)
+{
+    Bytes bitmap;
+    std::string error;
+    if (!award::ReadWholeFile(bitmapPath, bitmap, error, 16u * 1024 * 1024))
+        return Fail(error);
+    Bytes image;
+    award::ImageInfo info;
+    if (!LoadImage(path, image, info, true, error))
+        return Fail(error);
+    award::EpaFindings found;
+    if (!ReadableEpaLogo(path, image, info, found, error))
+        return Fail(error + "; image unchanged");
+    Bytes data;
+    if (!award::EpaModuleData(bitmap, *found.logo, data, error))
+        return Fail(bitmapPath + ": " + error + "; image unchanged");
+    // The module keeps its name: the BIOS may look for it.
+    Bytes module = award::MakeModule(award::kEpaLogoId, found.header->name, data);
+    const std::size_t bytes = module.size();
+    if (!WriteImage(path, image, info, ModulesWithEpa(image, info, std::move(module)), error))
+        return Fail(error);
+    std::printf("Put %s into the EPA logo %s (%s): %zu bytes of data, module %zu bytes.\n",
+                award::BaseName(bitmapPath).c_str(), found.header->name.c_str(),
+                award::EpaDescription(*found.logo).c_str(), data.size(), bytes);
+    return 0;
+}
+
+int RestoreEpa(const std::string& path, const std::string& originalPath)
+{
+    Bytes original;
+    award::ImageInfo originalInfo;
+    std::string error;
+    if (!LoadImage(originalPath, original, originalInfo, true, error))
+        return Fail(error);
+    const award::ChainModule* kept = originalInfo.Find(award::kEpaLogoId);
+    if (!kept)
+        return Fail(originalPath + ": the image holds no EPA logo (module 4002h) to put back");
+    const ByteView module = ByteView(original).subspan(kept->header.offset, kept->header.Bytes());
+    Bytes image;
+    award::ImageInfo info;
+    if (!LoadImage(path, image, info, true, error))
+        return Fail(error);
+    if (!info.Find(award::kEpaLogoId))
+        return Fail(path + ": the image holds no EPA logo (module 4002h); image unchanged");
+    if (!WriteImage(path, image, info, ModulesWithEpa(image, info, Bytes(module.begin(), module.end())), error))
+        return Fail(error);
+    std::printf("Put the EPA logo %s of %s back.\n", kept->header.name.c_str(), originalPath.c_str());
+    return 0;
+}
+
+int ExtractEpa(const std::string& path, const std::string& outPath)
+{
+    Bytes image;
+    award::ImageInfo info;
+    std::string error;
+    if (!LoadImage(path, image, info, false, error))
+        return Fail(error);
+    award::EpaFindings found;
+    if (!ReadableEpaLogo(path, image, info, found, error))
+        return Fail(error + "; nothing written");
+    const Bytes bmp = award::EpaLogoBmp(*found.logo);
+    if (!award::ReplaceFile(outPath, bmp, error))
+        return Fail(error);
+    std::printf("Wrote the EPA logo (%s, %s) to %s.\n", found.header->name.c_str(),
+                award::EpaDescription(*found.logo).c_str(), outPath.c_str());
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "Cbrom: usage: Cbrom.exe IMAGE /logo BITMAP | /logo release | "
-                         "/logo extract FILE | /D  [/format:BMP|AWBM|auto]\n");
+                         "/logo extract FILE | /epa BITMAP | /epa extract FILE | /epa restore ORIGINAL | "
+                         "/D  [/format:BMP|AWBM|auto]\n");
     return kExitUsage;
 }
 
@@ -353,6 +458,15 @@ int main(int argc, char** argv)
     const std::size_t n = args.size();
     if (n == 3 && Is(args[2], "/D"))
         return List(args[1]);
+    if (n >= 4 && Is(args[2], "/epa")) {
+        if (n == 5 && Is(args[3], "extract"))
+            return ExtractEpa(args[1], args[4]);
+        if (n == 5 && Is(args[3], "restore"))
+            return RestoreEpa(args[1], args[4]);
+        if (n == 4 && !Is(args[3], "extract") && !Is(args[3], "restore"))
+            return InsertEpa(args[1], args[3]);
+        return Usage();
+    }
     if (n >= 4 && Is(args[2], "/logo")) {
         if (n == 4 && Is(args[3], "release"))
             return Release(args[1]);
