@@ -252,11 +252,6 @@ bool CMainFrame::Create()
 bool CMainFrame::PreCreateWindow()
 {
     setWindowIcon(res::AppIcon());
-    // The saved position is the frame's. Given before the native window exists, it tells the
-    // window system that the position includes the frame, and the window manager puts the
-    // frame there, not the client area; the placement itself is applied later.
-    if (HasSavedPlacement())
-        move(settings::Read(settings::NORMAL_LEFT), settings::Read(settings::NORMAL_TOP));
     CreateWithWindowClass(this);
     return true;
 }
@@ -544,17 +539,15 @@ void CMainFrame::CheckFramePosition()
         m_bPlacementPending = false;
         return;
     }
-    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
-    const bool placed = frameGeometry().topLeft() == m_wantedFramePos;
-    // No offset yet: the window manager has not framed the window, or there is none and the
-    // frame is the client area.
-    if (frameOffset.isNull() && !placed)
+    // No offset yet: the window manager has not framed the window (or there is none, and
+    // the frame is the client area, already where it belongs).
+    if ((geometry().topLeft() - frameGeometry().topLeft()).isNull())
         return;
     m_bPlacementPending = false;
-    // A window system that took the frame's position for the client area's has put the
-    // window by the frame's size too far down and right: now that the frame is known, the
-    // frame goes where it was.
-    if (!placed)
+    // Before the window was framed its position could only be given for the client area,
+    // which the window manager then framed above and left of it: now that the frame is
+    // known, the frame goes where it was.
+    if (frameGeometry().topLeft() != m_wantedFramePos)
         move(m_wantedFramePos);
 }
 
@@ -589,11 +582,14 @@ bool CMainFrame::event(QEvent* event)
         }
         break;
     case QEvent::Show:
-        // A window manager that never frames the window (or places it itself) gets a few
-        // seconds; later moves are the user's.
-        if (m_bPlacementPending)
-            QTimer::singleShot(3000, this, [this] { m_bPlacementPending = false; });
-        CheckFramePosition();
+        // The window manager frames the window soon after it shows, and Qt learns the frame
+        // without an event of its own: it is looked for a few times. After that, moves are
+        // the user's.
+        if (m_bPlacementPending) {
+            for (const int ms : {50, 150, 400, 1000, 2000})
+                QTimer::singleShot(ms, this, [this] { CheckFramePosition(); });
+            QTimer::singleShot(2500, this, [this] { m_bPlacementPending = false; });
+        }
         break;
     case QEvent::Move:
     case QEvent::Resize:
