@@ -483,6 +483,7 @@ void CMainFrame::SetWindowPlacement(const WindowPlacement& wp)
     move(placed.topLeft());
     // Until the window is shown its frame is not known: the position is checked once it is.
     m_wantedFramePos = placed.topLeft();
+    m_placedClientPos = geometry().topLeft();
     m_bPlacementPending = true;
     Qt::WindowStates state = Qt::WindowNoState;
     switch (wp.showCmd) {
@@ -535,7 +536,9 @@ void CMainFrame::CheckFramePosition()
 {
     if (!m_bPlacementPending || !isVisible())
         return;
-    if (windowState() != Qt::WindowNoState) {
+    // Maximized, or moved since it was placed (by the user, or by a window manager that
+    // places windows itself): where it is now is not to be corrected.
+    if (windowState() != Qt::WindowNoState || geometry().topLeft() != m_placedClientPos) {
         m_bPlacementPending = false;
         return;
     }
@@ -590,10 +593,6 @@ bool CMainFrame::event(QEvent* event)
                 QTimer::singleShot(ms, this, [this] { CheckFramePosition(); });
             QTimer::singleShot(2500, this, [this] { m_bPlacementPending = false; });
         }
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        CheckFramePosition();
         break;
     case QEvent::WindowActivate:
         ForwardPaletteMessage(platform::WM_QUERYNEWPALETTE);

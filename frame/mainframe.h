@@ -187,5 +187,6 @@ private:
     std::unique_ptr<cmd::CCommandRouter> m_pCommands;
     bool m_bDestroyed = false;
     QPoint m_wantedFramePos; // the placement's frame position, until the window shows there
+    QPoint m_placedClientPos; // where the client area was put for it
     bool m_bPlacementPending = false;
 };
