@@ -34,6 +34,7 @@
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <cstring>
 #include <functional>
 
@@ -58,6 +59,33 @@ constexpr int kLargeIconGap = 4;
 QSize LargeIconGrid(const QFontMetrics& metrics)
 {
     return QSize(kLargeIconSize + 40, kLargeIconSize + 2 * metrics.lineSpacing() + 20);
+}
+
+// A large icon's name in at most two lines of `width`: broken after a word where one ends
+// in the first line, else anywhere (file names often have no spaces), the second line cut
+// with an ellipsis when the name goes on.
+QString TwoLineName(const QString& name, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    if (width <= 0 || metrics.horizontalAdvance(name) <= width)
+        return name;
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    int firstLength = name.size();
+    if (first.isValid()) {
+        first.setLineWidth(width);
+        firstLength = first.textLength();
+    }
+    layout.endLayout();
+    const QString rest = name.mid(firstLength);
+    if (rest.isEmpty())
+        return name;
+    return name.left(firstLength).trimmed() + QChar(QChar::LineSeparator) +
+           metrics.elidedText(rest, Qt::ElideRight, width);
 }
 
 // The list view an item is drawn in when it shows large icons; null otherwise.
@@ -91,8 +119,8 @@ public:
         // second ending in an ellipsis when the name is longer.
         if (LargeIconsView(option)) {
             opt.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
-            opt.textElideMode = Qt::ElideRight;
             opt.features |= QStyleOptionViewItem::WrapText;
+            opt.text = TwoLineName(opt.text, opt.font, opt.rect.width() - 8);
         }
         const QWidget* widget = opt.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
