@@ -896,7 +896,9 @@ TEST_F(CommandLine, AFileNameThatIsNotUtf8IsRead)
 TEST_F(CommandLine, WithoutAnInstanceMarkerNothingIsWritten)
 {
     box.mkdir("elsewhere");
-    ASSERT_EQ(::symlink(box.path("elsewhere/marker").c_str(), box.path("PreventSecondInstance").c_str()), 0);
+    // The marker of this program directory's copies, made something that cannot be locked.
+    const std::string marker = platform::InstanceMarker::MarkerName(platform::InstanceMarker::OwnStateDir());
+    ASSERT_EQ(::symlink(box.path("elsewhere/marker").c_str(), box.path(marker).c_str()), 0);
     box.write("copy.bin", std::string(original.begin(), original.end()));
     const std::string ini = box.read("Board.ini");
     const QStringList commands[] = {
