@@ -551,9 +551,14 @@ int ListCommand(const Options& o, const Printer& out)
 // Holds the single-instance marker for a command that writes the chip.
 std::unique_ptr<platform::InstanceMarker> TakeMarker(const Printer& out, int* status)
 {
-    auto marker = std::make_unique<platform::InstanceMarker>();
+    auto marker = std::make_unique<platform::InstanceMarker>(std::string(),
+                                                             platform::InstanceMarker::OwnStateDir());
     if (marker->alreadyRunning()) {
-        *status = out.Fail(QStringLiteral("another copy of Bootcrest is running; close it first"));
+        const std::string holder = marker->HolderText();
+        *status = out.Fail(holder.empty()
+                               ? QStringLiteral("another copy of Bootcrest is running; close it first")
+                               : QStringLiteral("another copy of Bootcrest is running (%1); close it first")
+                                     .arg(QString::fromStdString(holder)));
         return nullptr;
     }
     // Without the marker a running window cannot be seen: the window then runs and says so,

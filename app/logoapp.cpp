@@ -49,9 +49,10 @@ QString CLogoApp::AlreadyRunningLine(bool raised)
 
 bool CLogoApp::InitInstance(const QStringList& arguments)
 {
-    // 1-2. Only one copy runs; a second one asks the running copy to bring its window to
+    // 1-2. Only one copy runs on a state folder; a second one asks the running copy to bring its window to
     // the front (the user who starts it again is looking for it), then ends.
-    m_hInstanceMutex = std::make_unique<platform::InstanceMarker>(m_env.instanceFolder);
+    m_hInstanceMutex = std::make_unique<platform::InstanceMarker>(
+        m_env.instanceFolder, platform::InstanceMarker::OwnStateDir());
     m_bAlreadyRunning = m_hInstanceMutex->alreadyRunning();
     if (m_bAlreadyRunning) {
         m_bRaisedRunningCopy = m_hInstanceMutex->AskRunningCopyToRaise();

@@ -79,6 +79,8 @@ void CBiosLogoDlg::OnSaveLogoAs()
 
 namespace {
 
+const QString kBiosLogoPrefix = QStringLiteral("BIOS logo: ");
+
 // Shows the BIOS's logo in the preview pane, with its form and size in the status bar. The
 // pane draws again from its file whenever it is resized, so the logo is drawn from a
 // private copy that lives as long as the program.
@@ -96,7 +98,7 @@ void PreviewBiosLogo(QWidget* window, const LogoPicture& picture)
     doc->m_pShownSelection = nullptr;
     doc->m_pBmpView->SetFileName(path.toStdString());
     doc->m_pBmpView->ShowBitmap(path.toStdString());
-    frame->ShowItemName(QStringLiteral("BIOS logo: ") + DescribeLogo(picture), QIcon());
+    frame->ShowItemName(kBiosLogoPrefix + DescribeLogo(picture), QIcon());
     frame->ShowItemDate(QString());
 }
 
@@ -169,4 +171,8 @@ void ShowBiosLogo(QWidget* parent)
     PreviewBiosLogo(parent, logo.picture);
     CBiosLogoDlg dlg(logo.picture, parent);
     dlg.exec();
+    // The status bar described the BIOS's logo while its window was open; it goes with it.
+    auto* frame = qobject_cast<CMainFrame*>(parent);
+    if (frame && frame->GetItemName().startsWith(kBiosLogoPrefix))
+        frame->ShowItemName(QString(), QIcon());
 }

@@ -55,6 +55,7 @@ CRestoreDlg::CRestoreDlg(std::vector<BackupEntry> backups, QWidget* parent) : QD
                               QStringLiteral("Size"), QStringLiteral("Logo")});
     m_pList->setRootIsDecorated(false);
     m_pList->setIconSize(QSize(64, 48));
+    m_pList->setUniformRowHeights(true);
     m_pList->setAllColumnsShowFocus(true);
     layout->addWidget(m_pList, 1);
 
@@ -91,9 +92,16 @@ void CRestoreDlg::Fill(std::vector<BackupEntry> backups)
         item->setText(kColSize, Thousands(b.size));
         item->setTextAlignment(kColSize, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(kColLogo, BackupLogoText(b.logo));
-        if (!b.logo.picture.image.isNull())
+        // A copy without a logo to show gets a blank picture of the same size: every row is
+        // as high as one with a picture, and the texts line up.
+        if (!b.logo.picture.image.isNull()) {
             item->setIcon(kColLogo, QIcon(QPixmap::fromImage(b.logo.picture.image.scaled(
                                         64, 48, Qt::KeepAspectRatio, Qt::FastTransformation))));
+        } else {
+            QPixmap blank(m_pList->iconSize());
+            blank.fill(Qt::transparent);
+            item->setIcon(kColLogo, QIcon(blank));
+        }
     }
     for (int c = 0; c < kColumnCount; ++c)
         m_pList->resizeColumnToContents(c);

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
+#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -36,7 +37,12 @@ qint64 ModifiedSecs(const QString& path)
 
 CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent)
 {
-    m_pool.setMaxThreadCount(1);
+    SetThumbnailThreads(0);
+}
+
+void CFileListModel::SetThumbnailThreads(int threads)
+{
+    m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
 }
 
 CFileListModel::~CFileListModel()
@@ -58,10 +64,8 @@ void CFileListModel::Clear()
 bool CFileListModel::ShowFolder(const TreeItemData& record, const ShellFolderPtr& folder)
 {
     // Thumbnails still wanted for the folder listed before are not made.
-    m_pool.clear();
-    ++m_generation;
+    CancelThumbnails();
     m_thumbnailIcons.clear();
-    m_pending.clear();
     m_folderId.reset();
     m_folder = folder;
     // The rows' paths are made from the folder they were read from, whatever the tree
@@ -87,10 +91,20 @@ std::string CFileListModel::FolderPath() const
     return path;
 }
 
+void CFileListModel::CancelThumbnails()
+{
+    // What is queued goes; a worker that already took a file finds the listing changed
+    // before it starts drawing, and what it still hands in is dropped.
+    m_pool.clear();
+    m_generation.fetch_add(1);
+    m_pending.clear();
+}
+
 bool CFileListModel::Fill()
 {
     beginResetModel();
     m_rows.clear();
+    m_rowOfPath.clear();
     bool ok = GetSystemImageList(SHGFI_SYSICONINDEX | SHGFI_SMALLICON) &&
               GetSystemImageList(SHGFI_SYSICONINDEX) && m_folderId && m_folder;
     if (ok)
@@ -258,6 +272,8 @@ void CFileListModel::SetThumbnails(bool on, const QString& cacheHome)
         return;
     m_thumbnails = on;
     m_cacheHome = cacheHome;
+    if (!on)
+        CancelThumbnails();
     if (!m_rows.empty())
         Q_EMIT dataChanged(index(0, ColName), index(rowCount() - 1, ColName), {Qt::DecorationRole});
 }
@@ -269,33 +285,48 @@ QVariant CFileListModel::Thumbnail(int row) const
         return {};
     if (auto it = m_thumbnailIcons.constFind(path); it != m_thumbnailIcons.constEnd())
         return it->icon.isNull() ? QVariant() : QVariant(it->icon);
-    // Asked for the first time: made on the worker, shown when it arrives; the page icon
-    // stands in until then.
+    // Asked for the first time: made by a worker of the pool, shown when it arrives; the
+    // page icon stands in until then. Only the items in sight are asked for, and those asked
+    // for last come first: after a scroll, the rows now in sight are drawn before the ones
+    // scrolled past (which are still made, later, for a scroll back).
     if (!m_pending.contains(path)) {
         m_pending.insert(path);
         auto* self = const_cast<CFileListModel*>(this);
-        const int generation = m_generation;
+        if (!m_batchOpen) {
+            m_batchOpen = true;
+            ++m_batch;
+            QMetaObject::invokeMethod(self, [self] { self->m_batchOpen = false; }, Qt::QueuedConnection);
+        }
+        const int generation = m_generation.load();
         const QString cacheHome = m_cacheHome;
-        m_pool.start([self, path, cacheHome, generation] {
-            const QImage image = CachedThumbnail(path, cacheHome);
-            QMetaObject::invokeMethod(
-                self, [self, path, image, generation] { self->OnThumbnail(path, image, generation); },
-                Qt::QueuedConnection);
-        });
+        m_pool.start(
+            [self, path, cacheHome, generation] {
+                if (self->m_generation.load() != generation)
+                    return;
+                const QImage image = CachedThumbnail(path, cacheHome);
+                QMetaObject::invokeMethod(
+                    self, [self, path, image, generation] { self->OnThumbnail(path, image, generation); },
+                    Qt::QueuedConnection);
+            },
+            m_batch);
     }
     return {};
 }
 
 void CFileListModel::OnThumbnail(const QString& path, const QImage& image, int generation)
 {
-    if (generation != m_generation)
+    if (generation != m_generation.load())
         return;
     m_pending.remove(path);
     m_thumbnailIcons.insert(path, {image.isNull() ? QIcon() : FramedThumbnail(image), ModifiedSecs(path)});
-    for (int row = 0; row < rowCount(); ++row)
-        if (!IsFolderRow(row) && QString::fromStdString(RowPath(row)) == path) {
-            const QModelIndex cell = index(row, ColName);
-            Q_EMIT dataChanged(cell, cell, {Qt::DecorationRole});
-            break;
-        }
+    // The rows by path, made once per listing: a folder of thousands of thumbnails would
+    // otherwise be searched once for each.
+    if (m_rowOfPath.isEmpty())
+        for (int row = 0; row < rowCount(); ++row)
+            if (!IsFolderRow(row))
+                m_rowOfPath.insert(QString::fromStdString(RowPath(row)), row);
+    if (auto it = m_rowOfPath.constFind(path); it != m_rowOfPath.constEnd()) {
+        const QModelIndex cell = index(*it, ColName);
+        Q_EMIT dataChanged(cell, cell, {Qt::DecorationRole});
+    }
 }

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QSet>
 #include <QThreadPool>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     bool ThumbnailsOn() const { return m_thumbnails; }
     // True while thumbnails are still being made for rows that asked for them.
     bool ThumbnailsPending() const { return !m_pending.isEmpty(); }
+    // How many thumbnails are made at once; 0 (the default) is one per processor core.
+    void SetThumbnailThreads(int threads);
 
     const ListItemData* Row(int row) const;
     bool IsFolderRow(int row) const;
@@ -62,6 +65,8 @@ private:
     bool Fill();
     bool AddFolderItems(const ShellFolderPtr& folder);
     QVariant Thumbnail(int row) const;
+    // Drops the thumbnails asked for and not yet made.
+    void CancelThumbnails();
     void OnThumbnail(const QString& path, const QImage& image, int generation);
 
     IdListPtr m_folderId;
@@ -77,8 +82,13 @@ private:
     };
     mutable QHash<QString, ThumbnailIcon> m_thumbnailIcons;
     mutable QSet<QString> m_pending;
-    int m_generation = 0;
-    // One worker: thumbnails come in the order the view asks, and the other cores stay free.
+    std::atomic<int> m_generation{0};
+    // The file rows by path, for a thumbnail that arrives; made when the first one does.
+    QHash<QString, int> m_rowOfPath;
+    // A bounded pool, one worker per core. Requests made in one pass of the event loop (one
+    // paint of the view) are a batch; a later batch goes before the earlier ones.
     mutable QThreadPool m_pool;
+    mutable int m_batch = 0;
+    mutable bool m_batchOpen = false;
     std::vector<std::unique_ptr<ListItemData>> m_rows;
 };

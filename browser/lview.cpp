@@ -34,6 +34,7 @@
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <cstring>
 #include <functional>
 
@@ -51,9 +52,62 @@ constexpr int kLargeIconSize = 80;
 // Item texts are drawn on light blue; the rest of the list keeps the window colour.
 const QColor kTextBackground(223, 223, 255);
 
+// Between two large icons' items on their grid.
+constexpr int kLargeIconGap = 4;
+
+// The grid of large icons: the picture and two lines of its name, with room round them.
+QSize LargeIconGrid(const QFontMetrics& metrics)
+{
+    return QSize(kLargeIconSize + 40, kLargeIconSize + 2 * metrics.lineSpacing() + 20);
+}
+
+// A large icon's name in at most two lines of `width`: broken after a word where one ends
+// in the first line, else anywhere (file names often have no spaces), the second line cut
+// with an ellipsis when the name goes on.
+QString TwoLineName(const QString& name, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    if (width <= 0 || metrics.horizontalAdvance(name) <= width)
+        return name;
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    int firstLength = name.size();
+    if (first.isValid()) {
+        first.setLineWidth(width);
+        firstLength = first.textLength();
+    }
+    layout.endLayout();
+    const QString rest = name.mid(firstLength);
+    if (rest.isEmpty())
+        return name;
+    return name.left(firstLength).trimmed() + QChar(QChar::LineSeparator) +
+           metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
+// The list view an item is drawn in when it shows large icons; null otherwise.
+const QListView* LargeIconsView(const QStyleOptionViewItem& option)
+{
+    const auto* list = qobject_cast<const QListView*>(option.widget);
+    return list && list->viewMode() == QListView::IconMode && list->gridSize().isValid() ? list
+                                                                                          : nullptr;
+}
+
 class CTextBackgroundDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // Large icons sit on a fixed grid: each item is the cell less a small gap, whatever
+        // its name, so that long names never shift the rows.
+        if (const QListView* icons = LargeIconsView(option))
+            return icons->gridSize() - QSize(kLargeIconGap, kLargeIconGap);
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
@@ -61,6 +115,13 @@ public:
         // The cell is asked for once and drawn as the base delegate draws it.
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
+        // A large icon's name starts under the picture and runs to two lines at most, the
+        // second ending in an ellipsis when the name is longer.
+        if (LargeIconsView(option)) {
+            opt.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+            opt.features |= QStyleOptionViewItem::WrapText;
+            opt.text = TwoLineName(opt.text, opt.font, opt.rect.width() - 8);
+        }
         const QWidget* widget = opt.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
         if (!opt.text.isEmpty() && !(opt.state & QStyle::State_Selected)) {
@@ -238,7 +299,7 @@ void CLView::SetViewStyle(int style)
         // Large icons are the pictures themselves, as file managers show them.
         m_pIcons->setViewMode(QListView::IconMode);
         m_pIcons->setIconSize(QSize(kLargeIconSize, kLargeIconSize));
-        m_pIcons->setGridSize(QSize(kLargeIconSize + 36, kLargeIconSize + 2 * fontMetrics().height() + 10));
+        m_pIcons->setGridSize(LargeIconGrid(fontMetrics()));
         m_pIcons->setWordWrap(true);
         m_pIcons->setSpacing(0);
         break;
@@ -259,11 +320,17 @@ void CLView::SetViewStyle(int style)
     default:
         break;
     }
-    // Icons are aligned to the left: they fill columns from the top, as the list does.
-    // (The view mode sets flow, wrapping and movement of its own, so these come after it.)
-    m_pIcons->setFlow(QListView::TopToBottom);
+    // Large icons flow left to right in rows and scroll down, as file managers show them;
+    // small icons and the list fill columns from the top and scroll sideways. Every item of
+    // a style has one size, so only the items in sight are asked for (and thumbnails made
+    // for them first). (The view mode sets flow, wrapping and movement of its own, so these
+    // come after it.)
+    m_pIcons->setFlow(style == LVS_ICON ? QListView::LeftToRight : QListView::TopToBottom);
     m_pIcons->setWrapping(true);
     m_pIcons->setMovement(QListView::Static);
+    m_pIcons->setUniformItemSizes(style != LVS_LIST);
+    m_pIcons->setHorizontalScrollBarPolicy(style == LVS_ICON ? Qt::ScrollBarAlwaysOff
+                                                             : Qt::ScrollBarAsNeeded);
     m_pModel->SetThumbnails(style == LVS_ICON, ThumbnailCacheHome());
     m_pStack->setCurrentWidget(ActiveView());
     setFocusProxy(ActiveView());

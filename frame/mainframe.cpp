@@ -7,6 +7,7 @@
 #include "bitmap/bmpview.h"
 #include "browser/lview.h"
 #include "browser/tview.h"
+#include "frame/helpwindow.h"
 #include "frame/windowclass.h"
 #include "library/virtuallist.h"
 #include "platform/columnwidths.h"
@@ -22,6 +23,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -31,12 +33,15 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTableView>
 #include <QHelpEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 
 using namespace cmd;
@@ -125,9 +130,74 @@ QWidget* MakePane(QWidget* parent, int width)
     return pane;
 }
 
+// Sees every window of the program show and hide. A file dialog of Qt's own gets columns
+// wide enough for its sizes and dates. A dialog or job window that closes while it has the
+// keys calls `closed` with the window it belonged to once the event loop runs again: the window system would otherwise
+// leave the keys with the window that is gone.
+class CWindowWatcher : public QObject {
+public:
+    CWindowWatcher(QWidget* mainWindow, std::function<void(QWidget*)> closed)
+        : QObject(mainWindow), m_mainWindow(mainWindow), m_closed(std::move(closed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched))
+                FitFileDialogColumns(dialog);
+            return false;
+        }
+        if (event->type() != QEvent::Hide || watched == m_mainWindow || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = window->windowType();
+        // Only while the program has the keys: a window that closes while the user works in
+        // another program leaves them there.
+        if (window->isWindow() && type != Qt::ToolTip && type != Qt::Popup &&
+            type != Qt::SplashScreen && QGuiApplication::focusWindow())
+            QTimer::singleShot(0, this,
+                               [this, owner = QPointer<QWidget>(window->parentWidget()
+                                                                    ? window->parentWidget()->window()
+                                                                    : nullptr)] { m_closed(owner); });
+        return false;
+    }
+
+private:
+    QWidget* m_mainWindow;
+    std::function<void(QWidget*)> m_closed;
+};
+
 } // namespace
 
 void CMainFrame::SetHelpOpener(HelpOpener opener) { Opener() = std::move(opener); }
+
+QString ElideAtWord(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QString line = text;
+    line.replace(u'\n', u' ');
+    if (metrics.horizontalAdvance(line) <= width)
+        return line;
+    const QString ellipsis(QChar(0x2026));
+    // The longest run of whole words that leaves room for the ellipsis; the words' trailing
+    // punctuation goes with the cut ("colours, ..." reads as a list going on).
+    QString best;
+    for (qsizetype space = line.indexOf(u' '); space > 0; space = line.indexOf(u' ', space + 1)) {
+        QString head = line.left(space);
+        while (!head.isEmpty() && (head.back().isSpace() || head.back().isPunct()))
+            head.chop(1);
+        if (head.isEmpty())
+            continue;
+        if (metrics.horizontalAdvance(head + ellipsis) > width)
+            break;
+        best = head;
+    }
+    // A first word too long for the room is cut where it must be.
+    if (best.isEmpty())
+        return metrics.elidedText(line, Qt::ElideRight, width);
+    return best + ellipsis;
+}
 
 QRect PlaceOnScreens(const QRect& window, const QList<QRect>& screens)
 {
@@ -215,6 +285,8 @@ int CMainFrame::OnCreate()
     connect(m_pDocument, &CLogoDoc::titleChanged, this, &CMainFrame::UpdateCaption);
     UpdateCaption();
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
+    // Every window that closes is seen, so that the keys come back here after it.
+    qApp->installEventFilter(new CWindowWatcher(this, [this](QWidget* owner) { ReturnFocus(owner); }));
 
     RestorePlacement();
     m_pCommands->UpdateAll();
@@ -278,6 +350,9 @@ void CMainFrame::CreateStatusBar()
     connect(m_wndStatusBar, &QStatusBar::messageChanged, m_pIdlePane, [this](const QString& message) {
         m_pIdlePane->setText(message.isEmpty() ? res::LoadStringRes(res::AFX_IDS_IDLEMESSAGE)
                                                : QString());
+        // The whole text of a cut message goes with it.
+        if (message.isEmpty())
+            m_wndStatusBar->setToolTip(QString());
     });
 
     // Each pane at least as wide as a typical name (with its icon) or a date with its
@@ -417,6 +492,10 @@ void CMainFrame::SetWindowPlacement(const WindowPlacement& wp)
         screens);
     resize(placed.size());
     move(placed.topLeft());
+    // Until the window is shown its frame is not known: the position is checked once it is.
+    m_wantedFramePos = placed.topLeft();
+    m_placedClientPos = geometry().topLeft();
+    m_bPlacementPending = true;
     Qt::WindowStates state = Qt::WindowNoState;
     switch (wp.showCmd) {
     case WindowPlacement::SW_SHOWMAXIMIZED:
@@ -464,9 +543,68 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
+void CMainFrame::CheckFramePosition()
+{
+    if (!m_bPlacementPending || !isVisible())
+        return;
+    // Maximized, or moved since it was placed (by the user, or by a window manager that
+    // places windows itself): where it is now is not to be corrected.
+    if (windowState() != Qt::WindowNoState || geometry().topLeft() != m_placedClientPos) {
+        m_bPlacementPending = false;
+        return;
+    }
+    // No offset yet: the window manager has not framed the window (or there is none, and
+    // the frame is the client area, already where it belongs).
+    if ((geometry().topLeft() - frameGeometry().topLeft()).isNull())
+        return;
+    m_bPlacementPending = false;
+    // Before the window was framed its position could only be given for the client area,
+    // which the window manager then framed above and left of it: now that the frame is
+    // known, the frame goes where it was.
+    if (frameGeometry().topLeft() != m_wantedFramePos)
+        move(m_wantedFramePos);
+}
+
+int CMainFrame::StatusMessageWidth() const
+{
+    // As the status bar lays out its message: from a small margin to the first permanent
+    // pane, or to the size grip.
+    int right = m_wndStatusBar->width() - 12;
+    if (m_pNameText && m_pNameText->parentWidget()->isVisible())
+        right = std::min(right, m_pNameText->parentWidget()->x() - 4);
+    return std::max(0, right - 6);
+}
+
+void CMainFrame::ShowStatusText(const QString& text)
+{
+    if (!m_wndStatusBar)
+        return;
+    // A text longer than the room is cut after a whole word, with an ellipsis, and shows
+    // whole as the status bar's tool tip.
+    const QString shown = ElideAtWord(text, m_wndStatusBar->fontMetrics(), StatusMessageWidth());
+    m_wndStatusBar->showMessage(shown);
+    m_wndStatusBar->setToolTip(shown == text ? QString() : text);
+}
+
 bool CMainFrame::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::StatusTip:
+        if (m_wndStatusBar) {
+            ShowStatusText(static_cast<QStatusTipEvent*>(event)->tip());
+            return true;
+        }
+        break;
+    case QEvent::Show:
+        // The window manager frames the window soon after it shows, and Qt learns the frame
+        // without an event of its own: it is looked for a few times. After that, moves are
+        // the user's.
+        if (m_bPlacementPending) {
+            for (const int ms : {50, 150, 400, 1000, 2000})
+                QTimer::singleShot(ms, this, [this] { CheckFramePosition(); });
+            QTimer::singleShot(2500, this, [this] { m_bPlacementPending = false; });
+        }
+        break;
     case QEvent::WindowActivate:
         ForwardPaletteMessage(platform::WM_QUERYNEWPALETTE);
         // A job or a dialog may have read another BIOS from the chip meanwhile.
@@ -482,6 +620,43 @@ bool CMainFrame::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
+namespace {
+
+// Asks for `window` to be made active even where Qt counts it active already: a window
+// whose child window was active, and has gone, still counts so, while the keys go nowhere.
+void RequestActivate(QWidget* window)
+{
+    if (QWindow* handle = window->window()->windowHandle())
+        handle->requestActivate();
+}
+
+} // namespace
+
+void CMainFrame::ReturnFocus(QWidget* owner)
+{
+    // A window of the program that is up and has the keys keeps them. Otherwise they are with
+    // the window that closed (or with none): another of the program's windows still up (the
+    // progress window under its result box, a dialog that opened another) takes them; else
+    // the main window, into the pane that had them.
+    const QWidget* active = QApplication::activeWindow();
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (active && active->isVisible() && focus && focus->isVisible())
+        return;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+        RequestActivate(modal);
+        return;
+    }
+    if (owner && owner != this && owner->isVisible()) {
+        RequestActivate(owner);
+        return;
+    }
+    if (!isVisible() || isMinimized())
+        return;
+    RequestActivate(this);
+    if (m_pActivePane)
+        m_pActivePane->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
     // A disabled button still tells what it would do: its prompt and its tool tip.
@@ -490,7 +665,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     if (action && !button->isEnabled() && m_wndStatusBar) {
         switch (event->type()) {
         case QEvent::Enter:
-            m_wndStatusBar->showMessage(action->statusTip());
+            ShowStatusText(action->statusTip());
             break;
         case QEvent::Leave:
             m_wndStatusBar->clearMessage();
@@ -659,14 +834,18 @@ void CMainFrame::OnHelpContents()
     }
     const bool opened = Opener() ? Opener()(url, QString::fromStdString(workingDir))
                                  : OpenWithDesktop(url, QString::fromStdString(workingDir));
-    if (!opened)
-        platform::AppMessageBox(
-            QStringLiteral("The help file could not be opened: no program to show web pages "
-                           "could be started (is xdg-open installed, and a web browser set as "
-                           "the desktop's default application for HTML?).\n\n"
-                           "The help file is\n%1")
-                .arg(where));
+    if (opened)
+        return;
+    // No web browser: the help shows in a window of the program's own, one at a time.
+    if (!m_pHelpWindow) {
+        m_pHelpWindow = new CHelpWindow(url, this);
+        m_pHelpWindow->show();
+    }
+    m_pHelpWindow->raise();
+    m_pHelpWindow->activateWindow();
 }
+
+CHelpWindow* CMainFrame::GetHelpWindow() const { return m_pHelpWindow; }
 
 bool CMainFrame::OnCmdMsg(int id)
 {

@@ -35,6 +35,8 @@ class CBmpView;
 class CTView;
 class CLView;
 class CVirtualList;
+class CHelpWindow;
+class QFontMetrics;
 class QLabel;
 class QSplitter;
 class QStatusBar;
@@ -49,6 +51,11 @@ class CCommandRouter;
 // is when enough of it shows on one of them to be seen and dragged, else onto the nearest
 // screen, cut to that screen's size.
 QRect PlaceOnScreens(const QRect& window, const QList<QRect>& screens);
+
+// `text` on one line within `width` pixels: whole when it fits, else cut after the last
+// whole word that leaves room for an ellipsis (mid-word only when the first word alone is
+// too long).
+QString ElideAtWord(const QString& text, const QFontMetrics& metrics, int width);
 
 // Placement as the classic window placement holds it.
 struct WindowPlacement {
@@ -120,6 +127,9 @@ public:
     // restores the desktop's opener.
     using HelpOpener = std::function<bool(const QUrl& url, const QString& workingDir)>;
     static void SetHelpOpener(HelpOpener opener);
+    // The window Help Contents shows the help in when no program could open it; null while
+    // none is open.
+    CHelpWindow* GetHelpWindow() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +144,9 @@ private:
     void CreateStatusBar();
     void RestoreSplitterSizes();
     void RestorePlacement();
+    // Moves the frame to the placement's position once the window is shown and its frame
+    // known, where the window system put it elsewhere.
+    void CheckFramePosition();
     // Whether Bootcrest.INI holds a window rectangle; without one the first window is made
     // large enough for the four panes at their usual sizes.
     static bool HasSavedPlacement();
@@ -144,6 +157,14 @@ private:
     QList<QWidget*> Panes() const;
     void ActivateNextPane(int step);
     void OnHelpContents();
+    // Shows a prompt or a reason in the status bar, cut after a whole word when it is too
+    // long for the room, whole in the status bar's tool tip.
+    void ShowStatusText(const QString& text);
+    int StatusMessageWidth() const;
+    // After one of the program's other windows closed: the keys go back to the window it
+    // belonged to (`owner`) or to a modal window still up, else to the main window and its
+    // active pane.
+    void ReturnFocus(QWidget* owner);
     void ForwardPaletteMessage(int message);
 
     template <class T>
@@ -165,6 +186,10 @@ private:
     int m_nameBaseWidth = 0; // the panes' widths for typical texts; a longer text widens them
     int m_dateBaseWidth = 0;
     QPointer<QWidget> m_pActivePane;
+    QPointer<CHelpWindow> m_pHelpWindow;
     std::unique_ptr<cmd::CCommandRouter> m_pCommands;
     bool m_bDestroyed = false;
+    QPoint m_wantedFramePos; // the placement's frame position, until the window shows there
+    QPoint m_placedClientPos; // where the client area was put for it
+    bool m_bPlacementPending = false;
 };

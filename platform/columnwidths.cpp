@@ -3,7 +3,11 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
+#include <QDateTime>
 #include <QEvent>
+#include <QFileDialog>
+#include <QLocale>
+#include <QTreeView>
 #include <QTableView>
 #include <algorithm>
 
@@ -91,4 +95,37 @@ int OwnColumnWidth(const QTableView* view, int column)
             filler && filler->Column() == column)
             return filler->Least();
     return view->columnWidth(column);
+}
+
+void FitFileDialogColumns(QFileDialog* dialog)
+{
+    // Only the dialog of Qt's own has this view; a native dialog has none.
+    auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+    if (!view || !view->header())
+        return;
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics = view->fontMetrics();
+    const QLocale locale = QLocale::system();
+    // The longest values: a size just under a unit's end, a date in each month at the
+    // widest time of day.
+    int sizeWidth = 0;
+    for (const qint64 bytes : {qint64(1023) * 1024 + 1000, qint64(1023) * 1024 * 1024 + 1000000,
+                               qint64(999999)})
+        sizeWidth = std::max(sizeWidth, metrics.horizontalAdvance(locale.formattedDataSize(bytes)));
+    int dateWidth = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime when(QDate(2026, month, 28), QTime(23, 58, 58));
+        dateWidth = std::max(dateWidth, metrics.horizontalAdvance(locale.toString(when, QLocale::ShortFormat)));
+    }
+    // The cell's margins and the room of the header's sort arrow.
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) +
+                       metrics.averageCharWidth() * 3;
+    const struct {
+        int section;
+        int width;
+    } wanted[] = {{1, sizeWidth + margin}, {3, dateWidth + margin}};
+    for (const auto& w : wanted)
+        if (w.section < header->count())
+            header->resizeSection(
+                w.section, std::max({header->sectionSize(w.section), header->sectionSizeHint(w.section), w.width}));
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QFileDialog;
 class QFontMetrics;
 class QTableView;
 
@@ -30,3 +31,9 @@ void FillWithColumn(QTableView* view, int column);
 // The width `column` of `view` needs of its own: the least width of a column that fills the
 // view (FillWithColumn), else its width.
 int OwnColumnWidth(const QTableView* view, int column);
+
+// Widens the size and date columns of a file dialog of Qt's own (the one shown where the
+// desktop offers none) to their titles and the longest values they show in this font and
+// locale, so that sizes and dates are never cut in the middle. A native dialog is left
+// alone.
+void FitFileDialogColumns(QFileDialog* dialog);

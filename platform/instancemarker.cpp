@@ -1,7 +1,12 @@
 #include "platform/instancemarker.h"
 
+#include "platform/programdir.h"
+
 #include <QSocketNotifier>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -27,7 +32,84 @@ bool SocketAddress(const std::string& path, sockaddr_un* address)
     return true;
 }
 
+// What the holder writes into the marker: one line each for its process number,
+// executable and state folder.
+std::string HolderRecord(const std::string& stateDir)
+{
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return std::to_string(::getpid()) + "\n" + std::string(exe, n > 0 ? std::size_t(n) : 0u) +
+           "\n" + stateDir + "\n";
+}
+
+InstanceMarker::Holder ReadHolder(const std::string& path)
+{
+    InstanceMarker::Holder holder;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return holder;
+    char buffer[3 * PATH_MAX];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0)
+        return holder;
+    std::string fields[3];
+    std::size_t field = 0;
+    for (ssize_t i = 0; i < n && field < 3; ++i) {
+        if (buffer[i] == '\n')
+            ++field;
+        else
+            fields[field] += buffer[i];
+    }
+    // Only a whole record counts: the holder may be writing it at this moment.
+    if (field < 3)
+        return holder;
+    char* end = nullptr;
+    const long pid = std::strtol(fields[0].c_str(), &end, 10);
+    if (end && *end == '\0' && pid > 0)
+        holder.pid = pid;
+    holder.executable = fields[1];
+    holder.stateDir = fields[2];
+    return holder;
+}
+
 } // namespace
+
+std::string InstanceMarker::MarkerName(const std::string& stateDir)
+{
+    if (stateDir.empty())
+        return kMarkerName;
+    // FNV-1a: a short, fixed-length name whatever the folder, which keeps the socket beside
+    // it within the length a socket address allows.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : stateDir) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(kMarkerName) + "-" + digest;
+}
+
+std::string InstanceMarker::OwnStateDir()
+{
+    const std::string dir =
+        StateDirFor(StateKind::Data, ProgramDir(), IsPortable(), XdgFromEnvironment());
+    char resolved[PATH_MAX];
+    return ::realpath(dir.c_str(), resolved) ? std::string(resolved) : dir;
+}
+
+std::string InstanceMarker::HolderText() const
+{
+    if (m_holder.pid <= 0)
+        return {};
+    std::string text = "process " + std::to_string(m_holder.pid);
+    if (!m_holder.executable.empty())
+        text += " (" + m_holder.executable + ")";
+    if (!m_holder.stateDir.empty())
+        text += ", keeping its state in " + m_holder.stateDir;
+    return text;
+}
 
 std::string InstanceMarker::PrivateFolder(const std::string& base, std::string* problem)
 {
@@ -80,12 +162,12 @@ std::string InstanceMarker::DefaultPath()
     return folder.empty() ? std::string() : folder + "/" + kMarkerName;
 }
 
-InstanceMarker::InstanceMarker(const std::string& folder)
+InstanceMarker::InstanceMarker(const std::string& folder, const std::string& stateDir)
 {
     const std::string dir = folder.empty() ? DefaultFolder(&m_problem) : folder;
     if (dir.empty())
         return; // no marker can be had: run as the only copy, as a failed mutex would
-    m_path = dir + "/" + kMarkerName;
+    m_path = dir + "/" + MarkerName(stateDir);
     m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0) {
         m_problem = "the marker " + m_path + " cannot be opened: " + std::strerror(errno);
@@ -101,7 +183,16 @@ InstanceMarker::InstanceMarker(const std::string& folder)
             m_problem = "the marker " + m_path + " cannot be locked: " + std::strerror(errno);
         ::close(m_fd);
         m_fd = -1;
+        if (m_bAlreadyRunning)
+            m_holder = ReadHolder(m_path);
+        return;
     }
+    // Who holds it, for a copy that is refused. A marker that cannot be written still holds.
+    const std::string record = HolderRecord(stateDir);
+    const bool written = ::ftruncate(m_fd, 0) == 0 &&
+                         ::pwrite(m_fd, record.data(), record.size(), 0) ==
+                             static_cast<ssize_t>(record.size());
+    (void)written;
 }
 
 InstanceMarker::~InstanceMarker() { release(); }

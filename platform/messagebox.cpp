@@ -1,6 +1,7 @@
 #include "platform/messagebox.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <cstdlib>
 
@@ -40,12 +41,27 @@ QMessageBox::Icon ToQtIcon(MbIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// The window a box belongs to, and is centred on: the modal window of the moment (a
+// progress window), else the active one, else the program's main window, which a box may
+// also follow when the keys were lost with a window that closed.
+QWidget* BoxParent()
+{
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 int ShowRealBox(const MessageBoxRequest& request)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return request.buttons == MbButtons::Ok ? IDOK : IDNO;
     QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    BoxParent());
     if (request.buttons == MbButtons::Ok) {
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();

@@ -509,11 +509,16 @@ TEST_F(CommandLine, UpdateFailuresLeaveTheChipAsItWasAndNameTheStep)
 
 TEST_F(CommandLine, AChipWritingCommandIsRefusedWhileTheWindowRuns)
 {
-    platform::InstanceMarker window(box.dir()); // as the running window holds it
+    // As the running window of this program directory holds it.
+    platform::InstanceMarker window(box.dir(), platform::InstanceMarker::OwnStateDir());
     ASSERT_FALSE(window.alreadyRunning());
     const Outcome r = bootcrest({"update", "--yes", sample("Sunrise.bmp")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("another copy of Bootcrest is running")) << r.err.toStdString();
+    // The refusal names the copy: its process and the folder it keeps its state in.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("process %1").arg(::getpid()))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromStdString(platform::InstanceMarker::OwnStateDir())))
+        << r.err.toStdString();
     EXPECT_FALSE(box.exists("utility/old.bin"));
     EXPECT_EQ(bootcrest({"check", sample("Sunrise.bmp")}).status, 0) << "reading needs no marker";
 }
@@ -976,7 +981,9 @@ TEST_F(CommandLine, AFileNameThatIsNotUtf8IsRead)
 TEST_F(CommandLine, WithoutAnInstanceMarkerNothingIsWritten)
 {
     box.mkdir("elsewhere");
-    ASSERT_EQ(::symlink(box.path("elsewhere/marker").c_str(), box.path("PreventSecondInstance").c_str()), 0);
+    // The marker of this program directory's copies, made something that cannot be locked.
+    const std::string marker = platform::InstanceMarker::MarkerName(platform::InstanceMarker::OwnStateDir());
+    ASSERT_EQ(::symlink(box.path("elsewhere/marker").c_str(), box.path(marker).c_str()), 0);
     box.write("copy.bin", std::string(original.begin(), original.end()));
     const std::string ini = box.read("Board.ini");
     const QStringList commands[] = {

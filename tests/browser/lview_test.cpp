@@ -23,11 +23,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -592,6 +594,70 @@ TEST_F(ListTest, LargeIconsShowThePictures)
 
     m_list->SetViewStyle(LVS_REPORT);
     EXPECT_FALSE(icon("good.bmp").availableSizes().contains(QSize(128, 96)));
+    m_list->hide();
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
+}
+
+// Large icons flow left to right in rows of one height and scroll down, however long the
+// names; only the items in sight get thumbnails, so a large folder shows its first screen
+// first, and a scroll brings the rest.
+TEST_F(ListTest, LargeIconsFlowInRowsAndOnlyTheItemsInSightAreDrawn)
+{
+    QTemporaryDir cache;
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const std::string picture = BmpBytes(64, 48, 8, 54 + 1024 + 64 * 48);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 120; ++i) {
+        // Every fifth name is far too long for two lines under its picture.
+        const std::string name = i % 5 == 0 ? "a_picture_with_a_very_long_name_that_runs_on_" +
+                                                  std::to_string(100 + i) + "_and_on.bmp"
+                                            : "p" + std::to_string(100 + i) + ".bmp";
+        paths.push_back(m_files.write("many/" + name, picture));
+    }
+    std::sort(paths.begin(), paths.end());
+    Open(m_files.path("many"));
+    m_list->SetViewStyle(LVS_ICON);
+    m_list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+    auto* icons = qobject_cast<QListView*>(m_list->ActiveView());
+    ASSERT_NE(icons, nullptr);
+    CFileListModel* model = m_list->Model();
+    QApplication::processEvents();
+
+    // Rows left to right, each item the same size, the rows evenly spaced.
+    const QRect first = icons->visualRect(model->index(0, 0));
+    const QRect second = icons->visualRect(model->index(1, 0));
+    EXPECT_EQ(second.top(), first.top());
+    EXPECT_GT(second.left(), first.left());
+    QSet<int> tops;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QRect r = icons->visualRect(model->index(row, 0));
+        EXPECT_EQ(r.size(), first.size()) << "row " << row;
+        tops.insert(r.top());
+    }
+    QList<int> sortedTops = tops.values();
+    std::sort(sortedTops.begin(), sortedTops.end());
+    ASSERT_GE(sortedTops.size(), 3);
+    for (int i = 2; i < sortedTops.size(); ++i)
+        EXPECT_EQ(sortedTops[i] - sortedTops[i - 1], sortedTops[1] - sortedTops[0]);
+    // It scrolls down, never sideways.
+    EXPECT_GT(icons->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(icons->horizontalScrollBar()->isVisible());
+
+    // The first screen's thumbnails come; the last row, never in sight, is not drawn.
+    auto cached = [&](const std::string& path) {
+        return QFile::exists(ThumbnailPath(ThumbnailUri(QString::fromStdString(path)), cache.path()));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cached(paths.front()) && !model->ThumbnailsPending(); }));
+    EXPECT_FALSE(cached(paths.back()));
+    // Scrolled to the end, it is.
+    icons->scrollToBottom();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cached(paths.back()); }));
+
     m_list->hide();
     if (savedCache.isNull())
         qunsetenv("XDG_CACHE_HOME");

@@ -6,6 +6,7 @@
 #include "bitmap/bmpview.h"
 #include "browser/lview.h"
 #include "browser/tview.h"
+#include "frame/helpwindow.h"
 #include "frame/mainframe.h"
 #include "library/virtuallist.h"
 #include "platform/commandtable.h"
@@ -16,6 +17,14 @@
 #include "support/sandbox.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLocale>
+#include <QStatusTipEvent>
+#include <QTextBrowser>
+#include <QTreeView>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -564,7 +573,6 @@ TEST(MainFrameHelp, AHelpFileThatCannotBeOpenedIsReportedWithItsPlace)
         const char* says;
     } cases[] = {
         {"no file", false, true, "there is no readable file"},
-        {"no program to open it", true, false, "no program to show web pages"},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -594,4 +602,152 @@ TEST(MainFrameHelp, AHelpFileThatCannotBeOpenedIsReportedWithItsPlace)
     }
     CMainFrame::SetHelpOpener({});
     EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+TEST(MainFrameHelp, WithoutABrowserTheHelpShowsInAWindowOfItsOwn)
+{
+    Sandbox box;
+    box.write("HELP/LOGO.HTML", "<html><body><h1>Putting a logo in</h1>"
+                                "<a href=\"STEPS.HTML\">Steps</a></body></html>");
+    box.write("HELP/STEPS.HTML", "<html><body><p>First choose a picture.</p></body></html>");
+    BoxRecorder boxes;
+    CMainFrame::SetHelpOpener([](const QUrl&, const QString&) { return false; });
+    {
+        FrameFixture f;
+        QTest::keyClick(f.frame.get(), Qt::Key_F1);
+        CHelpWindow* help = f.frame->GetHelpWindow();
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_TRUE(help->Browser()->toPlainText().contains("Putting a logo in"));
+        // The help's own links are followed in the window.
+        help->Browser()->setSource(QUrl(QStringLiteral("STEPS.HTML")));
+        EXPECT_TRUE(help->Browser()->toPlainText().contains("First choose a picture."));
+        // F1 again brings the same window forward; Escape closes it.
+        f.frame->activateWindow();
+        QTest::keyClick(f.frame.get(), Qt::Key_F1);
+        EXPECT_EQ(f.frame->GetHelpWindow(), help);
+        QTest::keyClick(help->Browser(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.frame->GetHelpWindow() == nullptr; }));
+    }
+    CMainFrame::SetHelpOpener({});
+    EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+TEST(ElideAtWord, CutsAfterAWholeWordOrNotAtAll)
+{
+    const QFont font(QStringLiteral("DejaVu Sans"), 9);
+    const QFontMetrics metrics(font);
+    const QString reason =
+        QStringLiteral("The picture has 256 colours, but this board takes only 16 colours");
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char* name;
+        QString text;
+        int width;
+        QString expected;
+    } cases[] = {
+        {"fits", reason, metrics.horizontalAdvance(reason), reason},
+        {"cut after a word, its comma dropped", reason,
+         metrics.horizontalAdvance(QStringLiteral("The picture has 256 colours, b")),
+         QStringLiteral("The picture has 256 colours") + ellipsis},
+        {"cut in a word's middle goes back to the word before", reason,
+         metrics.horizontalAdvance(QStringLiteral("The picture has 256 colours, but this board takes only 16 colou")),
+         QStringLiteral("The picture has 256 colours, but this board takes only 16") + ellipsis},
+        {"lines become one", QStringLiteral("first line\nsecond line"), 10000,
+         QStringLiteral("first line second line")},
+    };
+    for (const Case& c : cases) {
+        const QString shown = ElideAtWord(c.text, metrics, c.width);
+        EXPECT_EQ(shown, c.expected) << c.name;
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << c.name;
+    }
+    // A first word longer than the room is cut where it must be, never wider than the room.
+    const QString word = QStringLiteral("Supercalifragilistic");
+    const int narrow = metrics.horizontalAdvance(QStringLiteral("Superca"));
+    const QString cut = ElideAtWord(word, metrics, narrow);
+    EXPECT_TRUE(cut.endsWith(ellipsis));
+    EXPECT_LE(metrics.horizontalAdvance(cut), narrow);
+}
+
+TEST(MainFrame, AReasonTooLongForTheStatusBarIsCutAtAWordAndWholeInItsTip)
+{
+    Sandbox box;
+    FrameFixture f;
+    f.frame->resize(733, f.frame->height());
+    QApplication::processEvents();
+    QString reason = QStringLiteral("This bitmap cannot be the logo:");
+    for (int i = 0; i < 12; ++i)
+        reason += QStringLiteral(" this board takes only 16 colours");
+    QStatusTipEvent tip(reason);
+    QCoreApplication::sendEvent(f.frame->GetLogoList(), &tip);
+    QStatusBar* bar = f.frame->GetStatusBar();
+    const QString shown = bar->currentMessage();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    const QString head = shown.chopped(1);
+    EXPECT_TRUE(reason.startsWith(head));
+    EXPECT_TRUE(reason.at(head.size()) == u' ' || reason.at(head.size()).isPunct()) << "cut mid-word";
+    EXPECT_EQ(bar->toolTip(), reason);
+    // The message stays clear of the name and date panes.
+    int panesLeft = bar->width();
+    for (QFrame* pane : bar->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QLabel*>(pane) && pane->isVisible())
+            panesLeft = std::min(panesLeft, pane->x());
+    ASSERT_LT(panesLeft, bar->width());
+    EXPECT_LE(6 + bar->fontMetrics().horizontalAdvance(shown), panesLeft);
+    // A short text shows whole, with no tip; an empty one clears both.
+    QStatusTipEvent shortTip(QStringLiteral("Too many colours"));
+    QCoreApplication::sendEvent(f.frame->GetLogoList(), &shortTip);
+    EXPECT_EQ(bar->currentMessage(), "Too many colours");
+    EXPECT_TRUE(bar->toolTip().isEmpty());
+}
+
+TEST(MainFrame, TheKeysComeBackToThePaneThatHadThemWhenAWindowCloses)
+{
+    Sandbox box;
+    FrameFixture f;
+    f.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.frame.get()));
+    CVirtualList* logoList = f.frame->GetLogoList();
+    logoList->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.frame->GetActivePane() == logoList; }));
+    // A job window, and a result box over it; the box closes, then the window.
+    auto* job = new QDialog(f.frame.get());
+    job->setWindowModality(Qt::ApplicationModal);
+    job->show();
+    job->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(job));
+    auto* result = new QDialog(job);
+    result->show();
+    result->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(result));
+    result->hide();
+    QTest::qWait(50);
+    job->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.frame.get(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == logoList || logoList->isAncestorOf(focus));
+    }));
+    delete job;
+}
+
+TEST(MainFrame, FileDialogColumnsHoldTheirSizesAndDates)
+{
+    Sandbox box;
+    box.write("pictures/a.bmp", std::string(921600, 'x'));
+    FrameFixture f;
+    QFileDialog dialog(f.frame.get(), QStringLiteral("Open"), QString::fromStdString(box.path("pictures")));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    const QFontMetrics metrics = view->fontMetrics();
+    const QLocale locale = QLocale::system();
+    const QString size = locale.formattedDataSize(1023 * 1024 + 1000);
+    const QString date =
+        locale.toString(QDateTime(QDate(2026, 12, 17), QTime(23, 58, 58)), QLocale::ShortFormat);
+    EXPECT_GT(view->header()->sectionSize(1), metrics.horizontalAdvance(size)) << size.toStdString();
+    EXPECT_GT(view->header()->sectionSize(3), metrics.horizontalAdvance(date)) << date.toStdString();
 }

@@ -24,6 +24,39 @@ TEST(InstanceMarker, SecondHolderSeesTheFirstUntilReleased)
     EXPECT_FALSE(third.alreadyRunning());
 }
 
+TEST(InstanceMarker, OnlyCopiesSharingAStateFolderMeetAndTheRefusedOneLearnsWhoHoldsIt)
+{
+    Sandbox box;
+    const std::string portable = box.path("portable copy");
+    const std::string installed = box.path("home/.local/share/bootcrest");
+    InstanceMarker first(box.dir(), portable);
+    ASSERT_FALSE(first.alreadyRunning());
+
+    // Another state folder: another marker, and both copies run.
+    InstanceMarker elsewhere(box.dir(), installed);
+    EXPECT_FALSE(elsewhere.alreadyRunning());
+
+    // The same state folder: refused, with the holder's process, program and folder.
+    InstanceMarker second(box.dir(), portable);
+    ASSERT_TRUE(second.alreadyRunning());
+    EXPECT_EQ(second.holder().pid, static_cast<long>(::getpid()));
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(second.holder().executable, std::string(exe, static_cast<std::size_t>(n)));
+    EXPECT_EQ(second.holder().stateDir, portable);
+    const std::string text = second.HolderText();
+    EXPECT_NE(text.find("process " + std::to_string(::getpid())), std::string::npos) << text;
+    EXPECT_NE(text.find(portable), std::string::npos) << text;
+
+    // A marker whose record is not whole (its holder is writing it) names nobody.
+    box.write(InstanceMarker::MarkerName(installed), "4711\n/opt/bootc");
+    InstanceMarker starting(box.dir(), installed);
+    ASSERT_TRUE(starting.alreadyRunning());
+    EXPECT_EQ(starting.holder().pid, 0);
+    EXPECT_EQ(starting.HolderText(), "");
+}
+
 TEST(InstanceMarker, ManyProcessesAtOnceLeaveExactlyOneWinner)
 {
     Sandbox box;
