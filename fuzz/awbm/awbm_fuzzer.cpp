@@ -22,6 +22,7 @@
 #include "awardrom.h"
 #include "awbm.h"
 #include "bios/chiplogo.h"
+#include "bios/romimage.h"
 #include "bitmap/awbmrender.h"
 
 #include <QImage>
@@ -136,12 +137,15 @@ void ModuleInImage(std::span<const std::uint8_t> data)
     Bytes chain = module;
     chain.push_back(0);
     chain.push_back(award::ByteSum(module));
-    const ChipLogo chip = LogoOfImage(ImageAround(chain));
+    const Bytes image = ImageAround(chain);
+    const ChipLogo chip = LogoOfImage(image);
     if (chip.state == LogoFound::None)
-        return; // the walker did not take this chain; mode 4 covers such images
+        return; // the walker did not take this chain, or it holds no logo of a form shown
+    // The same picture decoded by itself, in the colours the image's BIOS draws it in.
     LogoPicture direct;
     QString why;
-    const bool readable = DecodeLogoPicture(Bytes(data.begin(), data.end()), direct, why);
+    const bool readable =
+        DecodeLogoPicture(Bytes(data.begin(), data.end()), direct, why, rom::DrawsStandardColours(image));
     Check((chip.state == LogoFound::Found) == readable);
     if (readable)
         Check(chip.picture.data == direct.data && chip.picture.image == direct.image);
