@@ -156,6 +156,7 @@ BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
         f.checksumCarried = info.areaChecksum->carried;
     }
     f.record = award::RecordBios(image, info);
+    f.epa = award::ReadEpaLogo(image, info);
     f.spaceBytes = award::LogoRoom(info);
     f.logo = award::ReadLogoForm(image, info);
     if (!f.logo.form) {
@@ -210,6 +211,15 @@ std::vector<std::string> BoardSetupFindings::Lines() const
             lines.push_back("It also holds a picture that it shows in place of the full-screen logo: a new "
                             "logo may not show while that picture is there.");
     }
+    if (epa.logo)
+        lines.push_back("It shows a small logo at the top right of its power-on screen (the EPA logo): " +
+                        std::to_string(epa.logo->picture.width) + " x " + std::to_string(epa.logo->picture.height) +
+                        (epa.logo->form == award::EpaForm::Cell
+                             ? " in the 16 standard colours, two in each cell of 8 x 14 pixels."
+                             : " in 16 colours of its own."));
+    else if (epa.header)
+        lines.push_back("Its small logo at the top right of the power-on screen is of a form the program does "
+                        "not read; it is left alone.");
     if (!usable)
         lines.push_back("The program cannot be set up for this BIOS: " + refusal + ".");
     return lines;
@@ -250,6 +260,8 @@ std::vector<std::string> BoardSetupFindings::Details() const
         lines.push_back("Compressed-area checksum: not carried; edits leave it alone");
     for (const award::ModuleHeader& m : logo.standIns)
         lines.push_back("Picture module shown in place of the full-screen logo: " + ModuleText(m));
+    if (epa.header)
+        lines.push_back("EPA logo: module " + ModuleText(*epa.header) + ", " + epa.Description());
     if (usable) {
         std::string keys;
         for (const auto& [key, value] : BoardSetupKeys(*this))

@@ -6,6 +6,7 @@
 
 #include "awardrom.h"
 #include "biosrecord.h"
+#include "epalogo.h"
 #include "logopalette.h"
 
 #include <optional>
@@ -28,6 +29,7 @@ struct BoardSetupFindings {
     bool checksumCarried = false;   // the image carries the compressed-area checksum
     std::size_t checksumOffset = 0; // where it stands (P), when the image has the place
     award::BiosRecord record;       // what identifies this BIOS whatever logo it holds
+    award::EpaFindings epa;         // the small logo at the top right of the power-on screen
 
     // The findings for a person: what the BIOS shows, in which size and colours, and how
     // much room a logo has; a refused image says why, once.

@@ -461,3 +461,19 @@ TEST(ShippedBoard, RecordsItsOwnBios)
         << "write " << award::FormatBiosSum(award::RecordBios(image, info).sum) << " into tools/probekit/Board.ini";
     EXPECT_EQ(board.biosLogo, award::LogoForm::Bmp);
 }
+
+// Setup tells of the small logo too: its size and colours in the findings, the module behind
+// Details.
+TEST(BoardSetupFindings, TellOfTheEpaLogo)
+{
+    const BoardSetupFindings awbm = ReadBoardSetup(AwbmSignBoard());
+    ASSERT_TRUE(awbm.usable) << awbm.refusal;
+    EXPECT_NE(Joined(awbm.Lines()).find("(the EPA logo): 136 x 84 in 16 colours of its own."), std::string::npos)
+        << Joined(awbm.Lines());
+    EXPECT_NE(Joined(awbm.Details()).find("EPA logo: module 4002h AwardBmp.bmp"), std::string::npos)
+        << Joined(awbm.Details());
+    // A Windows BMP in module 4002h is of neither form: named and left alone.
+    const BoardSetupFindings bmp = ReadBoardSetup(BmpLogoBoard());
+    EXPECT_NE(Joined(bmp.Lines()).find("of a form the program does not read; it is left alone"), std::string::npos)
+        << Joined(bmp.Lines());
+}
