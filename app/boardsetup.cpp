@@ -1,5 +1,6 @@
 #include "app/boardsetup.h"
 
+#include "awbm.h"
 #include "boardini.h"
 #include "platform/fileutil.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QLocale>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,28 +79,7 @@ bool ReadText(const std::string& path, std::string& text, std::string& error)
 const award::Bytes& SmallestLogoBitmap()
 {
     static const award::Bytes bmp = [] {
-        const int width = 640, height = 464, stride = 320;
-        const std::uint32_t offBits = 14 + 40 + 16 * 4;
-        const std::uint32_t size = offBits + static_cast<std::uint32_t>(stride * height);
-        award::Bytes b(size, 0);
-        auto put32 = [&](std::size_t at, std::uint32_t v) {
-            for (int k = 0; k < 4; ++k)
-                b[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
-        };
-        b[0] = 'B';
-        b[1] = 'M';
-        put32(2, size);
-        put32(10, offBits);
-        put32(14, 40);
-        put32(18, width);
-        put32(22, height);
-        b[26] = 1;
-        b[28] = 4;
-        put32(34, static_cast<std::uint32_t>(stride * height));
-        put32(46, 16);
-        for (int k = 0; k < 16; ++k) // a grey ramp
-            for (int c = 0; c < 3; ++c)
-                b[54 + static_cast<std::size_t>(k * 4 + c)] = static_cast<std::uint8_t>(k * 17);
+        const int width = 640, height = 464;
         // A disc, and under it four lines of twenty-four glyphs of 5 x 7 dots (4 x 4 pixels
         // each), every glyph its own: the least a picture with a few words in it takes.
         const auto inked = [&](int x, int y) {
@@ -115,14 +96,15 @@ const award::Bytes& SmallestLogoBitmap()
             h ^= h >> 29;
             return (h >> (gy * 5 + gx) & 1u) != 0;
         };
+        std::array<std::array<std::uint8_t, 3>, 16> greys{};
+        for (std::size_t k = 0; k < greys.size(); ++k)
+            greys[k].fill(static_cast<std::uint8_t>(k * 17));
+        std::vector<std::uint8_t> pixels;
+        pixels.reserve(static_cast<std::size_t>(width * height));
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                if (!inked(x, height - 1 - y))
-                    continue;
-                const std::size_t at = offBits + static_cast<std::size_t>(y * stride + x / 2);
-                b[at] |= static_cast<std::uint8_t>((x % 2 == 0) ? 0xF0 : 0x0F);
-            }
-        return b;
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(inked(x, y) ? 15 : 0);
+        return award::FourBitBmp(width, height, greys, pixels);
     }();
     return bmp;
 }

@@ -78,16 +78,7 @@ bool ReadBmpHeaders(const std::string& path, BmpHeaders* headers, std::uint64_t*
     }
     if (fileSize)
         *fileSize = static_cast<std::uint64_t>(st.st_size);
-    headers->length = 0;
-    while (headers->length < sizeof headers->bytes) {
-        ssize_t n = ::read(fd, headers->bytes + headers->length,
-                           sizeof headers->bytes - headers->length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        headers->length += static_cast<std::size_t>(n);
-    }
+    headers->length = platform::ReadFully(fd, headers->bytes, sizeof headers->bytes);
     ::close(fd);
     return true;
 }
@@ -154,15 +145,7 @@ bool HasStandardColourTable(const std::string& path)
     if (fd < 0)
         return false;
     std::uint8_t head[1024];
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::read(fd, head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = platform::ReadFully(fd, head, sizeof head);
     ::close(fd);
     return award::BmpHasStandardPalette(award::ByteView(head, got));
 }

@@ -1,6 +1,7 @@
 #include "bitmap/packeddib.h"
 
 #include "bitmap/bmpfile.h"
+#include "platform/fileutil.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,22 +26,6 @@ std::uint64_t SaturatingMul(std::uint64_t a, std::uint64_t b)
 {
     std::uint64_t product;
     return __builtin_mul_overflow(a, b, &product) ? kUnlimited : product;
-}
-
-// Reads until `length` bytes are in or the file yields nothing more; returns the count.
-std::size_t ReadFully(int fd, std::uint8_t* buffer, std::size_t length, std::size_t piece)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        const std::size_t want = std::min(piece, length - done);
-        const ssize_t n = ::read(fd, buffer + done, want);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
 }
 
 struct FileCloser {
@@ -231,7 +216,7 @@ DibLoadResult LoadDibFile(const std::string& path, DibBlock* block)
     constexpr std::size_t kFileHeaderSize = 14;
     constexpr std::size_t kPiece = 8192;
     std::uint8_t fileHeader[kFileHeaderSize];
-    if (ReadFully(fd, fileHeader, kFileHeaderSize, kPiece) < kFileHeaderSize)
+    if (platform::ReadFully(fd, fileHeader, kFileHeaderSize, kPiece) < kFileHeaderSize)
         return DibLoadResult::NotBmpFormat;
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
         return DibLoadResult::NotBmpFormat;
@@ -245,7 +230,7 @@ DibLoadResult LoadDibFile(const std::string& path, DibBlock* block)
     // The headers come first; they say how much of the rest a drawing can use.
     std::uint8_t prefix[256];
     const std::size_t prefixLength =
-        ReadFully(fd, prefix, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof prefix)), kPiece);
+        platform::ReadFully(fd, prefix, static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof prefix)), kPiece);
     const PackedDib head{prefix, prefixLength};
     // The pixels start at bfOffBits when it points past the colour table and into the
     // file: whatever lies between the table and the pixels is skipped, so that in the block
@@ -268,7 +253,7 @@ DibLoadResult LoadDibFile(const std::string& path, DibBlock* block)
     std::memcpy(bytes.get(), prefix, fromPrefix);
     std::size_t done = fromPrefix;
     if (fromPrefix == prefixLength)
-        done += ReadFully(fd, bytes.get() + done, readLength - done, kPiece);
+        done += platform::ReadFully(fd, bytes.get() + done, readLength - done, kPiece);
     std::memset(bytes.get() + done, 0, readLength - done);
     std::size_t size = readLength;
     if (gap > 0) {

@@ -4,6 +4,8 @@
 #include "frame/setupboarddlg.h"
 #include "platform/programdir.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -59,7 +61,19 @@ CSetUpBar::CSetUpBar(QWidget* parent) : QFrame(parent)
 
 void CSetUpBar::Refresh()
 {
-    const QString text = SetUpBarText(platform::StateDir(platform::StateKind::Data));
+    // The window asks at every activation; the image is read and checked only when one of
+    // the files it is judged by changed.
+    const std::string dir = platform::StateDir(platform::StateKind::Data);
+    QString seen;
+    for (const char* name : {"/Board.ini", "/sample.bin"}) {
+        const QFileInfo file(QString::fromStdString(dir + name));
+        seen += QStringLiteral("%1:%2:%3;").arg(file.exists()).arg(file.size()).arg(
+            file.lastModified().toMSecsSinceEpoch());
+    }
+    if (seen == m_seen)
+        return;
+    m_seen = seen;
+    const QString text = SetUpBarText(dir);
     m_pText->setText(text);
     setVisible(!text.isEmpty());
 }

@@ -22,7 +22,8 @@ class CSetUpBar : public QFrame {
 public:
     explicit CSetUpBar(QWidget* parent = nullptr);
 
-    // Reads the state again: shows the bar with its text, or hides it.
+    // Reads the state again when Board.ini or sample.bin changed since the last look: shows
+    // the bar with its text, or hides it.
     void Refresh();
 
     QLabel* label() const { return m_pText; }
@@ -30,5 +31,6 @@ public:
 
 private:
     QLabel* m_pText = nullptr;
+    QString m_seen; // the two files' sizes and times at the last look
     QPushButton* m_pSetUp = nullptr;
 };

@@ -193,15 +193,7 @@ bool ReadLinkRecord(LinkRecord* record, const std::string& linkFile)
     }
     std::uint8_t bytes[kLinkRecordSize];
     EncodeLinkRecord(*record, bytes);
-    std::size_t got = 0;
-    while (got < kLinkRecordSize) {
-        ssize_t n = ::read(fd, bytes + got, kLinkRecordSize - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    platform::ReadFully(fd, bytes, kLinkRecordSize);
     ::close(fd);
     DecodeLinkRecord(bytes, record);
     return true;

@@ -56,18 +56,10 @@ std::optional<std::string> ReadHead(const std::string& path)
         ::close(fd);
         return std::nullopt;
     }
-    char buf[kRateTextLimit];
-    std::size_t got = 0;
-    while (got < sizeof buf) {
-        ssize_t n = ::read(fd, buf + got, sizeof buf - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    std::uint8_t buf[kRateTextLimit];
+    const std::size_t got = platform::ReadFully(fd, buf, sizeof buf);
     ::close(fd);
-    return std::string(buf, got);
+    return std::string(reinterpret_cast<const char*>(buf), got);
 }
 
 QString Native(const std::string& path) { return QString::fromStdString(path); }

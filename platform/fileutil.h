@@ -17,6 +17,7 @@ bool FileExists(const std::string& path);
 // the ROM tools' file helpers, shared so that the program and its tools word it alike.
 using award::OddFileKind;
 using award::OpenRegularFile;
+using award::ReadFully;
 
 // The canonical absolute path of an existing file (realpath): two spellings of one file give
 // the same text. Nothing when the file does not exist.

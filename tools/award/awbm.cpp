@@ -164,37 +164,49 @@ bool BmpToAwbm(std::span<const std::uint8_t> bmp, std::vector<std::uint8_t>& awb
     return true;
 }
 
-std::vector<std::uint8_t> AwbmToBmp(const AwbmPicture& picture)
+std::vector<std::uint8_t> FourBitBmp(int width, int height,
+                                     std::span<const std::array<std::uint8_t, 3>> palette,
+                                     std::span<const std::uint8_t> pixels)
 {
-    const std::size_t stride = ((4u * static_cast<std::size_t>(picture.width) + 31) / 32) * 4;
+    const std::size_t stride = ((4u * static_cast<std::size_t>(width) + 31) / 32) * 4;
     const std::size_t pixelsAt = 14 + 40 + 16 * 4;
-    std::vector<std::uint8_t> bmp(pixelsAt + stride * static_cast<std::size_t>(picture.height), 0);
+    std::vector<std::uint8_t> bmp(pixelsAt + stride * static_cast<std::size_t>(height), 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
     PutLe(bmp, 2, static_cast<std::uint32_t>(bmp.size()), 4);
     PutLe(bmp, 10, static_cast<std::uint32_t>(pixelsAt), 4);
     PutLe(bmp, 14, 40, 4);
-    PutLe(bmp, 18, static_cast<std::uint32_t>(picture.width), 4);
-    PutLe(bmp, 22, static_cast<std::uint32_t>(picture.height), 4);
+    PutLe(bmp, 18, static_cast<std::uint32_t>(width), 4);
+    PutLe(bmp, 22, static_cast<std::uint32_t>(height), 4);
     PutLe(bmp, 26, 1, 2);
     PutLe(bmp, 28, 4, 2);
-    PutLe(bmp, 34, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(picture.height)), 4);
+    PutLe(bmp, 34, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height)), 4);
     PutLe(bmp, 46, 16, 4);
-    for (std::size_t c = 0; c < 16; ++c) {
-        auto widen = [](std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); };
-        bmp[54 + 4 * c + 0] = widen(picture.palette[c][2]);
-        bmp[54 + 4 * c + 1] = widen(picture.palette[c][1]);
-        bmp[54 + 4 * c + 2] = widen(picture.palette[c][0]);
+    for (std::size_t c = 0; c < 16 && c < palette.size(); ++c) {
+        bmp[54 + 4 * c + 0] = palette[c][2];
+        bmp[54 + 4 * c + 1] = palette[c][1];
+        bmp[54 + 4 * c + 2] = palette[c][0];
     }
-    for (int y = 0; y < picture.height; ++y) {
-        std::uint8_t* row = bmp.data() + pixelsAt + static_cast<std::size_t>(picture.height - 1 - y) * stride;
-        for (int x = 0; x < picture.width; ++x) {
-            const std::uint8_t v = picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                                                  static_cast<std::size_t>(x)] & 0x0F;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bmp.data() + pixelsAt + static_cast<std::size_t>(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+            const std::uint8_t v = at < pixels.size() ? pixels[at] & 0x0F : 0;
             row[x / 2] |= (x % 2 == 0) ? static_cast<std::uint8_t>(v << 4) : v;
         }
     }
     return bmp;
+}
+
+std::vector<std::uint8_t> AwbmToBmp(const AwbmPicture& picture)
+{
+    std::array<std::array<std::uint8_t, 3>, 16> rgb{};
+    for (std::size_t c = 0; c < 16; ++c)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint8_t v = picture.palette[c][k];
+            rgb[c][k] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
+        }
+    return FourBitBmp(picture.width, picture.height, rgb, picture.pixels);
 }
 
 } // namespace award

@@ -46,4 +46,11 @@ bool BmpToAwbm(std::span<const std::uint8_t> bmp, std::vector<std::uint8_t>& awb
 // becomes (v << 2) | (v >> 4).
 std::vector<std::uint8_t> AwbmToBmp(const AwbmPicture& picture);
 
+// An uncompressed, bottom-up 4-bit Windows BMP of `width` x `height`: `palette` gives red,
+// green and blue (0-255) of up to 16 entries (the rest black), `pixels` one index per pixel,
+// rows from the top (only the low four bits count).
+std::vector<std::uint8_t> FourBitBmp(int width, int height,
+                                     std::span<const std::array<std::uint8_t, 3>> palette,
+                                     std::span<const std::uint8_t> pixels);
+
 } // namespace award

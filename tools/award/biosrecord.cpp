@@ -1,5 +1,7 @@
 #include "biosrecord.h"
 
+#include "boardini.h"
+
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -105,23 +107,10 @@ std::string FormatBiosSum(std::uint32_t sum)
 
 std::optional<std::uint32_t> ParseBiosSum(const std::string& text)
 {
+    // Always written as 0x and eight digits; the board reader's numbers take the rest.
     if (text.size() != 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
         return std::nullopt;
-    std::uint32_t value = 0;
-    for (std::size_t i = 2; i < text.size(); ++i) {
-        const char c = text[i];
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return std::nullopt;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return value;
+    return ParseBoardNumber(text, 0xFFFFFFFFu);
 }
 
 std::string DescribeBios(const BiosRecord& record)

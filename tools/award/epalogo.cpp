@@ -48,12 +48,6 @@ std::uint32_t Le(ByteView b, std::size_t at, int bytes)
     return v;
 }
 
-void PutLe(Bytes& out, std::size_t at, std::uint32_t v, int bytes)
-{
-    for (int k = 0; k < bytes; ++k)
-        out[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
 std::string CellName(int column, int row)
 {
     return "cell (column " + std::to_string(column + 1) + ", row " + std::to_string(row + 1) + "; pixels " +
@@ -402,33 +396,7 @@ bool ReadIndexedBmp(ByteView bmp, IndexedPicture& picture, std::string& error)
 
 Bytes IndexedBmp(const IndexedPicture& picture)
 {
-    const std::size_t stride = ((4u * static_cast<std::size_t>(picture.width) + 31) / 32) * 4;
-    const std::size_t pixelsAt = 14 + 40 + 16 * 4;
-    Bytes bmp(pixelsAt + stride * static_cast<std::size_t>(picture.height), 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    PutLe(bmp, 2, static_cast<std::uint32_t>(bmp.size()), 4);
-    PutLe(bmp, 10, static_cast<std::uint32_t>(pixelsAt), 4);
-    PutLe(bmp, 14, 40, 4);
-    PutLe(bmp, 18, static_cast<std::uint32_t>(picture.width), 4);
-    PutLe(bmp, 22, static_cast<std::uint32_t>(picture.height), 4);
-    PutLe(bmp, 26, 1, 2);
-    PutLe(bmp, 28, 4, 2);
-    PutLe(bmp, 34, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(picture.height)), 4);
-    PutLe(bmp, 46, 16, 4);
-    for (std::size_t c = 0; c < 16 && c < picture.palette.size(); ++c) {
-        bmp[54 + 4 * c + 0] = picture.palette[c][2];
-        bmp[54 + 4 * c + 1] = picture.palette[c][1];
-        bmp[54 + 4 * c + 2] = picture.palette[c][0];
-    }
-    for (int y = 0; y < picture.height; ++y) {
-        std::uint8_t* row = bmp.data() + pixelsAt + static_cast<std::size_t>(picture.height - 1 - y) * stride;
-        for (int x = 0; x < picture.width; ++x) {
-            const auto v = static_cast<std::uint8_t>(picture.At(x, y) & 0x0F);
-            row[x / 2] |= (x % 2 == 0) ? static_cast<std::uint8_t>(v << 4) : v;
-        }
-    }
-    return bmp;
+    return FourBitBmp(picture.width, picture.height, picture.palette, picture.pixels);
 }
 
 Bytes EpaLogoBmp(const EpaLogo& logo)

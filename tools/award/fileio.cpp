@@ -1,5 +1,6 @@
 #include "fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,21 @@ int OpenRegularFile(const std::string& path, std::string* why)
         return refuse(KindOf(st.st_mode));
     ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
     return fd.Release();
+}
+
+std::size_t ReadFully(int fd, std::uint8_t* buffer, std::size_t length, std::size_t piece)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const std::size_t want = std::min(piece, length - done);
+        const ssize_t n = ::read(fd, buffer + done, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ std::string OddFileKind(const std::string& path);
 // or -1 with the reason in `why` ("PATH is a FIFO, not a regular file", or the system's
 // words).
 int OpenRegularFile(const std::string& path, std::string* why = nullptr);
+
+// Reads from `fd` until `length` bytes are in or the file yields nothing more (a read is
+// tried again after a signal), at most `piece` bytes a read; returns the count.
+std::size_t ReadFully(int fd, std::uint8_t* buffer, std::size_t length,
+                      std::size_t piece = std::numeric_limits<std::size_t>::max());
 
 // Reads the whole file (a regular file only, opened as OpenRegularFile opens it). Files larger than `maxSize` are refused.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
