@@ -2,10 +2,13 @@
 // writing anything, writes on the user's word and has the program follow the new settings.
 
 #include "app/boardinfo.h"
+#include "frame/setupbar.h"
 #include "frame/setupboarddlg.h"
 #include "support/sandbox.h"
 #include "toolfixture.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -106,4 +109,34 @@ TEST(SetupBoardDialog, ClosingWhileTheChipIsReadStopsTheRead)
     delete dlg;
     EXPECT_TRUE(sawStop);
     EXPECT_EQ(box.read("Board.ini"), kIni);
+}
+
+// The bar above the panes: nothing for the BIOS set up for, the way to Set Up for a board
+// never set up or for another BIOS on the chip; it reads again once a file changed.
+TEST(SetUpBar, SaysWhenTheChipsBiosIsNotTheOneSetUpFor)
+{
+    Sandbox box;
+    const award::Bytes mine = toolfixture::MakeImage(toolfixture::ImagePlan{});
+    toolfixture::ImagePlan otherPlan;
+    otherPlan.modules[0].data[77] ^= 0x42;
+    const award::Bytes other = toolfixture::MakeImage(otherPlan);
+    toolfixture::WriteBytes(box.path("sample.bin"), mine);
+    box.write("Board.ini", "[BOARD]\nLOGO_FORMAT=BMP\n");
+    EXPECT_TRUE(SetUpBarText(box.dir()).contains("not set up for this board's BIOS yet"));
+
+    box.write("Board.ini", "[BOARD]\n" + BiosRecordKeys(mine, "BMP"));
+    EXPECT_EQ(SetUpBarText(box.dir()), QString());
+    CSetUpBar bar;
+    bar.Refresh();
+    EXPECT_TRUE(bar.isHidden());
+
+    toolfixture::WriteBytes(box.path("sample.bin"), other);
+    const QString text = SetUpBarText(box.dir());
+    EXPECT_TRUE(text.contains("but Bootcrest was set up for")) << text.toStdString();
+    // A file changed since the last look: the bar follows.
+    QFile(QString::fromStdString(box.path("sample.bin")))
+        .setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    bar.Refresh();
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.label()->text(), text);
 }
