@@ -251,7 +251,7 @@ bool WriteNewFile(const std::string& path, const rom::Bytes& bytes, QString& why
 
 } // namespace
 
-QString StepTitle(PipelineJob job, int step)
+QString StepTitle(PipelineJob job, int step, LogoKind logo)
 {
     switch (step) {
     case kStepUnlock:
@@ -261,6 +261,9 @@ QString StepTitle(PipelineJob job, int step)
     case kStepEdit:
         if (job == PipelineJob::Restore)
             return QStringLiteral("Check the backup and copy it to old.bin");
+        if (logo == LogoKind::Epa)
+            return job == PipelineJob::Remove ? QStringLiteral("Put the BIOS's own EPA logo back into old.bin (Cbrom.exe)")
+                                              : QStringLiteral("Put the EPA logo into old.bin (Cbrom.exe)");
         return job == PipelineJob::Remove ? QStringLiteral("Take the logo out of old.bin (Cbrom.exe)")
                                           : QStringLiteral("Put the logo into old.bin (Cbrom.exe)");
     case kStepProgram:

@@ -31,6 +31,14 @@ inline constexpr const char* kLogoRelease = "release";
 
 enum class PipelineJob { Update, Remove, Restore };
 
+// Which of the BIOS's logos an update or a removal is for: the full-screen logo (module
+// 4000h) or the small EPA logo the BIOS draws at the top right of its power-on screen
+// (module 4002h). An EPA logo is put in in the form and size the board's module holds
+// (Cbrom.exe old.bin /epa bios.Bmp); removing it puts back the BIOS's own EPA logo, kept in
+// the original copy of the chip (Cbrom.exe old.bin /epa restore ORIGINAL), since a board
+// without one draws nothing there.
+enum class LogoKind { FullScreen, Epa };
+
 enum class PipelineOutcome {
     Programmed,    // every step ran and the chip reads back as programmed
     UnlockFailed,  // step 1 failed: nothing was saved, edited or programmed
@@ -53,7 +61,7 @@ inline constexpr int kStepCount = 5;
 enum PipelineStep : int { kStepUnlock, kStepSave, kStepEdit, kStepProgram, kStepLock };
 
 // "Unlock the flash (Romlock.exe d)", ...: the list the progress window shows.
-QString StepTitle(PipelineJob job, int step);
+QString StepTitle(PipelineJob job, int step, LogoKind logo = LogoKind::FullScreen);
 // "waiting", "running", "done", "failed", "skipped", "cancelled".
 QString StepStateName(StepState state);
 
@@ -67,6 +75,7 @@ public:
 
 struct PipelineRequest {
     PipelineJob job = PipelineJob::Update;
+    LogoKind logo = LogoKind::FullScreen; // an update or a removal: which logo
     std::string image; // a restore: the backup to program
     // An update: the picture's own name (bios.Bmp is a copy), for the record of the copy of
     // the chip kept before programming. Empty when not known.
@@ -104,6 +113,7 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
 // rename. `image` itself is only ever changed by that rename.
 struct ImageFileRequest {
     PipelineJob job = PipelineJob::Update; // Update or Remove
+    LogoKind logo = LogoKind::FullScreen;
     std::string image;
     std::string bitmap; // an update's picture
     std::string output;
