@@ -290,17 +290,17 @@ bool OutputTaken(const QString& name)
 // Progress of the engine on standard error.
 class CProgressPrinter : public CPipelineObserver {
 public:
-    explicit CProgressPrinter(PipelineJob job) : m_job(job) {}
+    explicit CProgressPrinter(PipelineJob job, LogoKind logo = LogoKind::FullScreen) : m_job(job), m_logo(logo) {}
     void StepStarted(int step) override
     {
-        Err(QStringLiteral("[%1/%2] %3 ...").arg(step + 1).arg(kStepCount).arg(StepTitle(m_job, step)));
+        Err(QStringLiteral("[%1/%2] %3 ...").arg(step + 1).arg(kStepCount).arg(StepTitle(m_job, step, m_logo)));
     }
     void ToolOutput(int, const QString& line) override { Err(QStringLiteral("      ") + line); }
     void StepEnded(int step, StepState state, const QString& reason) override
     {
         QString text = QStringLiteral("[%1/%2] %3").arg(step + 1).arg(kStepCount).arg(StepStateName(state));
         if (state == StepState::Skipped)
-            text += QStringLiteral(": ") + StepTitle(m_job, step);
+            text += QStringLiteral(": ") + StepTitle(m_job, step, m_logo);
         if (!reason.isEmpty())
             text += QStringLiteral(": ") + reason;
         Err(text);
@@ -308,6 +308,7 @@ public:
 
 private:
     PipelineJob m_job;
+    LogoKind m_logo;
 };
 
 // Every message box of the shared functions becomes a line on standard error; questions
@@ -618,7 +619,7 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
     // the chip is locked again in every case, and the status then tells the signal.
     const platform::CInterruptGuard interrupts;
     request.cancelRequested = [] { return platform::CInterruptGuard::Signal() != 0; };
-    CProgressPrinter progress(request.job);
+    CProgressPrinter progress(request.job, request.logo);
     PipelineResult result = RunPipeline(request, &progress);
     const PipelineResult first = result;
     const int interrupted = platform::CInterruptGuard::ExitStatus();
@@ -649,7 +650,7 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
         Err(QStringLiteral("bootcrest: warning: ") + OneLine(result.lockFailure));
         if (!Ask(o, QStringLiteral("Try to lock it again?")))
             break;
-        CProgressPrinter again(request.job);
+        CProgressPrinter again(request.job, request.logo);
         result.locked = RunLockStep(&again, &result.lockFailure);
     }
     const bool done = first.outcome == PipelineOutcome::Programmed ||
