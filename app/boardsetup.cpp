@@ -176,9 +176,12 @@ std::vector<std::string> BoardSetupFindings::Lines() const
 {
     std::vector<std::string> lines;
     if (epaOnly)
-        lines.push_back("No full-screen logo for this BIOS: " + fullScreenRefusal +
-                        ". But its small logo at the top right of the power-on screen (the EPA logo) can be "
-                        "changed, and the program is set up for that one alone.");
+        lines.push_back((logo.form ? "This BIOS has no room for a full-screen logo: " + fullScreenRefusal + ". "
+                                   : std::string("This BIOS shows no full-screen logo: it holds none, and no module carries "
+                                                 "the AWBM form that BIOSes which show one carry, so the program puts none "
+                                                 "there. ")) +
+                        "But its small logo at the top right of the power-on screen (the EPA logo) can be changed, "
+                        "and the program is set up for that one alone.");
     else if (logo.form == award::LogoForm::Awbm)
         lines.push_back(std::string("This BIOS shows full-screen logos of 640 x 464 in 16 colours") +
                         (palette && palette->palette == award::LogoPalette::Standard

@@ -268,7 +268,7 @@ TEST(BoardSetupEpaOnly, ABoardWithoutAFullScreenLogoIsSetUpForItsEpaLogo)
         ASSERT_TRUE(f.usable) << f.refusal;
         EXPECT_TRUE(f.epaOnly);
         const std::string lines = Joined(f.Lines());
-        EXPECT_EQ(lines.find("No full-screen logo for this BIOS: "), 0u) << lines;
+        EXPECT_EQ(lines.find("This BIOS "), 0u) << lines;
         EXPECT_NE(lines.find(c.because), std::string::npos) << lines;
         EXPECT_NE(lines.find("its small logo at the top right of the power-on screen (the EPA logo) can be changed"),
                   std::string::npos) << lines;

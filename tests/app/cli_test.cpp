@@ -926,7 +926,8 @@ TEST_F(CommandLine, FromSetupToTheEpaLogoOnBothForms)
 
         Outcome r = bootcrest({"setup", "--yes"});
         ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-        EXPECT_EQ(r.out.contains("No full-screen logo for this BIOS"), !c.fullScreen) << r.out.toStdString();
+        EXPECT_EQ(r.out.contains("This BIOS shows no full-screen logo"), !c.fullScreen) << r.out.toStdString();
+        EXPECT_EQ(r.out.contains("the program is set up for that one alone"), !c.fullScreen) << r.out.toStdString();
 
         const QString small = file(std::string("small-") + c.name + ".bmp");
         r = bootcrest({"make-logo", "--epa", file("photo.png"), small});
