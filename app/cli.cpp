@@ -783,6 +783,13 @@ int RestoreCommand(const Options& o, const Printer& out)
     return RunJob(o, out, request, object);
 }
 
+// The full-screen logo as show-logo's JSON gives it.
+QJsonObject LogoObject(const LogoPicture& p)
+{
+    return QJsonObject{{"format", p.format}, {"width", p.width}, {"height", p.height},
+                       {"colours", p.colours}, {"bytes", static_cast<qint64>(p.data.size())}};
+}
+
 // The EPA logo as show-logo's JSON gives it.
 QJsonObject EpaObject(const EpaPicture& epa)
 {
@@ -809,13 +816,10 @@ int ShowEpaLogo(const Options& o, const Printer& out, const ChipLogo& logo)
     QJsonObject object{{"epa", EpaObject(logo.epa)}};
     QString fullScreen;
     switch (logo.state) {
-    case LogoFound::Found: {
-        const LogoPicture& p = logo.picture;
-        object.insert("logo", QJsonObject{{"format", p.format}, {"width", p.width}, {"height", p.height},
-                                          {"colours", p.colours}, {"bytes", static_cast<qint64>(p.data.size())}});
-        fullScreen = QStringLiteral("Full-screen logo: %1").arg(DescribeLogo(p));
+    case LogoFound::Found:
+        object.insert("logo", LogoObject(logo.picture));
+        fullScreen = QStringLiteral("Full-screen logo: %1").arg(DescribeLogo(logo.picture));
         break;
-    }
     case LogoFound::None:
         object.insert("logo", QJsonValue::Null);
         fullScreen = NoLogoText(logo);
@@ -886,8 +890,7 @@ int ShowLogoCommand(const Options& o, const Printer& out)
     }
     const LogoPicture& p = logo.picture;
     QJsonObject object{{"ok", true},
-                       {"logo", QJsonObject{{"format", p.format}, {"width", p.width}, {"height", p.height},
-                                            {"colours", p.colours}, {"bytes", static_cast<qint64>(p.data.size())}}},
+                       {"logo", LogoObject(p)},
                        {"epa", EpaObject(logo.epa)}};
     if (!o.output.isEmpty()) {
         QString why;
