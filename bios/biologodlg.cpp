@@ -85,6 +85,7 @@ CBiosLogoDlg::CBiosLogoDlg(const ChipLogo& logo, QWidget* parent)
     m_pPicture->setMinimumSize(320, 240);
     m_pPicture->setFrameShape(QFrame::StyledPanel);
     m_pPicture->setWordWrap(true);
+    m_pPicture->setAccessibleName(QStringLiteral("Full-screen logo"));
     if (!found)
         m_pPicture->setText(logo.state == LogoFound::None ? NoLogoText(logo) : logo.message);
     else if (!picture.image.isNull())
@@ -107,6 +108,7 @@ CBiosLogoDlg::CBiosLogoDlg(const ChipLogo& logo, QWidget* parent)
     m_pEpaPicture = new QLabel(this);
     m_pEpaPicture->setAlignment(Qt::AlignCenter);
     m_pEpaPicture->setFrameShape(QFrame::StyledPanel);
+    m_pEpaPicture->setAccessibleName(QStringLiteral("EPA logo"));
     if (epa.state == EpaFound::Found && !epa.image.isNull())
         m_pEpaPicture->setPixmap(QPixmap::fromImage(EpaShownImage(epa.image)));
     m_pEpaPicture->setVisible(epa.state == EpaFound::Found);

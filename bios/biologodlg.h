@@ -29,6 +29,7 @@ public:
     // A full-screen logo alone.
     explicit CBiosLogoDlg(const LogoPicture& picture, QWidget* parent = nullptr);
 
+    QLabel* picture() const { return m_pPicture; }
     QPushButton* saveButton() const { return m_pSave; }
     QPushButton* saveEpaButton() const { return m_pSaveEpa; }
     QLabel* epaPicture() const { return m_pEpaPicture; }

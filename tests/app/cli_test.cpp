@@ -707,6 +707,23 @@ TEST_F(CommandLine, ShowLogoTellsTheEpaLogoAndWritesItWithEpa)
         }
     }
 
+    // A full-screen logo that cannot be drawn keeps its refusal; --epa still shows the EPA logo.
+    toolfixture::ImagePlan plan;
+    plan.modules = toolfixture::TextSignModules(false);
+    plan.modules.push_back({award::kEpaLogoId, "AWARDEPA.BIN", cells});
+    rom::Bytes cut = fullScreen;
+    cut.resize(4000);
+    plan.modules.push_back({award::kLogoId, "logo.bmp", cut});
+    toolfixture::WriteBytes(box.path("broken.bin"), toolfixture::MakeImage(plan));
+    const QString brokenLine = "The BIOS holds a full-screen logo, but the logo is an AWBM picture that cannot be drawn (";
+    Outcome broken = bootcrest({"show-logo", "--image", file("broken.bin")});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(broken.err.contains(brokenLine)) << broken.err.toStdString();
+    broken = bootcrest({"show-logo", "--epa", "--image", file("broken.bin")});
+    EXPECT_EQ(broken.status, 0) << broken.err.toStdString();
+    EXPECT_TRUE(broken.out.startsWith(brokenLine)) << broken.out.toStdString();
+    EXPECT_TRUE(broken.out.endsWith(".\nEPA logo: cell form, 17 x 6 cells (136 x 84)\n")) << broken.out.toStdString();
+
     // On the chip too; the text names both logos.
     useBoard(ReadBytes(box.path("awbm-alone.bin")), "auto");
     Outcome r = bootcrest({"show-logo", "--epa", "-o", file("chip-epa.bmp")});

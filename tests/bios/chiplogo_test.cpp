@@ -569,22 +569,29 @@ TEST(ShowBiosLogo, ReadsAndSavesTheEpaLogoOfEitherForm)
 
 // Show BIOS Logo shows the EPA logo beside the full-screen logo at twice its size, pixel for
 // pixel, with its form and size, and Save EPA Logo As writes it; a BIOS without a
-// full-screen logo still shows its EPA logo in the window rather than a box.
+// full-screen logo, or with one that cannot be drawn, still shows its EPA logo in the window
+// rather than a box.
 TEST(ShowBiosLogo, TheWindowShowsTheEpaLogoAndSavesItApart)
 {
     Board board;
     const rom::Bytes cells = toolfixture::MakeEpaCells(17, 6);
     const rom::Bytes awbm = toolfixture::MakeAwbm(136, 84);
+    rom::Bytes cut = Awbm(640, 480);
+    cut.resize(4000);
     const struct Case {
         const char* name;
         rom::Bytes chip;
         rom::Bytes epa;
-        bool fullScreen;
+        QString fullScreen; // what stands in the full-screen logo's place; empty: the logo
         QString text;
     } cases[] = {
-        {"CellFormBesideAnAwbmLogo", EpaImage(cells, Awbm(640, 480)), cells, true,
+        {"CellFormBesideAnAwbmLogo", EpaImage(cells, Awbm(640, 480)), cells, "",
          "EPA logo: cell form, 17 x 6 cells (136 x 84)"},
-        {"AwbmWithoutAFullScreenLogo", EpaImage(awbm, {}), awbm, false, "EPA logo: AWBM 136 x 84"},
+        {"AwbmWithoutAFullScreenLogo", EpaImage(awbm, {}), awbm, "The BIOS holds no full-screen logo.",
+         "EPA logo: AWBM 136 x 84"},
+        {"CellFormBesideABrokenLogo", EpaImage(cells, cut), cells,
+         "The BIOS holds a full-screen logo, but the logo is an AWBM picture that cannot be drawn (",
+         "EPA logo: cell form, 17 x 6 cells (136 x 84)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -603,7 +610,13 @@ TEST(ShowBiosLogo, TheWindowShowsTheEpaLogoAndSavesItApart)
                 if (!shown) {
                     shown = true;
                     EXPECT_EQ(dialog->saveButton()->text(), "&Save Logo As...");
-                    EXPECT_EQ(dialog->saveButton()->isEnabled(), c.fullScreen);
+                    EXPECT_EQ(dialog->saveButton()->isEnabled(), c.fullScreen.isEmpty());
+                    if (c.fullScreen.isEmpty()) {
+                        EXPECT_FALSE(dialog->picture()->pixmap().isNull());
+                    } else {
+                        EXPECT_TRUE(dialog->picture()->text().startsWith(c.fullScreen))
+                            << dialog->picture()->text().toStdString();
+                    }
                     EXPECT_EQ(dialog->saveEpaButton()->text(), "Save &EPA Logo As...");
                     EXPECT_TRUE(dialog->saveEpaButton()->isEnabled());
                     EXPECT_EQ(dialog->epaText()->text(), c.text);
