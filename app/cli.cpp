@@ -65,7 +65,10 @@ const char* const kUsageText =
     "  update [--epa] FILE      write FILE into the BIOS as the full-screen logo (or the EPA logo)\n"
     "  remove [--epa]           take the full-screen logo out of the BIOS (or put its own EPA\n"
     "                           logo back)\n"
-    "  show-logo [-o OUT]       show the logo the BIOS holds (write it to OUT.png or OUT.bmp)\n"
+    "  show-logo [--epa] [-o OUT]\n"
+    "                           show the logos the BIOS holds: the full-screen logo and the\n"
+    "                           EPA logo (write the first, or with --epa the second, to\n"
+    "                           OUT.png or OUT.bmp)\n"
     "  backup [-o FILE]         save a copy of the chip\n"
     "  backups                  the saved copies: date, what each was taken before, logo\n"
     "  restore FILE             program a saved copy back into the chip\n"
@@ -123,10 +126,15 @@ QString CommandHelp(const QString& command)
                    "the result to OUT (never replacing a file), or over IMAGE with --in-place.\n"
                    "With --epa, puts the BIOS's own EPA logo back instead, from the copy of this\n"
                    "BIOS that setup keeps (utility/backup/original-DATE.bin).\n"},
-        {"show-logo", "Usage: bootcrest show-logo [--json] [--image IMAGE] [-o OUT.png|OUT.bmp]\n"
+        {"show-logo", "Usage: bootcrest show-logo [--json] [--image IMAGE] [--epa] [-o OUT.png|OUT.bmp]\n"
                       "Saves the chip and prints the format and size of its full-screen logo, or\n"
-                      "says there is none; with -o writes the logo to OUT. With --image, reads the\n"
-                      "logo of the BIOS image file IMAGE instead of the chip.\n"},
+                      "says there is none, and the form and size of its EPA logo, the small logo at\n"
+                      "the top right of the power-on screen (a module of neither form is named and\n"
+                      "left alone); with -o writes the full-screen logo to OUT.\n"
+                      "With --epa, -o writes the EPA logo instead: a .bmp in the board's own form (a\n"
+                      "16-colour BMP, in the 16 text-mode colours for the cell form), a .png as the\n"
+                      "board shows it; a BIOS without a full-screen logo is then no failure.\n"
+                      "With --image, reads the logos of the BIOS image file IMAGE instead of the chip.\n"},
         {"backup", "Usage: bootcrest backup [--json] [-o FILE]\n"
                    "Saves a copy of the chip to FILE, or into utility/backup/ of the program\n"
                    "directory (of ~/.local/share/bootcrest for an installed copy). An existing\n"
@@ -831,10 +839,79 @@ int RestoreCommand(const Options& o, const Printer& out)
     return RunJob(o, out, request, object);
 }
 
+// The full-screen logo as show-logo's JSON gives it.
+QJsonObject LogoObject(const LogoPicture& p)
+{
+    return QJsonObject{{"format", p.format}, {"width", p.width}, {"height", p.height},
+                       {"colours", p.colours}, {"bytes", static_cast<qint64>(p.data.size())}};
+}
+
+// The EPA logo as show-logo's JSON gives it.
+QJsonObject EpaObject(const EpaPicture& epa)
+{
+    static const char* const kStates[] = {"not-read", "none", "found", "other-form"};
+    QJsonObject object{{"state", QString::fromLatin1(kStates[static_cast<int>(epa.state)])},
+                       {"description", epa.description}};
+    if (epa.logo) {
+        object.insert("form", epa.logo->form == award::EpaForm::Cell ? QStringLiteral("cell") : QStringLiteral("awbm"));
+        object.insert("width", epa.logo->picture.width);
+        object.insert("height", epa.logo->picture.height);
+        object.insert("bytes", static_cast<qint64>(epa.logo->data.size()));
+    } else {
+        object.insert("form", QJsonValue::Null);
+        object.insert("width", QJsonValue::Null);
+        object.insert("height", QJsonValue::Null);
+    }
+    return object;
+}
+
+// show-logo --epa: the EPA logo is what is asked for, shown (and written with -o) whatever
+// the full-screen logo is, as long as the image could be read.
+int ShowEpaLogo(const Options& o, const Printer& out, const ChipLogo& logo)
+{
+    QJsonObject object{{"epa", EpaObject(logo.epa)}};
+    QString fullScreen;
+    switch (logo.state) {
+    case LogoFound::Found:
+        object.insert("logo", LogoObject(logo.picture));
+        fullScreen = QStringLiteral("Full-screen logo: %1").arg(DescribeLogo(logo.picture));
+        break;
+    case LogoFound::None:
+        object.insert("logo", QJsonValue::Null);
+        fullScreen = NoLogoText(logo);
+        break;
+    case LogoFound::Failed:
+        object.insert("logo", QJsonValue::Null);
+        object.insert("logoError", logo.message);
+        fullScreen = logo.message;
+        break;
+    }
+    if (!o.output.isEmpty()) {
+        if (logo.epa.state != EpaFound::Found)
+            return out.Fail(logo.epa.state == EpaFound::None
+                                ? QStringLiteral("the BIOS holds no EPA logo, so there is nothing to write to %1").arg(o.output)
+                                : QStringLiteral("the BIOS's EPA logo is of %1, so there is nothing to write to %2")
+                                      .arg(logo.epa.description, o.output),
+                            object);
+        QString why;
+        if (OutputTaken(o.output)) // made while the chip was read
+            return out.Fail(NotReplaced(o.output), object);
+        if (!SaveEpaPicture(logo.epa, o.output, why))
+            return out.Fail(QStringLiteral("cannot write %1: %2").arg(o.output, why), object);
+        object.insert("written", o.output);
+    }
+    object.insert("ok", true);
+    out.Result(object, fullScreen + QLatin1Char('\n') + EpaLogoText(logo.epa) +
+                           (o.output.isEmpty() ? QString() : QStringLiteral("\nWritten to %1").arg(o.output)));
+    return kDone;
+}
+
 int ShowLogoCommand(const Options& o, const Printer& out)
 {
     if (!o.files.isEmpty())
         return Usage(QStringLiteral("show-logo takes no files; use -o OUT to write the logo"));
+    if (!o.epaForm.isEmpty())
+        return Usage(QStringLiteral("--epa-form is for make-logo --epa"));
     if (!o.output.isEmpty()) {
         const QString suffix = QFileInfo(o.output).suffix().toLower();
         if (suffix != QLatin1String("png") && suffix != QLatin1String("bmp"))
@@ -853,19 +930,24 @@ int ShowLogoCommand(const Options& o, const Printer& out)
             return out.Fail(QStringLiteral("%1 cannot be read: %2").arg(o.image, why));
         logo = LogoOfImage(image);
     }
+    if (o.epa && logo.epa.state != EpaFound::NotRead)
+        return ShowEpaLogo(o, out, logo);
     if (logo.state == LogoFound::Failed)
         return out.Fail(logo.damaged ? logo.message + QLatin1String(kRestoreAdvice) : logo.message);
+    // The EPA logo is told beside the full-screen logo, never deciding the outcome.
+    const QString epaLine = QLatin1Char('\n') + EpaLogoText(logo.epa);
     if (logo.state == LogoFound::None) {
         if (!o.output.isEmpty())
             return out.Fail(QStringLiteral("the BIOS holds no full-screen logo, so there is nothing to write to %1").arg(o.output),
-                            QJsonObject{{"logo", QJsonValue::Null}});
-        out.Result(QJsonObject{{"ok", true}, {"logo", QJsonValue::Null}}, NoLogoText(logo));
+                            QJsonObject{{"logo", QJsonValue::Null}, {"epa", EpaObject(logo.epa)}});
+        out.Result(QJsonObject{{"ok", true}, {"logo", QJsonValue::Null}, {"epa", EpaObject(logo.epa)}},
+                   NoLogoText(logo) + epaLine);
         return kDone;
     }
     const LogoPicture& p = logo.picture;
     QJsonObject object{{"ok", true},
-                       {"logo", QJsonObject{{"format", p.format}, {"width", p.width}, {"height", p.height},
-                                            {"colours", p.colours}, {"bytes", static_cast<qint64>(p.data.size())}}}};
+                       {"logo", LogoObject(p)},
+                       {"epa", EpaObject(logo.epa)}};
     if (!o.output.isEmpty()) {
         QString why;
         if (OutputTaken(o.output)) // made while the chip was read
@@ -874,7 +956,7 @@ int ShowLogoCommand(const Options& o, const Printer& out)
             return out.Fail(QStringLiteral("cannot write %1: %2").arg(o.output, why), object);
         object.insert("written", o.output);
     }
-    out.Result(object, QStringLiteral("Full-screen logo: %1").arg(DescribeLogo(p)) +
+    out.Result(object, QStringLiteral("Full-screen logo: %1").arg(DescribeLogo(p)) + epaLine +
                            (o.output.isEmpty() ? QString() : QStringLiteral("\nWritten to %1").arg(o.output)));
     return kDone;
 }

@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,28 +35,100 @@ QString WithChosenSuffix(const QString& path, const QString& filter)
     return path + (filter == kPngPictureFilter ? QStringLiteral(".png") : QStringLiteral(".bmp"));
 }
 
-CBiosLogoDlg::CBiosLogoDlg(const LogoPicture& picture, QWidget* parent)
-    : QDialog(parent), m_picture(picture)
+QImage EpaShownImage(const QImage& epa)
+{
+    if (epa.isNull())
+        return epa;
+    const QSize twice = epa.size() * 2;
+    const QSize room(480, 360);
+    if (twice.width() <= room.width() && twice.height() <= room.height())
+        return epa.scaled(twice, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return epa.scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation);
+}
+
+namespace {
+
+ChipLogo FoundLogo(const LogoPicture& picture)
+{
+    ChipLogo logo;
+    logo.state = LogoFound::Found;
+    logo.picture = picture;
+    return logo;
+}
+
+// `name` in the folder the main window's tree shows, where a save dialog starts.
+QString SaveDialogStart(QWidget* parent, const QString& name)
+{
+    return QDir(SaveDialogFolderFor(parent)).filePath(name);
+}
+
+} // namespace
+
+CBiosLogoDlg::CBiosLogoDlg(const LogoPicture& picture, QWidget* parent) : CBiosLogoDlg(FoundLogo(picture), parent) {}
+
+CBiosLogoDlg::CBiosLogoDlg(const ChipLogo& logo, QWidget* parent)
+    : QDialog(parent), m_logo(logo)
 {
     setWindowTitle(QStringLiteral("BIOS Logo"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("The full-screen logo the BIOS holds now:"), this));
+    auto* logos = new QHBoxLayout;
+    layout->addLayout(logos, 1);
+
+    // The full-screen logo, or why there is none to show.
+    const LogoPicture& picture = logo.picture;
+    const bool found = logo.state == LogoFound::Found;
+    auto* full = new QVBoxLayout;
+    logos->addLayout(full, 1);
+    full->addWidget(new QLabel(QStringLiteral("The full-screen logo the BIOS holds now:"), this));
     m_pPicture = new QLabel(this);
     m_pPicture->setAlignment(Qt::AlignCenter);
     m_pPicture->setMinimumSize(320, 240);
     m_pPicture->setFrameShape(QFrame::StyledPanel);
-    if (!picture.image.isNull())
+    m_pPicture->setWordWrap(true);
+    m_pPicture->setAccessibleName(QStringLiteral("Full-screen logo"));
+    if (!found)
+        m_pPicture->setText(logo.state == LogoFound::None ? NoLogoText(logo) : logo.message);
+    else if (!picture.image.isNull())
         m_pPicture->setPixmap(QPixmap::fromImage(picture.image.scaled(
             480, 360, Qt::KeepAspectRatio, Qt::FastTransformation)));
     else
         m_pPicture->setText(QStringLiteral("(no preview of %1 pictures)").arg(picture.format));
-    layout->addWidget(m_pPicture, 1);
-    layout->addWidget(new QLabel(DescribeLogo(picture), this));
+    full->addWidget(m_pPicture, 1);
+    if (found)
+        full->addWidget(new QLabel(DescribeLogo(picture), this));
+
+    // The EPA logo beside it, drawn pixel for pixel in the colours the board draws it.
+    const EpaPicture& epa = logo.epa;
+    const bool epaShown = epa.state != EpaFound::NotRead;
+    auto* side = new QVBoxLayout;
+    logos->addLayout(side);
+    auto* epaTitle = new QLabel(QStringLiteral("The EPA logo (top right of the power-on screen):"), this);
+    epaTitle->setVisible(epaShown);
+    side->addWidget(epaTitle);
+    m_pEpaPicture = new QLabel(this);
+    m_pEpaPicture->setAlignment(Qt::AlignCenter);
+    m_pEpaPicture->setFrameShape(QFrame::StyledPanel);
+    m_pEpaPicture->setAccessibleName(QStringLiteral("EPA logo"));
+    if (epa.state == EpaFound::Found && !epa.image.isNull())
+        m_pEpaPicture->setPixmap(QPixmap::fromImage(EpaShownImage(epa.image)));
+    m_pEpaPicture->setVisible(epa.state == EpaFound::Found);
+    side->addWidget(m_pEpaPicture, 0, Qt::AlignLeft);
+    m_pEpaText = new QLabel(EpaLogoText(epa), this);
+    m_pEpaText->setWordWrap(true);
+    m_pEpaText->setMaximumWidth(480);
+    m_pEpaText->setVisible(epaShown);
+    side->addWidget(m_pEpaText);
+    side->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(this);
     m_pSave = buttons->addButton(QStringLiteral("&Save Logo As..."), QDialogButtonBox::ActionRole);
+    m_pSave->setEnabled(found);
+    m_pSaveEpa = buttons->addButton(QStringLiteral("Save &EPA Logo As..."), QDialogButtonBox::ActionRole);
+    m_pSaveEpa->setEnabled(epa.state == EpaFound::Found);
+    m_pSaveEpa->setVisible(epaShown);
     buttons->addButton(QDialogButtonBox::Close);
     connect(m_pSave, &QPushButton::clicked, this, &CBiosLogoDlg::OnSaveLogoAs);
+    connect(m_pSaveEpa, &QPushButton::clicked, this, &CBiosLogoDlg::OnSaveEpaLogoAs);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 }
@@ -66,15 +139,30 @@ void CBiosLogoDlg::OnSaveLogoAs()
     // of what the board shows when that type is chosen.
     QString selected = kBmpLogoFilter;
     QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save Logo As"),
-        QDir(SaveDialogFolderFor(parentWidget())).filePath(QStringLiteral("bioslogo")),
+        this, QStringLiteral("Save Logo As"), SaveDialogStart(parentWidget(), QStringLiteral("bioslogo")),
         kBmpLogoFilter + QStringLiteral(";;") + kPngPictureFilter, &selected);
     if (path.isEmpty())
         return;
     path = WithChosenSuffix(path, selected);
     QString why;
-    if (!SaveLogoPicture(m_picture, path, why))
+    if (!SaveLogoPicture(m_logo.picture, path, why))
         AppMessageBox(QStringLiteral("Cannot save the logo as %1: %2.").arg(path, why));
+}
+
+void CBiosLogoDlg::OnSaveEpaLogoAs()
+{
+    // A BMP in the board's own form by default, which Update takes back for the EPA logo;
+    // a PNG of what the board shows when that type is chosen.
+    QString selected = kBmpLogoFilter;
+    QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save EPA Logo As"), SaveDialogStart(parentWidget(), QStringLiteral("epalogo")),
+        kBmpLogoFilter + QStringLiteral(";;") + kPngPictureFilter, &selected);
+    if (path.isEmpty())
+        return;
+    path = WithChosenSuffix(path, selected);
+    QString why;
+    if (!SaveEpaPicture(m_logo.epa, path, why))
+        AppMessageBox(QStringLiteral("Cannot save the EPA logo as %1: %2.").arg(path, why));
 }
 
 namespace {
@@ -152,24 +240,31 @@ void ShowBiosLogo(QWidget* parent)
     }
     if (CBackgroundJob::quitting() || platform::TerminationRequested() || logo.cancelled)
         return;
+    // A BIOS whose full-screen logo cannot be shown still gets the window when it holds an
+    // EPA logo to show; the window then says why in the full-screen logo's place.
+    const bool epaShown = logo.epa.state == EpaFound::Found;
     switch (logo.state) {
     case LogoFound::Failed:
         if (logo.damaged) {
             if (AppMessageBox(logo.message + QLatin1String(kOfferRestore), MbButtons::YesNo,
                               MbIcon::Exclamation) == platform::IDYES)
                 RestoreBios(parent);
-        } else {
-            AppMessageBox(logo.message);
+            return;
         }
+        if (epaShown)
+            break;
+        AppMessageBox(logo.message);
         return;
     case LogoFound::None:
+        if (epaShown)
+            break;
         AppMessageBox(NoLogoText(logo), MbButtons::Ok, MbIcon::Information);
         return;
     case LogoFound::Found:
+        PreviewBiosLogo(parent, logo.picture);
         break;
     }
-    PreviewBiosLogo(parent, logo.picture);
-    CBiosLogoDlg dlg(logo.picture, parent);
+    CBiosLogoDlg dlg(logo, parent);
     dlg.exec();
     // The status bar described the BIOS's logo while its window was open; it goes with it.
     auto* frame = qobject_cast<CMainFrame*>(parent);

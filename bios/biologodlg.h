@@ -1,6 +1,7 @@
 #pragma once
-// The window of Show BIOS Logo: the full-screen logo the BIOS holds now, its format and
-// size, and "Save Logo As..." (BMP or PNG).
+// The window of Show BIOS Logo: the full-screen logo the BIOS holds now and, beside it, the
+// small EPA logo at the top right of the power-on screen, each with its form and size, and
+// "Save Logo As..." and "Save EPA Logo As..." (BMP or PNG).
 
 #include "bios/chiplogo.h"
 
@@ -15,19 +16,36 @@ extern const QString kPngPictureFilter;
 QString WithChosenSuffix(const QString& path, const QString& filter);
 class QPushButton;
 
+// The EPA logo as the window shows it: twice its size, pixel for pixel (it is small), or
+// smaller when that would not fit 480 x 360.
+QImage EpaShownImage(const QImage& epa);
+
 class CBiosLogoDlg : public QDialog {
     Q_OBJECT
 public:
-    CBiosLogoDlg(const LogoPicture& picture, QWidget* parent = nullptr);
+    // Both logos of `logo`: the full-screen one when Found (else why not), the EPA logo in
+    // any state but NotRead.
+    explicit CBiosLogoDlg(const ChipLogo& logo, QWidget* parent = nullptr);
+    // A full-screen logo alone.
+    explicit CBiosLogoDlg(const LogoPicture& picture, QWidget* parent = nullptr);
 
+    QLabel* picture() const { return m_pPicture; }
     QPushButton* saveButton() const { return m_pSave; }
-    // Asks for a file name and writes the picture; says why when it cannot.
+    QPushButton* saveEpaButton() const { return m_pSaveEpa; }
+    QLabel* epaPicture() const { return m_pEpaPicture; }
+    QLabel* epaText() const { return m_pEpaText; }
+    // Ask for a file name and write the full-screen logo or the EPA logo; say why when they
+    // cannot.
     void OnSaveLogoAs();
+    void OnSaveEpaLogoAs();
 
 private:
-    LogoPicture m_picture;
+    ChipLogo m_logo;
     QLabel* m_pPicture = nullptr;
+    QLabel* m_pEpaPicture = nullptr;
+    QLabel* m_pEpaText = nullptr;
     QPushButton* m_pSave = nullptr;
+    QPushButton* m_pSaveEpa = nullptr;
 };
 
 class CBackgroundJob;

@@ -1,4 +1,5 @@
 #include "bios/chiplogo.h"
+#include "platform/filename.h"
 #include "platform/programdir.h"
 
 #include "bios/backupstore.h"
@@ -9,8 +10,10 @@
 #include "bitmap/packeddib.h"
 
 #include "awbm.h"
+#include "fileio.h"
 #include "logopalette.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,9 +83,117 @@ QString DescribeLogo(const LogoPicture& picture)
     return text;
 }
 
+namespace {
+
+// The picture as the board draws it: each pixel its palette entry's colour.
+QImage IndexedPictureImage(const award::IndexedPicture& picture)
+{
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    for (int y = 0; y < picture.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t index = picture.At(x, y);
+            if (index < picture.palette.size()) {
+                const award::Rgb& c = picture.palette[index];
+                line[x] = qRgb(c[0], c[1], c[2]);
+            } else {
+                line[x] = qRgb(0, 0, 0);
+            }
+        }
+    }
+    return image;
+}
+
+bool HasBmpOrPngSuffix(const QString& path, QString& suffix, QString& why)
+{
+    suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("bmp") || suffix == QLatin1String("png"))
+        return true;
+    why = QStringLiteral("the name must end in .bmp or .png");
+    return false;
+}
+
+} // namespace
+
+EpaPicture EpaOfImage(const rom::Bytes& image)
+{
+    EpaPicture epa;
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(image, info, error))
+        return epa;
+    award::EpaFindings found = award::ReadEpaLogo(image, info);
+    epa.description = QString::fromStdString(found.Description());
+    if (!found.header) {
+        epa.state = EpaFound::None;
+    } else if (!found.logo) {
+        epa.state = EpaFound::OtherForm;
+    } else {
+        epa.state = EpaFound::Found;
+        epa.image = IndexedPictureImage(found.logo->picture);
+        epa.logo = std::move(found.logo);
+    }
+    return epa;
+}
+
+QString EpaLogoText(const EpaPicture& epa)
+{
+    switch (epa.state) {
+    case EpaFound::NotRead:
+        return {};
+    case EpaFound::None:
+        return QStringLiteral("No EPA logo.");
+    case EpaFound::Found:
+    case EpaFound::OtherForm:
+        break;
+    }
+    return QStringLiteral("EPA logo: %1").arg(epa.description);
+}
+
+bool SaveEpaPicture(const EpaPicture& epa, const QString& path, QString& why)
+{
+    QString suffix;
+    if (!HasBmpOrPngSuffix(path, suffix, why))
+        return false;
+    switch (epa.state) {
+    case EpaFound::NotRead:
+        why = QStringLiteral("the BIOS could not be read");
+        return false;
+    case EpaFound::None:
+        why = QStringLiteral("the BIOS holds no EPA logo");
+        return false;
+    case EpaFound::OtherForm:
+        why = QStringLiteral("the BIOS's EPA logo is of %1").arg(epa.description);
+        return false;
+    case EpaFound::Found:
+        break;
+    }
+    award::Bytes bytes;
+    if (suffix == QLatin1String("bmp")) {
+        bytes = award::EpaLogoBmp(*epa.logo);
+    } else {
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (epa.image.isNull() || !buffer.open(QIODevice::WriteOnly) || !epa.image.save(&buffer, "PNG")) {
+            why = QStringLiteral("the picture cannot be made into a PNG");
+            return false;
+        }
+        bytes.assign(png.begin(), png.end());
+    }
+    std::string error;
+    if (!award::ReplaceFile(platform::EncodeFileName(path), bytes, error)) {
+        why = QString::fromStdString(error);
+        return false;
+    }
+    return true;
+}
+
 ChipLogo LogoOfImage(const rom::Bytes& image)
 {
     ChipLogo logo;
+    logo.epa = EpaOfImage(image);
     rom::Bytes data;
     QString why;
     switch (rom::FindLogo(image, &data, &why)) {

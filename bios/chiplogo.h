@@ -1,13 +1,17 @@
 #pragma once
-// The full-screen logo the BIOS holds now, and the saved copies of the chip: reading the
-// logo out of an image, describing and saving it, listing the backups and checking one
-// before it is programmed back. Plain functions shared by the windows and the command line.
+// The logos the BIOS holds now (the full-screen logo and the small EPA logo at the top right
+// of the power-on screen), and the saved copies of the chip: reading the logos out of an
+// image, describing and saving them, listing the backups and checking one before it is
+// programmed back. Plain functions shared by the windows and the command line.
 
 #include "bios/pipelineengine.h"
+
+#include "epalogo.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // A logo picture as the logo module holds it.
@@ -35,6 +39,34 @@ QString DescribeLogo(const LogoPicture& picture);
 
 enum class LogoFound { Found, None, Failed };
 
+// What the BIOS holds as its EPA logo (module 4002h): not known (the image could not be
+// read), no such module, a picture of the cell or the AWBM form, or a module of neither
+// form, which is named and left alone.
+enum class EpaFound { NotRead, None, Found, OtherForm };
+
+struct EpaPicture {
+    EpaFound state = EpaFound::NotRead;
+    std::optional<award::EpaLogo> logo; // Found: the decoded logo and its module data
+    // award::EpaFindings::Description(): "cell form, 17 x 6 cells (136 x 84)", "AWBM 136 x
+    // 84", "neither form (REASON), left alone" or "none"; empty when NotRead.
+    QString description;
+    QImage image; // Found: the picture at its own size, in the colours the board draws it
+};
+
+// The EPA logo of an image in memory; NotRead when the image's module chain does not read.
+EpaPicture EpaOfImage(const rom::Bytes& image);
+
+// One line for the EPA logo: "EPA logo: cell form, 17 x 6 cells (136 x 84)", "EPA logo:
+// neither form (REASON), left alone", "No EPA logo."; empty when NotRead.
+QString EpaLogoText(const EpaPicture& epa);
+
+// Writes the EPA logo to `path`: a ".bmp" name gets the board's own form, a 4-bit BMP of
+// the picture in its palette (the 16 text-mode colours for the cell form), which the EPA
+// logo's module conversion takes back to the same module data; a ".png" name a PNG of what
+// the board shows. False with a reason otherwise, or when the BIOS holds no EPA logo of
+// either form.
+bool SaveEpaPicture(const EpaPicture& epa, const QString& path, QString& why);
+
 struct ChipLogo {
     LogoFound state = LogoFound::Failed;
     LogoPicture picture;
@@ -43,12 +75,13 @@ struct ChipLogo {
     bool otherForm = false;
     bool damaged = false;   // Failed because the BIOS on the chip looks damaged
     bool cancelled = false; // Failed because the read was cancelled
+    EpaPicture epa;         // the small logo beside it; NotRead when the image was not read
 };
 
 // What a BIOS without a full-screen logo is told as.
 QString NoLogoText(const ChipLogo& logo);
 
-// The logo of an image already in memory, in the colours its BIOS draws it in.
+// The logos of an image already in memory, in the colours its BIOS draws them in.
 ChipLogo LogoOfImage(const rom::Bytes& image);
 
 // Saves the chip with the flash utility into a private file and finds its logo. The save has

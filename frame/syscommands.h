@@ -12,7 +12,7 @@
 void OnSystemInfo();
 // Remove Logo: runs the pipeline with "release" in place of the logo.
 void OnRemoveLogo();
-// Show BIOS Logo: saves the chip and shows the full-screen logo it holds.
+// Show BIOS Logo: saves the chip and shows the full-screen logo and the EPA logo it holds.
 void OnShowBiosLogo();
 // Restore BIOS...: lists the saved copies of the chip and programs the chosen one back.
 void OnRestoreBios();

@@ -160,6 +160,12 @@ void WholeImage(std::span<const std::uint8_t> data)
         Check(!chip.picture.image.isNull());
     if (chip.state == LogoFound::Failed)
         Check(!chip.message.isEmpty());
+    // The EPA logo beside it: drawn at its own size when read, named when of neither form.
+    const EpaPicture& epa = chip.epa;
+    Check((epa.state == EpaFound::Found) == epa.logo.has_value());
+    if (epa.logo)
+        Check(epa.image.width() == epa.logo->picture.width && epa.image.height() == epa.logo->picture.height);
+    Check((epa.state == EpaFound::NotRead) == epa.description.isEmpty());
 }
 
 } // namespace

@@ -173,6 +173,7 @@ TEST_F(CommandLine, UsageVersionHelpAndMissingFeatures)
         {{"make-logo", "a.png", "b.bmp", "--colours", "8"}, 2, "", "--colours takes 256 or 16"},
         {{"make-logo", "missing.png", "b.bmp"}, 1, "", "missing.png cannot be read"},
         {{"make-logo", "--epa", "a.png", "b.bmp", "--epa-form", "vga"}, 2, "", "--epa-form takes cell or awbm"},
+        {{"show-logo", "--epa", "--epa-form", "cell"}, 2, "", "--epa-form is for make-logo --epa"},
         {{"make-logo", "--epa", "a.png", "b.bmp", "--fit"}, 2, "", "--colours and --fit are for the full-screen logo"},
         {{"make-logo", "a.png", "b.bmp", "--epa-form", "cell"}, 2, "", "--epa-form goes with --epa"},
         {{"make-logo", "--epa", "missing.png", "b.bmp"}, 1, "", "missing.png cannot be read"},
@@ -603,6 +604,134 @@ TEST_F(CommandLine, TheRoadOnEveryBoardForm)
         EXPECT_EQ(ReadBytes(box.path("edited.bin")), image);
         EXPECT_EQ(chip(), image);
     }
+}
+
+// show-logo tells the EPA logo beside the full-screen logo in text and JSON; --epa -o writes
+// the EPA logo (a BMP of the board's own form, which the EPA logo's conversion takes back to
+// the same module, or a PNG), also for a BIOS without a full-screen logo; a module of
+// neither form and no module are told and give no file.
+TEST_F(CommandLine, ShowLogoTellsTheEpaLogoAndWritesItWithEpa)
+{
+    const rom::Bytes cells = toolfixture::MakeEpaCells(17, 6);
+    const rom::Bytes awbm = toolfixture::MakeAwbm(136, 84);
+    const rom::Bytes fullScreen = toolfixture::MakeAwbm(640, 464);
+    const struct Case {
+        const char* name;
+        rom::Bytes epa;        // module 4002h, none when empty
+        rom::Bytes logo;       // module 4000h, none when empty
+        QString epaLine;
+        QJsonObject json;      // "epa" without "description"
+        QString epaRefusal;    // of --epa -o, empty when written
+    } cases[] = {
+        {"cells", cells, fullScreen, "EPA logo: cell form, 17 x 6 cells (136 x 84)",
+         {{"state", "found"}, {"form", "cell"}, {"width", 136}, {"height", 84}, {"bytes", qint64(cells.size())}}, ""},
+        {"awbm-alone", awbm, {}, "EPA logo: AWBM 136 x 84",
+         {{"state", "found"}, {"form", "awbm"}, {"width", 136}, {"height", 84}, {"bytes", qint64(awbm.size())}}, ""},
+        {"neither", rom::Bytes(70, 0x11), fullScreen,
+         "EPA logo: neither form (its cell fields give 17 x 17 cells, which take 4,407 bytes, but it holds 70), left alone",
+         {{"state", "other-form"}, {"form", QJsonValue::Null}, {"width", QJsonValue::Null}, {"height", QJsonValue::Null}},
+         "the BIOS's EPA logo is of neither form (its cell fields give 17 x 17 cells, which take 4,407 bytes, but it "
+         "holds 70), left alone, so there is nothing to write to "},
+        {"none", {}, fullScreen, "No EPA logo.",
+         {{"state", "none"}, {"form", QJsonValue::Null}, {"width", QJsonValue::Null}, {"height", QJsonValue::Null}},
+         "the BIOS holds no EPA logo, so there is nothing to write to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toolfixture::ImagePlan plan;
+        plan.modules = toolfixture::TextSignModules(false);
+        if (!c.epa.empty())
+            plan.modules.push_back({award::kEpaLogoId, "AWARDEPA.BIN", c.epa});
+        if (!c.logo.empty())
+            plan.modules.push_back({award::kLogoId, "logo.bmp", c.logo});
+        const rom::Bytes image = toolfixture::MakeImage(plan);
+        const std::string name = c.name;
+        const QString imageFile = file(name + ".bin");
+        toolfixture::WriteBytes(imageFile.toStdString(), image);
+
+        Outcome r = bootcrest({"show-logo", "--image", imageFile});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        const QString fullLine = c.logo.empty() ? "The BIOS holds no full-screen logo."
+                                                : "Full-screen logo: AWBM, 640 x 464, 16 standard colours, ";
+        EXPECT_TRUE(r.out.startsWith(fullLine)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.endsWith(c.epaLine + "\n")) << r.out.toStdString();
+
+        r = bootcrest({"show-logo", "--json", "--image", imageFile});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString();
+        QJsonObject epa = r.objects()[0]["epa"].toObject();
+        EXPECT_EQ("EPA logo: " + epa.take("description").toString(),
+                  c.epa.empty() ? "EPA logo: none" : c.epaLine);
+        EXPECT_EQ(epa, c.json);
+        EXPECT_EQ(r.objects()[0]["logo"].isNull(), c.logo.empty());
+
+        // Without --epa, -o is the full-screen logo's, with its refusal where there is none.
+        r = bootcrest({"show-logo", "--image", imageFile, "-o", file(name + "-full.bmp")});
+        EXPECT_EQ(r.status, c.logo.empty() ? 1 : 0) << r.err.toStdString();
+        if (c.logo.empty()) {
+            EXPECT_TRUE(r.err.contains("the BIOS holds no full-screen logo, so there is nothing to write to"))
+                << r.err.toStdString();
+        } else {
+            EXPECT_EQ(QImage(file(name + "-full.bmp")).size(), QSize(640, 464));
+        }
+
+        for (const char* suffix : {".bmp", ".png"}) {
+            const QString out = file(name + "-epa" + suffix);
+            r = bootcrest({"show-logo", "--json", "--epa", "--image", imageFile, "-o", out});
+            ASSERT_EQ(r.objects().size(), 1u) << r.out.toStdString() << r.err.toStdString();
+            EXPECT_EQ(r.objects()[0]["epa"].toObject()["state"], c.json["state"]);
+            if (!c.epaRefusal.isEmpty()) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(r.err.contains(c.epaRefusal + out)) << r.err.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(out));
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << r.err.toStdString();
+            EXPECT_EQ(r.objects()[0]["written"].toString(), out);
+            const QImage written(out);
+            EXPECT_EQ(written.size(), QSize(136, 84));
+            if (QByteArray(suffix) == ".bmp") {
+                award::EpaLogo held;
+                std::string error;
+                ASSERT_TRUE(award::DecodeEpaLogo(c.epa, held, error)) << error;
+                award::Bytes data;
+                ASSERT_TRUE(award::EpaModuleData(ReadBytes(out.toStdString()), held, data, error)) << error;
+                EXPECT_EQ(data, c.epa) << "the written BMP gives the module back unchanged";
+                EXPECT_EQ(written.pixel(0, 0), qRgb(held.picture.palette[held.picture.At(0, 0)][0],
+                                                    held.picture.palette[held.picture.At(0, 0)][1],
+                                                    held.picture.palette[held.picture.At(0, 0)][2]));
+            } else {
+                EXPECT_EQ(written, QImage(file(name + "-epa.bmp")).convertToFormat(written.format()))
+                    << "the PNG shows what the BMP holds";
+            }
+        }
+    }
+
+    // A full-screen logo that cannot be drawn keeps its refusal; --epa still shows the EPA logo.
+    toolfixture::ImagePlan plan;
+    plan.modules = toolfixture::TextSignModules(false);
+    plan.modules.push_back({award::kEpaLogoId, "AWARDEPA.BIN", cells});
+    rom::Bytes cut = fullScreen;
+    cut.resize(4000);
+    plan.modules.push_back({award::kLogoId, "logo.bmp", cut});
+    toolfixture::WriteBytes(box.path("broken.bin"), toolfixture::MakeImage(plan));
+    const QString brokenLine = "The BIOS holds a full-screen logo, but the logo is an AWBM picture that cannot be drawn (";
+    Outcome broken = bootcrest({"show-logo", "--image", file("broken.bin")});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(broken.err.contains(brokenLine)) << broken.err.toStdString();
+    broken = bootcrest({"show-logo", "--epa", "--image", file("broken.bin")});
+    EXPECT_EQ(broken.status, 0) << broken.err.toStdString();
+    EXPECT_TRUE(broken.out.startsWith(brokenLine)) << broken.out.toStdString();
+    EXPECT_TRUE(broken.out.endsWith(".\nEPA logo: cell form, 17 x 6 cells (136 x 84)\n")) << broken.out.toStdString();
+
+    // On the chip too; the text names both logos.
+    useBoard(ReadBytes(box.path("awbm-alone.bin")), "auto");
+    Outcome r = bootcrest({"show-logo", "--epa", "-o", file("chip-epa.bmp")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "The BIOS holds no full-screen logo.\nEPA logo: AWBM 136 x 84\nWritten to " + file("chip-epa.bmp") + "\n");
+    EXPECT_EQ(ReadBytes(box.path("chip-epa.bmp")), ReadBytes(box.path("awbm-alone-epa.bmp")));
+    r = bootcrest({"show-logo", "--epa", "-o", file("chip-epa.bmp")});
+    EXPECT_EQ(r.status, 1) << "an existing file is never replaced";
 }
 
 // check --image measures against the file's room and form, not the board's.

@@ -1,10 +1,12 @@
 // Show BIOS Logo and Restore BIOS on the simulated chip: the logo read back out of the
-// chip in both of its forms, and the saved copies listed, checked and programmed back.
+// chip in both of its forms, the EPA logo beside it, and the saved copies listed, checked
+// and programmed back.
 
 #include "app/logodoc.h"
 #include "app/boardinfo.h"
 #include "awardrom.h"
 #include "awbm.h"
+#include "epalogo.h"
 #include "library/logocheck.h"
 #include "logopalette.h"
 #include "bios/biologodlg.h"
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
@@ -59,6 +63,56 @@ rom::Bytes WithLogo(const rom::Bytes& image, const rom::Bytes& logo)
     award::Bytes edited = image;
     EXPECT_TRUE(award::RewriteChain(edited, info, modules, error)) << error;
     return edited;
+}
+
+// An image of a board whose BIOS carries the AWBM sign as text, with `epa` as its module
+// 4002h and `logo` as its full-screen logo, each left out when empty.
+rom::Bytes EpaImage(const rom::Bytes& epa, const rom::Bytes& logo)
+{
+    toolfixture::ImagePlan plan;
+    plan.modules = toolfixture::TextSignModules(false);
+    if (!epa.empty())
+        plan.modules.push_back({award::kEpaLogoId, "AWARDEPA.BIN", epa});
+    if (!logo.empty())
+        plan.modules.push_back({award::kLogoId, "logo.bmp", logo});
+    return toolfixture::MakeImage(plan);
+}
+
+// The colour the board draws at x, y of the EPA logo module `data`, worked out from the
+// bytes as the form is described: a cell form's pixel from its cell's attribute and pattern
+// bit in the 16 text-mode colours, an AWBM picture's in its own palette.
+QRgb BoardColour(const rom::Bytes& data, int x, int y)
+{
+    if (award::IsAwbm(data)) {
+        award::AwbmPicture awbm;
+        std::string error;
+        EXPECT_TRUE(award::DecodeAwbm(data, awbm, error)) << error;
+        const auto& e = awbm.palette[awbm.pixels[std::size_t(y) * std::size_t(awbm.width) + std::size_t(x)]];
+        auto widen = [](int v) { return (v << 2) | (v >> 4); };
+        return qRgb(widen(e[0]), widen(e[1]), widen(e[2]));
+    }
+    const std::size_t columns = data[0];
+    const std::size_t cells = columns * data[1];
+    const std::size_t cell = std::size_t(y / 14) * columns + std::size_t(x / 8);
+    const std::uint8_t attribute = data[2 + cell];
+    const std::uint8_t bits = data[2 + cells + cell * 14 + std::size_t(y % 14)];
+    const int index = (bits >> (7 - x % 8)) & 1 ? attribute & 0x0F : attribute >> 4;
+    static const QRgb text[16] = {qRgb(0, 0, 0),       qRgb(0, 0, 170),     qRgb(0, 170, 0),     qRgb(0, 170, 170),
+                                  qRgb(170, 0, 0),     qRgb(170, 0, 170),   qRgb(170, 85, 0),    qRgb(170, 170, 170),
+                                  qRgb(85, 85, 85),    qRgb(85, 85, 255),   qRgb(85, 255, 85),   qRgb(85, 255, 255),
+                                  qRgb(255, 85, 85),   qRgb(255, 85, 255),  qRgb(255, 255, 85),  qRgb(255, 255, 255)};
+    return text[index];
+}
+
+// Every pixel of `image` is the colour the board draws for the module `data`.
+void ExpectBoardColours(const QImage& image, const rom::Bytes& data)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != BoardColour(data, x, y)) {
+                ADD_FAILURE() << "pixel " << x << "," << y;
+                return;
+            }
 }
 
 struct Board {
@@ -425,4 +479,178 @@ TEST(RestoreBios, RefusesWhatIsNoImageForThisChipAndRestoresAGoodOneByteForByte)
     // Said "no" to, nothing is programmed.
     board.boxes.queueAnswer(platform::IDNO);
     EXPECT_FALSE(RestoreBackup(board.box.path("good.bin"), nullptr));
+}
+
+// The EPA logo read out of an image in each form, beside a full-screen logo or without one,
+// drawn in the colours the board draws it; saved as a BMP that gives its module's bytes
+// back and as a PNG of what the board shows. A module of neither form, no module and an
+// image that does not read are told and give no file.
+TEST(ShowBiosLogo, ReadsAndSavesTheEpaLogoOfEitherForm)
+{
+    Sandbox box;
+    const rom::Bytes cells = toolfixture::MakeEpaCells(17, 6);
+    const rom::Bytes awbm = toolfixture::MakeAwbm(136, 84);
+    const struct Case {
+        const char* name;
+        rom::Bytes epa;
+        rom::Bytes logo;
+        LogoFound logoState;
+        EpaFound state;
+        QString text;
+        QSize size;
+        QString saveError; // of a .bmp
+    } cases[] = {
+        {"CellFormBesideAnAwbmLogo", cells, Awbm(640, 480), LogoFound::Found, EpaFound::Found,
+         "EPA logo: cell form, 17 x 6 cells (136 x 84)", {136, 84}, ""},
+        {"CellForm17x2", toolfixture::MakeEpaCells(17, 2, 3), {}, LogoFound::None, EpaFound::Found,
+         "EPA logo: cell form, 17 x 2 cells (136 x 28)", {136, 28}, ""},
+        {"AwbmWithoutAFullScreenLogo", awbm, {}, LogoFound::None, EpaFound::Found, "EPA logo: AWBM 136 x 84",
+         {136, 84}, ""},
+        {"NeitherForm", rom::Bytes(70, 0x11), Awbm(640, 480), LogoFound::Found, EpaFound::OtherForm,
+         "EPA logo: neither form (its cell fields give 17 x 17 cells, which take 4,407 bytes, but it holds 70), "
+         "left alone",
+         {}, "the BIOS's EPA logo is of neither form (its cell fields give 17 x 17 cells, which take 4,407 "
+             "bytes, but it holds 70), left alone"},
+        {"NoModule", {}, Awbm(640, 480), LogoFound::Found, EpaFound::None, "No EPA logo.", {},
+         "the BIOS holds no EPA logo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChipLogo logo = LogoOfImage(EpaImage(c.epa, c.logo));
+        EXPECT_EQ(logo.state, c.logoState) << logo.message.toStdString();
+        const EpaPicture& epa = logo.epa;
+        ASSERT_EQ(epa.state, c.state);
+        EXPECT_EQ(EpaLogoText(epa), c.text);
+        const QString bmpPath = QString::fromStdString(box.path(std::string(c.name) + ".bmp"));
+        const QString pngPath = QString::fromStdString(box.path(std::string(c.name) + ".png"));
+        QString why;
+        if (c.state != EpaFound::Found) {
+            EXPECT_FALSE(SaveEpaPicture(epa, bmpPath, why));
+            EXPECT_EQ(why, c.saveError);
+            EXPECT_FALSE(QFile::exists(bmpPath));
+            continue;
+        }
+        ASSERT_EQ(epa.image.size(), c.size);
+        ExpectBoardColours(epa.image, c.epa);
+
+        // The BMP: 16 colours, the colours the board draws, and the module's own bytes back
+        // when the EPA logo's conversion takes it.
+        ASSERT_TRUE(SaveEpaPicture(epa, bmpPath, why)) << why.toStdString();
+        const rom::Bytes bmp = ReadBytes(bmpPath.toStdString());
+        ASSERT_GT(bmp.size(), 30u);
+        EXPECT_EQ(bmp[28], 4) << "bits per pixel";
+        ExpectBoardColours(QImage(bmpPath), c.epa);
+        award::Bytes data;
+        std::string error;
+        ASSERT_TRUE(award::EpaModuleData(bmp, *epa.logo, data, error)) << error;
+        EXPECT_EQ(data, c.epa);
+
+        ASSERT_TRUE(SaveEpaPicture(epa, pngPath, why)) << why.toStdString();
+        const QImage png(pngPath);
+        ASSERT_EQ(png.size(), c.size);
+        ExpectBoardColours(png, c.epa);
+    }
+
+    // What cannot be written is refused with the reason, and nothing is left behind.
+    const ChipLogo logo = LogoOfImage(EpaImage(cells, {}));
+    QString why;
+    EXPECT_FALSE(SaveEpaPicture(logo.epa, QString::fromStdString(box.path("small.jpg")), why));
+    EXPECT_EQ(why, "the name must end in .bmp or .png");
+    EXPECT_FALSE(SaveEpaPicture(logo.epa, QString::fromStdString(box.path("missing/small.bmp")), why));
+    EXPECT_TRUE(why.contains("No such file or directory")) << why.toStdString();
+
+    // An image whose chain does not read tells nothing of an EPA logo.
+    const ChipLogo junk = LogoOfImage(rom::Bytes(4096, 0x5A));
+    EXPECT_EQ(junk.state, LogoFound::Failed);
+    EXPECT_EQ(junk.epa.state, EpaFound::NotRead);
+    EXPECT_TRUE(EpaLogoText(junk.epa).isEmpty());
+    EXPECT_FALSE(SaveEpaPicture(junk.epa, QString::fromStdString(box.path("junk.bmp")), why));
+}
+
+// Show BIOS Logo shows the EPA logo beside the full-screen logo at twice its size, pixel for
+// pixel, with its form and size, and Save EPA Logo As writes it; a BIOS without a
+// full-screen logo, or with one that cannot be drawn, still shows its EPA logo in the window
+// rather than a box.
+TEST(ShowBiosLogo, TheWindowShowsTheEpaLogoAndSavesItApart)
+{
+    Board board;
+    const rom::Bytes cells = toolfixture::MakeEpaCells(17, 6);
+    const rom::Bytes awbm = toolfixture::MakeAwbm(136, 84);
+    rom::Bytes cut = Awbm(640, 480);
+    cut.resize(4000);
+    const struct Case {
+        const char* name;
+        rom::Bytes chip;
+        rom::Bytes epa;
+        QString fullScreen; // what stands in the full-screen logo's place; empty: the logo
+        QString text;
+    } cases[] = {
+        {"CellFormBesideAnAwbmLogo", EpaImage(cells, Awbm(640, 480)), cells, "",
+         "EPA logo: cell form, 17 x 6 cells (136 x 84)"},
+        {"AwbmWithoutAFullScreenLogo", EpaImage(awbm, {}), awbm, "The BIOS holds no full-screen logo.",
+         "EPA logo: AWBM 136 x 84"},
+        {"CellFormBesideABrokenLogo", EpaImage(cells, cut), cells,
+         "The BIOS holds a full-screen logo, but the logo is an AWBM picture that cannot be drawn (",
+         "EPA logo: cell form, 17 x 6 cells (136 x 84)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.SetChip(c.chip);
+        board.boxes.clear();
+        const QString saved = QString::fromStdString(board.box.path(std::string(c.name) + "-epa.bmp"));
+        bool shown = false;
+        bool saving = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+                files->selectFile(saved);
+                QMetaObject::invokeMethod(files, "accept");
+            } else if (auto* dialog = qobject_cast<CBiosLogoDlg*>(modal)) {
+                if (!shown) {
+                    shown = true;
+                    EXPECT_EQ(dialog->saveButton()->text(), "&Save Logo As...");
+                    EXPECT_EQ(dialog->saveButton()->isEnabled(), c.fullScreen.isEmpty());
+                    if (c.fullScreen.isEmpty()) {
+                        EXPECT_FALSE(dialog->picture()->pixmap().isNull());
+                    } else {
+                        EXPECT_TRUE(dialog->picture()->text().startsWith(c.fullScreen))
+                            << dialog->picture()->text().toStdString();
+                    }
+                    EXPECT_EQ(dialog->saveEpaButton()->text(), "Save &EPA Logo As...");
+                    EXPECT_TRUE(dialog->saveEpaButton()->isEnabled());
+                    EXPECT_EQ(dialog->epaText()->text(), c.text);
+                    const QImage drawn = dialog->epaPicture()->pixmap().toImage();
+                    EXPECT_EQ(drawn.size(), QSize(272, 168));
+                    for (const QPoint& p : {QPoint(0, 0), QPoint(17, 30), QPoint(135, 83), QPoint(70, 50)})
+                        for (const QPoint& d : {QPoint(0, 0), QPoint(1, 1)})
+                            EXPECT_EQ(drawn.pixel(p * 2 + d), BoardColour(c.epa, p.x(), p.y())) << p.x() << "," << p.y();
+                    // Clicked once this handler has returned: the file dialog runs its own loop.
+                    QTimer::singleShot(0, dialog->saveEpaButton(), &QPushButton::click);
+                } else if (!saving && QFile::exists(saved)) {
+                    saving = true;
+                    dialog->close();
+                }
+            }
+        });
+        timer.start(10);
+        ShowBiosLogo(nullptr);
+        EXPECT_TRUE(shown) << "the window shows";
+        EXPECT_TRUE(board.boxes.texts().isEmpty()) << board.boxes.texts().join('|').toStdString();
+        const rom::Bytes bmp = ReadBytes(saved.toStdString());
+        award::EpaLogo held;
+        std::string error;
+        ASSERT_TRUE(award::DecodeEpaLogo(c.epa, held, error)) << error;
+        EXPECT_EQ(bmp, award::EpaLogoBmp(held));
+        EXPECT_EQ(board.Chip(), c.chip) << "showing the logos changes nothing";
+    }
+}
+
+// Too large to show at twice its size, the EPA logo is shown as large as fits, still pixel
+// for pixel in its shape.
+TEST(ShowBiosLogo, ALargeEpaLogoIsShownWithinTheWindow)
+{
+    EXPECT_EQ(EpaShownImage(QImage(136, 84, QImage::Format_RGB32)).size(), QSize(272, 168));
+    EXPECT_EQ(EpaShownImage(QImage(400, 100, QImage::Format_RGB32)).size(), QSize(480, 120));
+    EXPECT_TRUE(EpaShownImage(QImage()).isNull());
 }
