@@ -16,11 +16,15 @@
 //      chains of several modules; a larger image only makes every search through it
 //      longer.
 //   2: a whole image as it is.
+//   3: the data of an EPA logo module. One that decodes must come back as the same picture
+//      through the BMP the editor extracts and the module data the editor makes of that BMP;
+//      anything else is refused with a reason, never read past its end.
 //
 // Built by scripts/fuzz-award.sh. With AWARD_FUZZ_SEEDS defined the file is instead a
 // small program that writes a starting corpus into the folder it is given.
 
 #include "awardrom.h"
+#include "epalogo.h"
 #include "lh5.h"
 
 #include <algorithm>
@@ -84,6 +88,38 @@ void Walk(Bytes image)
     }
 }
 
+void EpaRoundTrip(const std::uint8_t* data, std::size_t size)
+{
+    award::EpaLogo logo;
+    std::string error;
+    if (!award::DecodeEpaLogo(award::ByteView(data, size), logo, error)) {
+        if (error.empty())
+            std::abort();
+        return;
+    }
+    const award::IndexedPicture& p = logo.picture;
+    if (p.width <= 0 || p.height <= 0 ||
+        p.pixels.size() != static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height))
+        std::abort();
+    for (const std::uint8_t index : p.pixels)
+        if (index >= p.palette.size())
+            std::abort();
+    const Bytes bmp = award::EpaLogoBmp(logo);
+    Bytes again;
+    if (!award::EpaModuleData(bmp, logo, again, error))
+        std::abort();
+    award::EpaLogo back;
+    if (!award::DecodeEpaLogo(again, back, error) || back.form != logo.form || back.picture.width != p.width ||
+        back.picture.height != p.height)
+        std::abort();
+    for (std::size_t i = 0; i < p.pixels.size(); ++i)
+        if (back.picture.palette[back.picture.pixels[i]] != p.palette[p.pixels[i]])
+            std::abort();
+    // The cell form keeps every byte of a module whose cells it did not change.
+    if (logo.form == award::EpaForm::Cell && again != Bytes(data, data + size))
+        std::abort();
+}
+
 } // namespace
 
 #ifndef AWARD_FUZZ_SEEDS
@@ -92,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    const std::uint8_t mode = data[0] % 3;
+    const std::uint8_t mode = data[0] % 4;
     ++data;
     --size;
     if (mode == 0) {
@@ -123,13 +159,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else if (mode == 1) {
         Walk(ImageAround(data, size));
-    } else {
+    } else if (mode == 2) {
         Walk(Bytes(data, data + size));
+    } else {
+        EpaRoundTrip(data, size);
     }
     return 0;
 }
 
 #else
+
+#include "awbm.h"
 
 #include <fstream>
 #include <string>
@@ -183,6 +223,23 @@ int main(int argc, char** argv)
         }
         Write(dir, "chain" + std::to_string(layout), 1, chain);
     }
+    // An EPA logo of each form: 17 x 6 cells of two colours each, and a small AWBM picture.
+    Bytes cells{17, 6};
+    for (unsigned c = 0; c < 17 * 6; ++c)
+        cells.push_back(static_cast<std::uint8_t>((c * 7 + 1) & 0x7F));
+    const Bytes patterns = Sample(17 * 6 * 14, 21);
+    cells.insert(cells.end(), patterns.begin(), patterns.end());
+    cells.insert(cells.end(), award::kEpaTrailerBytes, 0x5A);
+    Write(dir, "epa-cells", 3, cells);
+    award::AwbmPicture picture;
+    picture.width = 24;
+    picture.height = 14;
+    for (int k = 0; k < 16; ++k)
+        picture.palette[static_cast<std::size_t>(k)] = {static_cast<std::uint8_t>(k * 4), static_cast<std::uint8_t>(63 - k),
+                                                        static_cast<std::uint8_t>(k * 3)};
+    for (int i = 0; i < picture.width * picture.height; ++i)
+        picture.pixels.push_back(static_cast<std::uint8_t>((i / 3 + i / 24) % 16));
+    Write(dir, "epa-awbm", 3, award::EncodeAwbm(picture));
     return 0;
 }
 
