@@ -43,7 +43,7 @@ const ColumnSpec kColumns[] = {
     {res::IDS_COL_VIRTUAL_NAME + 1, Qt::AlignRight, 45},
     {res::IDS_COL_VIRTUAL_NAME + 2, Qt::AlignLeft, 200},
     {res::IDS_COL_VIRTUAL_NAME + 3, Qt::AlignRight, 60},
-    {res::IDS_COL_VIRTUAL_NAME + 4, Qt::AlignLeft, 70},
+    {res::IDS_COL_VIRTUAL_NAME + 4, Qt::AlignLeft, 40},
 };
 
 QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
@@ -82,7 +82,13 @@ std::string DroppedPicturePath(const QMimeData* data)
 
 QString LogoKindText(LogoKind logo)
 {
-    return logo == LogoKind::Epa ? QStringLiteral("EPA") : QStringLiteral("Full screen");
+    return logo == LogoKind::Epa ? QStringLiteral("EPA") : QStringLiteral("Full");
+}
+
+QString LogoKindTip(LogoKind logo)
+{
+    return logo == LogoKind::Epa ? QStringLiteral("The small EPA logo at the top right of the power-on screen")
+                                 : QStringLiteral("The full-screen logo");
 }
 
 QIcon LogoListImage(int index)
@@ -205,6 +211,8 @@ void CVirtualList::FillList()
             // Why "No", wherever the pointer rests on the row and in the status bar.
             if (c == 2)
                 item->setToolTip(reason.isEmpty() ? texts[c] : texts[c] + u'\n' + reason);
+            else if (c == 4)
+                item->setToolTip(reason.isEmpty() ? LogoKindTip(verdict.logo) : LogoKindTip(verdict.logo) + u'\n' + reason);
             else if (!reason.isEmpty())
                 item->setToolTip(reason);
             item->setStatusTip(reason);

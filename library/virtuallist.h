@@ -24,8 +24,10 @@ Qt::DropAction LogoDropAction(bool offersLogoFormat, Qt::KeyboardModifiers keys)
 // its name is that of a picture Qt reads; "" otherwise.
 std::string DroppedPicturePath(const QMimeData* data);
 
-// The text of the list's Logo column: which logo a row is for ("Full screen", "EPA").
+// The text of the list's Logo column: which logo a row is for ("Full", "EPA"), and its tool
+// tip in whole words.
 QString LogoKindText(LogoKind logo);
+QString LogoKindTip(LogoKind logo);
 
 // The row images: 0 a cross (does not fit), 1 a tick (fits).
 QIcon LogoListImage(int index);
