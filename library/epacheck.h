@@ -32,7 +32,8 @@ struct BoardEpa {
 BoardEpa ReadBoardEpa(const std::string& dir);
 
 // The board's EPA logo for the list's folder (g_programDir), read again only when
-// sample.bin has changed since the last look.
+// sample.bin has changed since the last look. For the thread that judges the list's rows
+// (the window's, or the command line's): it keeps what it read without a lock.
 const BoardEpa& CurrentBoardEpa();
 
 // Which logo a bitmap of this size is for: the EPA logo when it has the size of the board's
