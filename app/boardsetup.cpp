@@ -2,6 +2,7 @@
 
 #include "awbm.h"
 #include "boardini.h"
+#include "fileio.h"
 #include "platform/fileutil.h"
 
 #include <QDate>
@@ -141,22 +142,30 @@ BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
     f.epa = award::ReadEpaLogo(image, info);
     f.spaceBytes = award::LogoRoom(info);
     f.logo = award::ReadLogoForm(image, info);
-    if (!f.logo.form) {
-        f.refusal = "nothing in it says that this BIOS shows a full-screen logo: it holds none, and "
-                    "no module carries the AWBM form that BIOSes which show one carry. Boards with such "
-                    "a BIOS show their plain text screen whatever is put in, so the program does not "
-                    "put a logo there";
+    // A BIOS that takes no full-screen logo may still draw a small logo of its own, which can
+    // be changed: the program is then set up for that one alone.
+    const auto refuseFullScreen = [&](std::string reason) {
+        if (f.epa.logo) {
+            f.epaOnly = true;
+            f.usable = true;
+            f.fullScreenRefusal = std::move(reason);
+        } else {
+            f.refusal = std::move(reason);
+        }
         return f;
-    }
+    };
+    if (!f.logo.form)
+        return refuseFullScreen(
+            "nothing in it says that this BIOS shows a full-screen logo: it holds none, and no module "
+            "carries the AWBM form that BIOSes which show one carry. Boards with such a BIOS show their "
+            "plain text screen whatever is put in, so the program does not put a logo there");
     // The least a logo can take here, in the form this BIOS shows.
     std::string error;
     f.smallestLogo = award::LogoCost(image, SmallestLogoBitmap(), award::LogoFormat::Auto, error);
-    if (f.smallestLogo != 0 && f.smallestLogo >= f.spaceBytes) {
-        f.refusal = "this BIOS has room for a logo of at most " + Thousands(f.spaceBytes) +
-                    " bytes compressed, and even a plain logo of two colours (a disc and four lines of text) takes " +
-                    Thousands(f.smallestLogo) + " bytes, so no full-screen logo fits";
-        return f;
-    }
+    if (f.smallestLogo != 0 && f.smallestLogo >= f.spaceBytes)
+        return refuseFullScreen("this BIOS has room for a logo of at most " + Thousands(f.spaceBytes) +
+                                " bytes compressed, and even a plain logo of two colours (a disc and four lines "
+                                "of text) takes " + Thousands(f.smallestLogo) + " bytes, so no full-screen logo fits");
     if (f.logo.form == award::LogoForm::Awbm)
         f.palette = award::ReadLogoPalette(image, info);
     f.usable = true;
@@ -166,7 +175,14 @@ BoardSetupFindings ReadBoardSetup(const award::Bytes& image)
 std::vector<std::string> BoardSetupFindings::Lines() const
 {
     std::vector<std::string> lines;
-    if (logo.form == award::LogoForm::Awbm)
+    if (epaOnly)
+        lines.push_back((logo.form ? "This BIOS has no room for a full-screen logo: " + fullScreenRefusal + ". "
+                                   : std::string("This BIOS shows no full-screen logo: it holds none, and no module carries "
+                                                 "the AWBM form that BIOSes which show one carry, so the program puts none "
+                                                 "there. ")) +
+                        "But its small logo at the top right of the power-on screen (the EPA logo) can be changed, "
+                        "and the program is set up for that one alone.");
+    else if (logo.form == award::LogoForm::Awbm)
         lines.push_back(std::string("This BIOS shows full-screen logos of 640 x 464 in 16 colours") +
                         (palette && palette->palette == award::LogoPalette::Standard
                              ? " (the 16 standard colours, whatever a picture's palette says)"
@@ -175,7 +191,7 @@ std::vector<std::string> BoardSetupFindings::Lines() const
     else if (logo.form == award::LogoForm::Bmp)
         lines.push_back("This BIOS shows full-screen logos as Windows BMP pictures of 640 x 480 in 16 or 256 "
                         "colours; a logo may take up to " + Thousands(spaceBytes) + " bytes compressed.");
-    if (logo.form) {
+    if (logo.form && !epaOnly) {
         switch (logo.held) {
         case award::HeldLogo::Bmp:
         case award::HeldLogo::Awbm:
@@ -228,6 +244,8 @@ std::vector<std::string> BoardSetupFindings::Details() const
     if (logo.held == award::HeldLogo::Other)
         lines.push_back("Module 4000h holds a picture of another form (neither a Windows BMP nor an AWBM "
                         "picture)");
+    if (epaOnly)
+        lines.push_back("Full-screen logo: refused, because " + fullScreenRefusal);
     lines.push_back("Logo space: " + Thousands(spaceBytes) +
                     " bytes: what the chain has free plus what a logo there now takes, at most 90,112");
     if (smallestLogo)
@@ -260,15 +278,18 @@ std::vector<std::pair<std::string, std::string>> BoardSetupKeys(const BoardSetup
         {"BIOS_TYPE", "1"},
         {"LOGO_SPACE_CODE", "0"},
         {"LOGO_SPACE_KB", "auto"},
+        // A BIOS set up for its EPA logo alone tells no form; the board library still needs
+        // one, and a Windows BMP is what a BIOS without the AWBM sign passes over harmlessly.
         {"LOGO_FORMAT", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
-                                           : std::string("auto")}};
+                                           : std::string(findings.epaOnly ? "BMP" : "auto")}};
     if (findings.palette)
         keys.emplace_back("LOGO_PALETTE", std::string(award::LogoPaletteName(findings.palette->palette)));
     keys.emplace_back("BIOS_ID", findings.record.idText);
     keys.emplace_back("BIOS_SUM", award::FormatBiosSum(findings.record.sum));
     keys.emplace_back("BIOS_BYTES", std::to_string(findings.record.imageBytes));
-    keys.emplace_back("BIOS_LOGO", findings.logo.form ? std::string(award::LogoFormName(*findings.logo.form))
-                                                      : std::string("none"));
+    keys.emplace_back("BIOS_LOGO", findings.logo.form && !findings.epaOnly
+                                       ? std::string(award::LogoFormName(*findings.logo.form))
+                                       : std::string("none"));
     return keys;
 }
 
@@ -372,20 +393,37 @@ bool ApplyBoardSetup(const BoardSetupFindings& findings, const award::Bytes& ima
         return false;
     const std::string bytes(image.begin(), image.end());
 
-    // The board's first image is kept once, as the first save of the chip keeps it.
+    // The board's first image is kept once, as the first save of the chip keeps it. A BIOS
+    // of another record (a newer version flashed since) gets its own original beside it, named
+    // by its record: removing an EPA logo puts back the one of that copy.
     const std::string backupDir = programDir + "/utility/backup";
     const QStringList originals =
-        QDir(QString::fromStdString(backupDir)).entryList({QStringLiteral("original-*.bin")}, QDir::Files);
-    if (!originals.isEmpty()) {
+        QDir(QString::fromStdString(backupDir)).entryList({QStringLiteral("original-*.bin")}, QDir::Files, QDir::Name);
+    for (const QString& name : originals) {
+        award::Bytes copy;
+        std::string unread;
+        award::ImageInfo info;
+        if (award::ReadWholeFile(backupDir + "/" + name.toStdString(), copy, unread, 1024 * 1024) &&
+            award::ReadImage(copy, info, unread) && award::RecordBios(copy, info).SameBios(findings.record)) {
+            w.originalBackup = backupDir + "/" + name.toStdString();
+            w.originalKeptBefore = true;
+            break;
+        }
+    }
+    if (w.originalBackup.empty() && !originals.isEmpty() && !findings.epa.logo) {
+        // Nothing of this BIOS would be put back from a copy of it.
         w.originalBackup = backupDir + "/" + originals.first().toStdString();
         w.originalKeptBefore = true;
-    } else {
+    }
+    if (w.originalBackup.empty()) {
         if (!QDir().mkpath(QString::fromStdString(backupDir))) {
             error = "cannot make the folder " + backupDir;
             return false;
         }
         w.originalBackup = backupDir + "/original-" +
-                           QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString() + ".bin";
+                           QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString() +
+                           (originals.isEmpty() ? std::string() : "-" + award::FormatBiosSum(findings.record.sum).substr(2)) +
+                           ".bin";
         if (!WriteFile(w.originalBackup, bytes, error))
             return false;
     }

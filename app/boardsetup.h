@@ -20,6 +20,10 @@ struct BoardSetupFindings {
     bool usable = false;      // the keys can be written
     // Why not, in the user's words: what is true of the BIOS and what can be done.
     std::string refusal;
+    // Set up for the EPA logo alone: the BIOS shows no full-screen logo (or has no room for
+    // one), for the reason `fullScreenRefusal` gives, but its small logo can be changed.
+    bool epaOnly = false;
+    std::string fullScreenRefusal;
     std::size_t imageBytes = 0;
     award::LogoFormFindings logo;   // the held logo, the AWBM sign, 0x4028 modules, the form
     // For a BIOS that shows AWBM logos: whose colours it draws them in (LOGO_PALETTE).

@@ -62,8 +62,9 @@ const char* const kUsageText =
     "\n"
     "Commands:\n"
     "  check FILE...            the logo check of each bitmap: verdict, compressed size, fits\n"
-    "  update FILE              write FILE into the BIOS as the full-screen logo\n"
-    "  remove                   take the full-screen logo out of the BIOS\n"
+    "  update [--epa] FILE      write FILE into the BIOS as the full-screen logo (or the EPA logo)\n"
+    "  remove [--epa]           take the full-screen logo out of the BIOS (or put its own EPA\n"
+    "                           logo back)\n"
     "  show-logo [-o OUT]       show the logo the BIOS holds (write it to OUT.png or OUT.bmp)\n"
     "  backup [-o FILE]         save a copy of the chip\n"
     "  backups                  the saved copies: date, what each was taken before, logo\n"
@@ -86,6 +87,8 @@ const char* const kUsageText =
     "                           of another BIOS\n"
     "  --image IMAGE            work on a BIOS image file instead of the chip\n"
     "  --in-place               update or remove: write the result over IMAGE\n"
+    "  --epa                    update, remove, make-logo: the small logo at the top right of\n"
+    "                           the power-on screen (module 4002h) instead of the full-screen one\n"
     "  --help, -h               help for the program or for one command\n"
     "  --version                the program's version\n"
     "\n"
@@ -100,8 +103,8 @@ QString CommandHelp(const QString& command)
                   "and whether it fits the board's logo space. Exit 0 when every file fits.\n"
                   "With --image, measures against the room and logo form of the BIOS image file\n"
                   "IMAGE instead of the board's; without FILE it prints what setup finds in IMAGE.\n"},
-        {"update", "Usage: bootcrest update [--yes] [--json] [--force] FILE\n"
-                   "       bootcrest update [--json] [--force] --image IMAGE (-o OUT | --in-place) FILE\n"
+        {"update", "Usage: bootcrest update [--yes] [--json] [--force] [--epa] FILE\n"
+                   "       bootcrest update [--json] [--force] [--epa] --image IMAGE (-o OUT | --in-place) FILE\n"
                    "Checks FILE as Update does and writes it into the BIOS through the checked\n"
                    "five steps. Asks on the terminal first unless --yes is given; refuses when\n"
                    "there is no terminal to ask on. Only the BIOS the program was set up for is\n"
@@ -109,12 +112,17 @@ QString CommandHelp(const QString& command)
                    "--force.\n"
                    "With --image, puts FILE into the BIOS image file IMAGE instead (for an outside\n"
                    "programmer or an emulator), with the same checks, and writes the result to OUT\n"
-                   "(never replacing a file), or over IMAGE itself with --in-place.\n"},
-        {"remove", "Usage: bootcrest remove [--yes] [--json]\n"
-                   "       bootcrest remove [--json] --image IMAGE (-o OUT | --in-place)\n"
+                   "(never replacing a file), or over IMAGE itself with --in-place.\n"
+                   "With --epa, FILE becomes the small logo the BIOS draws at the top right of\n"
+                   "its power-on screen (module 4002h), in the form and size the BIOS's own\n"
+                   "holds (make it with make-logo --epa). A BIOS without one gets none.\n"},
+        {"remove", "Usage: bootcrest remove [--yes] [--json] [--epa]\n"
+                   "       bootcrest remove [--json] [--epa] --image IMAGE (-o OUT | --in-place)\n"
                    "Takes the full-screen logo out of the BIOS; programs nothing when the BIOS\n"
                    "holds none. With --image, takes it out of the BIOS image file IMAGE and writes\n"
-                   "the result to OUT (never replacing a file), or over IMAGE with --in-place.\n"},
+                   "the result to OUT (never replacing a file), or over IMAGE with --in-place.\n"
+                   "With --epa, puts the BIOS's own EPA logo back instead, from the copy of this\n"
+                   "BIOS that setup keeps (utility/backup/original-DATE.bin).\n"},
         {"show-logo", "Usage: bootcrest show-logo [--json] [--image IMAGE] [-o OUT.png|OUT.bmp]\n"
                       "Saves the chip and prints the format and size of its full-screen logo, or\n"
                       "says there is none; with -o writes the logo to OUT. With --image, reads the\n"
@@ -143,9 +151,10 @@ QString CommandHelp(const QString& command)
                       "other); --fit reduces it until it fits the board's logo space. An existing\n"
                       "OUTPUT is never replaced. Exit 0 when OUTPUT was written and fits.\n"
                       "With --epa, makes the small logo the BIOS draws at the top right of its\n"
-                      "power-on screen instead: 136 x 84 in the cell form (16 text-mode colours,\n"
-                      "two per 8 x 14 cell; the default) or the AWBM form (16 colours of the\n"
-                      "picture's own), a 16-colour BMP.\n"},
+                      "power-on screen instead, in the form and size the board's BIOS holds (set\n"
+                      "up from its image), else 136 x 84 in the cell form: 16 text-mode colours,\n"
+                      "two per 8 x 14 cell. --epa-form names the form: cell, or awbm (16 colours\n"
+                      "of the picture's own). The result is a 16-colour BMP.\n"},
         {"list", "Usage: bootcrest list [--json]\n"
                  "The logo list: name, path, compressed size and whether it fits.\n"},
         {"lock", "Usage: bootcrest lock [--json]\n"
@@ -159,9 +168,10 @@ QString CommandHelp(const QString& command)
                   "LOGO_SPACE_KB=auto, LOGO_FORMAT and the record of this BIOS (BIOS_ID,\n"
                   "BIOS_SUM, BIOS_BYTES, BIOS_LOGO) into Board.ini's [BOARD] section (every\n"
                   "other line stays), puts the image in place as sample.bin and keeps the first\n"
-                  "image as utility/backup/original-DATE.bin. An image that shows no full-screen\n"
-                  "logo, is damaged or of the older layout is refused (exit 1) and nothing is\n"
-                  "written.\n"},
+                  "image as utility/backup/original-DATE.bin. A BIOS that shows no full-screen\n"
+                  "logo but has a small EPA logo is set up for that one alone. An image that\n"
+                  "shows neither, is damaged or of the older layout is refused (exit 1) and\n"
+                  "nothing is written.\n"},
     };
     return help.value(command);
 }
@@ -280,17 +290,17 @@ bool OutputTaken(const QString& name)
 // Progress of the engine on standard error.
 class CProgressPrinter : public CPipelineObserver {
 public:
-    explicit CProgressPrinter(PipelineJob job) : m_job(job) {}
+    explicit CProgressPrinter(PipelineJob job, LogoKind logo = LogoKind::FullScreen) : m_job(job), m_logo(logo) {}
     void StepStarted(int step) override
     {
-        Err(QStringLiteral("[%1/%2] %3 ...").arg(step + 1).arg(kStepCount).arg(StepTitle(m_job, step)));
+        Err(QStringLiteral("[%1/%2] %3 ...").arg(step + 1).arg(kStepCount).arg(StepTitle(m_job, step, m_logo)));
     }
     void ToolOutput(int, const QString& line) override { Err(QStringLiteral("      ") + line); }
     void StepEnded(int step, StepState state, const QString& reason) override
     {
         QString text = QStringLiteral("[%1/%2] %3").arg(step + 1).arg(kStepCount).arg(StepStateName(state));
         if (state == StepState::Skipped)
-            text += QStringLiteral(": ") + StepTitle(m_job, step);
+            text += QStringLiteral(": ") + StepTitle(m_job, step, m_logo);
         if (!reason.isEmpty())
             text += QStringLiteral(": ") + reason;
         Err(text);
@@ -298,6 +308,7 @@ public:
 
 private:
     PipelineJob m_job;
+    LogoKind m_logo;
 };
 
 // Every message box of the shared functions becomes a line on standard error; questions
@@ -425,6 +436,34 @@ Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qin
     v.compressedSize = static_cast<std::int32_t>(fit.cost);
     v.fits = fit.fits;
     v.reason = fit.fits ? QStringLiteral("fits") : fit.reason;
+    return v;
+}
+
+// The check of a bitmap as the EPA logo of the board's BIOS (sample.bin), or of `image`:
+// the picture must suit the form and size the BIOS's own EPA logo has.
+Verdict CheckEpaBitmap(const std::string& path, const rom::Bytes* image)
+{
+    Verdict v;
+    rom::Bytes board;
+    rom::Bytes bitmap;
+    QString error;
+    if (!image) {
+        const std::string sample = platform::StateDir(platform::StateKind::Data) + "/sample.bin";
+        if (!rom::ReadImageFile(sample, board, error)) {
+            v.reason = QStringLiteral("the board's image %1 cannot be read (%2); set the program up first")
+                           .arg(QString::fromStdString(sample), error);
+            return v;
+        }
+        image = &board;
+    }
+    if (!rom::ReadImageFile(path, bitmap, error)) {
+        v.reason = error;
+        return v;
+    }
+    rom::Bytes data;
+    v.logo = rom::EditorEpaData(*image, bitmap, data, error);
+    v.fits = v.logo;
+    v.reason = v.fits ? QStringLiteral("fits") : error;
     return v;
 }
 
@@ -583,7 +622,7 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
     // the chip is locked again in every case, and the status then tells the signal.
     const platform::CInterruptGuard interrupts;
     request.cancelRequested = [] { return platform::CInterruptGuard::Signal() != 0; };
-    CProgressPrinter progress(request.job);
+    CProgressPrinter progress(request.job, request.logo);
     PipelineResult result = RunPipeline(request, &progress);
     const PipelineResult first = result;
     const int interrupted = platform::CInterruptGuard::ExitStatus();
@@ -614,7 +653,7 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
         Err(QStringLiteral("bootcrest: warning: ") + OneLine(result.lockFailure));
         if (!Ask(o, QStringLiteral("Try to lock it again?")))
             break;
-        CProgressPrinter again(request.job);
+        CProgressPrinter again(request.job, request.logo);
         result.locked = RunLockStep(&again, &result.lockFailure);
     }
     const bool done = first.outcome == PipelineOutcome::Programmed ||
@@ -640,7 +679,7 @@ int RunJob(const Options& o, const Printer& out, PipelineRequest request, QJsonO
         object.insert("backup", QString::fromStdString(first.backupPath));
     if (first.outcome == PipelineOutcome::Damaged)
         return out.Fail(first.message + QLatin1String(kRestoreAdvice), object);
-    if (first.outcome == PipelineOutcome::NoLogoShown)
+    if (first.outcome == PipelineOutcome::NoLogoShown && request.logo == LogoKind::FullScreen)
         return out.Fail(first.message + QStringLiteral(" Give --force to write it all the same."), object);
     if (first.outcome == PipelineOutcome::OtherBios && request.job == PipelineJob::Restore)
         return out.Fail(first.message + QStringLiteral(" Give --force to program it all the same."), object);
@@ -671,6 +710,7 @@ int RunImageFileJob(const Options& o, const Printer& out, PipelineJob job, QJson
 {
     ImageFileRequest request;
     request.job = job;
+    request.logo = o.epa ? LogoKind::Epa : LogoKind::FullScreen;
     request.image = platform::FullPath(platform::EncodeFileName(o.image));
     if (job == PipelineJob::Update)
         request.bitmap = platform::FullPath(platform::EncodeFileName(o.files[0]));
@@ -710,26 +750,38 @@ int UpdateCommand(const Options& o, const Printer& out)
     if (o.image.isEmpty() ? !QueryBoard(out, &status) : !ReadImageOption(o, out, image, &status))
         return status;
     const std::string path = platform::FullPath(platform::EncodeFileName(o.files[0]));
-    qint64 space = g_logoSpace;
-    const Verdict v = o.image.isEmpty() ? CheckBitmap(path) : CheckBitmapInImage(path, image, &space);
     QJsonObject object{{"file", o.files[0]}};
-    if (!v.fits)
-        return out.Fail(QStringLiteral("%1 cannot be written: %2").arg(o.files[0], v.reason), object);
-    const QString warning = WarnAboutLogoForm(o.image.isEmpty() ? nullptr : &image);
-    if (!warning.isEmpty())
-        object.insert("warning", OneLine(warning));
+    if (o.epa) {
+        object.insert("logo", QStringLiteral("epa"));
+        const Verdict v = CheckEpaBitmap(path, o.image.isEmpty() ? nullptr : &image);
+        if (!v.fits)
+            return out.Fail(QStringLiteral("%1 cannot be written as the EPA logo: %2").arg(o.files[0], v.reason), object);
+    } else {
+        qint64 space = g_logoSpace;
+        const Verdict v = o.image.isEmpty() ? CheckBitmap(path) : CheckBitmapInImage(path, image, &space);
+        if (!v.fits)
+            return out.Fail(QStringLiteral("%1 cannot be written: %2").arg(o.files[0], v.reason), object);
+        const QString warning = WarnAboutLogoForm(o.image.isEmpty() ? nullptr : &image);
+        if (!warning.isEmpty())
+            object.insert("warning", OneLine(warning));
+    }
     if (!o.image.isEmpty())
         return RunImageFileJob(o, out, PipelineJob::Update, object);
     const auto marker = TakeMarker(out, &status);
     if (!marker)
         return status;
     bool noTerminal = false;
-    if (!Ask(o, QStringLiteral("Write %1 into the BIOS as its full-screen logo?").arg(o.files[0]), &noTerminal))
+    if (!Ask(o, (o.epa ? QStringLiteral("Write %1 into the BIOS as its EPA logo, the small logo at the top right "
+                                        "of the power-on screen?")
+                       : QStringLiteral("Write %1 into the BIOS as its full-screen logo?"))
+                    .arg(o.files[0]),
+             &noTerminal))
         return noTerminal ? RefuseWithoutTerminal(out) : out.Fail(QStringLiteral("not confirmed"), object);
     if (!platform::CopyFileReplacing(path, UtilityDir() + "/" + kLogoInsert))
         return out.Fail(QStringLiteral("cannot copy %1 to %2/bios.Bmp").arg(o.files[0], QString::fromStdString(UtilityDir())), object);
     PipelineRequest request;
     request.job = PipelineJob::Update;
+    request.logo = o.epa ? LogoKind::Epa : LogoKind::FullScreen;
     request.force = o.force;
     request.picture = QFileInfo(o.files[0]).fileName();
     return RunJob(o, out, request, object);
@@ -739,18 +791,22 @@ int RemoveCommand(const Options& o, const Printer& out)
 {
     if (!o.files.isEmpty())
         return Usage(QStringLiteral("remove takes no files"));
+    const QJsonObject object = o.epa ? QJsonObject{{"logo", QStringLiteral("epa")}} : QJsonObject{};
     if (!o.image.isEmpty())
-        return RunImageFileJob(o, out, PipelineJob::Remove, {});
+        return RunImageFileJob(o, out, PipelineJob::Remove, object);
     int status = kDone;
     const auto marker = TakeMarker(out, &status);
     if (!marker)
         return status;
     bool noTerminal = false;
-    if (!Ask(o, QStringLiteral("Take the full-screen logo out of the BIOS?"), &noTerminal))
-        return noTerminal ? RefuseWithoutTerminal(out) : out.Fail(QStringLiteral("not confirmed"));
+    if (!Ask(o, o.epa ? QStringLiteral("Put the BIOS's own EPA logo back, in place of the one it shows now?")
+                      : QStringLiteral("Take the full-screen logo out of the BIOS?"),
+             &noTerminal))
+        return noTerminal ? RefuseWithoutTerminal(out, object) : out.Fail(QStringLiteral("not confirmed"), object);
     PipelineRequest request;
     request.job = PipelineJob::Remove;
-    return RunJob(o, out, request, {});
+    request.logo = o.epa ? LogoKind::Epa : LogoKind::FullScreen;
+    return RunJob(o, out, request, object);
 }
 
 int RestoreCommand(const Options& o, const Printer& out)
@@ -936,11 +992,17 @@ int MakeEpaLogoCommand(const Options& o, const Printer& out)
         return Usage(QStringLiteral("make-logo --epa needs INPUT and OUTPUT"));
     if (!o.colours.isEmpty() || o.fit)
         return Usage(QStringLiteral("--colours and --fit are for the full-screen logo, not --epa"));
-    EpaPictureSettings settings;
-    if (o.epaForm == QLatin1String("awbm"))
-        settings.form = award::EpaForm::Awbm;
-    else if (!o.epaForm.isEmpty() && o.epaForm != QLatin1String("cell"))
+    // The board's own form and size, unless the user names a form (for another board, or an
+    // image file).
+    EpaPictureSettings settings = EpaSettingsForBoard(platform::StateDir(platform::StateKind::Data));
+    if (o.epaForm == QLatin1String("awbm") || o.epaForm == QLatin1String("cell")) {
+        const award::EpaForm form = o.epaForm == QLatin1String("awbm") ? award::EpaForm::Awbm : award::EpaForm::Cell;
+        if (form != settings.form)
+            settings = EpaPictureSettings{};
+        settings.form = form;
+    } else if (!o.epaForm.isEmpty()) {
         return Usage(QStringLiteral("--epa-form takes cell or awbm"));
+    }
     const QString input = o.files[0];
     const QString output = o.files[1];
     if (!output.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
@@ -1077,6 +1139,16 @@ QJsonObject FindingsObject(const BoardSetupFindings& f)
         details.append(QString::fromStdString(line));
     object.insert("details", details);
     object.insert("smallestLogoBytes", static_cast<qint64>(f.smallestLogo));
+    object.insert("epaOnly", f.epaOnly);
+    if (f.epaOnly)
+        object.insert("fullScreenRefusal", QString::fromStdString(f.fullScreenRefusal));
+    QJsonObject epa{{"description", QString::fromStdString(f.epa.Description())}};
+    if (f.epa.logo) {
+        epa.insert("form", f.epa.logo->form == award::EpaForm::Cell ? QStringLiteral("cell") : QStringLiteral("awbm"));
+        epa.insert("width", f.epa.logo->picture.width);
+        epa.insert("height", f.epa.logo->picture.height);
+    }
+    object.insert("epa", epa);
     if (f.record.imageBytes)
         object.insert("bios", QJsonObject{{"id", QString::fromStdString(f.record.idText)},
                                           {"sum", QString::fromStdString(award::FormatBiosSum(f.record.sum))},
@@ -1274,6 +1346,11 @@ int Run(const QStringList& arguments)
         return Usage(QStringLiteral("--yes is for update, remove, restore and setup"));
     if (o.force && o.command != QLatin1String("update") && o.command != QLatin1String("restore"))
         return Usage(QStringLiteral("--force is for update and restore"));
+    if (o.epa && o.command != QLatin1String("update") && o.command != QLatin1String("remove") &&
+        o.command != QLatin1String("make-logo") && o.command != QLatin1String("show-logo"))
+        return Usage(QStringLiteral("--epa is for update, remove, show-logo and make-logo"));
+    if (o.epa && o.force && o.command == QLatin1String("update"))
+        return Usage(QStringLiteral("--force is for the full-screen logo; an EPA logo goes only where the BIOS has one"));
 
     RouteBoxesToStandardError();
     SeparateResultsFromToolOutput();

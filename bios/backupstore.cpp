@@ -88,7 +88,7 @@ QString ReadBackupNote(const std::string& backupPath)
 
 bool IsOriginalBackupName(const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^original-\\d{8}\\.bin$"));
+    static const QRegularExpression re(QStringLiteral("^original-\\d{8}(-[0-9A-F]{8})?\\.bin$"));
     return re.match(name).hasMatch();
 }
 

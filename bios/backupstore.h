@@ -34,7 +34,8 @@ QString BackupLogoText(const ChipLogo& logo);
 // The file holding the record of `backupPath`.
 std::string BackupNotePath(const std::string& backupPath);
 
-// "original-YYYYMMDD.bin": the first copy of the chip, never deleted by pruning.
+// "original-YYYYMMDD.bin" (or "original-YYYYMMDD-RECORD.bin" for a BIOS set up after another
+// one): the first copy of the chip, never deleted by pruning.
 bool IsOriginalBackupName(const QString& name);
 
 // A name the program gives the copies it makes in the backup folder:

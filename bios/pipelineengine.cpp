@@ -184,11 +184,13 @@ std::string KeepBackup(const rom::Bytes& saved, const std::set<std::string>& bef
     return WriteNewBackup(saved, "-saved", why);
 }
 
-// The files of step 3: the image the editor edits in place and the picture it inserts,
-// each a name in the utility folder or a full path.
+// The files of step 3: the image the editor edits in place, the picture it inserts, and for
+// the EPA logo's removal the copy whose EPA logo it puts back; each a name in the utility
+// folder or a full path.
 struct EditFiles {
     std::string image;
     std::string bitmap;
+    std::string original;
 };
 
 struct EditRun {
@@ -201,17 +203,62 @@ std::string InUtility(const std::string& path)
     return path.rfind('/', 0) == 0 ? path : UtilityDir() + "/" + path;
 }
 
-// Step 3: the editor puts the picture into the image (or takes the logo out), and the
-// result must be `saved` with the new logo in the form the editor stores it, and nothing
-// else changed.
-EditRun RunEditor(const Report& shared, bool insert, const EditFiles& files, const rom::Bytes& saved,
-                  rom::Bytes& edited, const std::function<bool()>& cancelled, const QString& picture)
+// The editor's switches for the edit: the full-screen logo in or out, the EPA logo in or the
+// original's back.
+std::vector<std::string> EditorArguments(bool insert, LogoKind logo, const EditFiles& files)
+{
+    if (logo == LogoKind::Epa)
+        return insert ? std::vector<std::string>{files.image, "/epa", files.bitmap}
+                      : std::vector<std::string>{files.image, "/epa", "restore", files.original};
+    return {files.image, "/logo", insert ? files.bitmap : kLogoRelease};
+}
+
+// What the logo module must hold after the edit: the picture in the form the editor stores
+// it, the original's EPA logo, or nothing (the full-screen logo taken out). False with the
+// reason when that cannot be worked out.
+bool ExpectedLogo(bool insert, LogoKind logo, const EditFiles& files, const rom::Bytes& saved,
+                  std::optional<rom::Bytes>& expected, QString& why)
+{
+    QString error;
+    rom::Bytes input;
+    const std::string& from = insert ? files.bitmap : files.original;
+    if (!insert && logo == LogoKind::FullScreen) {
+        expected.reset();
+        return true;
+    }
+    if (!rom::ReadImageFile(InUtility(from), input, error)) {
+        why = QStringLiteral("%1 cannot be read (%2)").arg(Q(platform::BaseName(from)), Reason(error));
+        return false;
+    }
+    rom::Bytes data;
+    if (logo == LogoKind::Epa && !insert) {
+        const rom::HeldEpa kept = rom::HeldEpaLogo(input);
+        if (!kept.present || kept.data.empty()) {
+            why = QStringLiteral("%1 holds no EPA logo to put back").arg(Q(platform::BaseName(from)));
+            return false;
+        }
+        data = kept.data;
+    } else if (logo == LogoKind::Epa ? !rom::EditorEpaData(saved, input, data, error)
+                                     : !rom::EditorLogoData(saved, input, platform::StateDir(platform::StateKind::Data), data, error)) {
+        why = QStringLiteral("Cbrom.exe ended with status 0 but the logo it stores cannot be "
+                             "worked out (%1)").arg(Reason(error));
+        return false;
+    }
+    expected = std::move(data);
+    return true;
+}
+
+// Step 3: the editor puts the picture into the image (or takes the logo out, or puts the
+// original's EPA logo back), and the result must be `saved` with the logo module holding
+// what was asked in the form the editor stores it, and nothing else changed.
+EditRun RunEditor(const Report& shared, bool insert, LogoKind logo, const EditFiles& files,
+                  const rom::Bytes& saved, rom::Bytes& edited, const std::function<bool()>& cancelled,
+                  const QString& picture)
 {
     EditRun out;
     Report report = shared;
     report.picture = picture;
-    const WatchedRun edit = Run(report, kStepEdit, "Cbrom.exe",
-                                {files.image, "/logo", insert ? files.bitmap : kLogoRelease},
+    const WatchedRun edit = Run(report, kStepEdit, "Cbrom.exe", EditorArguments(insert, logo, files),
                                 kCbromTimeoutMs, cancelled);
     if (edit.stopped) {
         out.stopped = true;
@@ -219,19 +266,16 @@ EditRun RunEditor(const Report& shared, bool insert, const EditFiles& files, con
     }
     const QString name = Q(platform::BaseName(files.image));
     QString error;
-    rom::Bytes bitmap;
-    rom::Bytes logo;
+    std::optional<rom::Bytes> expected;
     if (!edit.result.succeeded()) {
         out.failure = QStringLiteral("Cbrom.exe %1").arg(HowItEnded(edit));
-    } else if (insert && !rom::ReadImageFile(InUtility(files.bitmap), bitmap, error)) {
-        out.failure = QStringLiteral("%1 cannot be read (%2)").arg(Q(platform::BaseName(files.bitmap)), Reason(error));
-    } else if (insert && !rom::EditorLogoData(saved, bitmap, platform::StateDir(platform::StateKind::Data), logo, error)) {
-        out.failure = QStringLiteral("Cbrom.exe ended with status 0 but the logo it stores cannot be "
-                                     "worked out (%1)").arg(Reason(error));
+    } else if (!ExpectedLogo(insert, logo, files, saved, expected, error)) {
+        out.failure = error;
     } else if (!rom::ReadImageFile(InUtility(files.image), edited, error)) {
         out.failure = QStringLiteral("Cbrom.exe ended with status 0 but %1 cannot be read (%2)")
                           .arg(name, Reason(error));
-    } else if (!rom::CheckEdit(saved, edited, insert ? &logo : nullptr, error)) {
+    } else if (!rom::CheckEdit(saved, edited, expected ? &*expected : nullptr, error,
+                               logo == LogoKind::Epa ? rom::kEpaLogoModule : rom::kFullScreenLogoModule)) {
         out.failure = QStringLiteral("Cbrom.exe ended with status 0 but the edited %1 %2")
                           .arg(name, error.startsWith(QLatin1String("it ")) ? error.mid(3) : error);
     }
@@ -294,7 +338,57 @@ QString StepStateName(StepState state)
     return {};
 }
 
+std::string OriginalEpaCopy(const rom::Bytes& image)
+{
+    const QDir dir(Q(BackupDir()));
+    for (const QString& name : dir.entryList({QStringLiteral("original-*.bin")}, QDir::Files, QDir::Name)) {
+        const std::string path = BackupDir() + "/" + name.toStdString();
+        rom::Bytes copy;
+        QString error;
+        if (!rom::ReadImageFile(path, copy, error) || !rom::CheckImage(copy, error))
+            continue;
+        if (rom::CompareBioses(copy, name, image, QString()).isEmpty() && rom::HeldEpaLogo(copy).present)
+            return path;
+    }
+    return {};
+}
+
 namespace {
+
+// Whether the EPA logo of `saved` can be replaced (an update) or put back from the original
+// copy (a removal): empty when it can, with `original` set for a removal; otherwise the
+// sentence that says why not, about `subject` ("The BIOS", or an image file's name), and the
+// outcome that goes with it.
+QString EpaRefusal(PipelineJob job, const rom::Bytes& saved, const QString& subject, std::string& original,
+                   PipelineOutcome& outcome)
+{
+    const rom::HeldEpa held = rom::HeldEpaLogo(saved);
+    const bool update = job == PipelineJob::Update;
+    outcome = update ? PipelineOutcome::NoLogoShown : PipelineOutcome::NoLogo;
+    if (!held.present)
+        return update ? QStringLiteral("%1 has no EPA logo (module 4002h), so it draws no small logo at the top "
+                                       "right of its power-on screen; the program puts one only where the BIOS "
+                                       "has one.").arg(subject)
+                      : QStringLiteral("%1 has no EPA logo (module 4002h), so there is none to put back.").arg(subject);
+    if (!held.readable)
+        return QStringLiteral("%1 holds an EPA logo of a form the program does not read (%2), so it is left alone.")
+            .arg(subject, held.description);
+    if (update)
+        return {};
+    original = OriginalEpaCopy(saved);
+    if (original.empty()) {
+        outcome = PipelineOutcome::EditFailed;
+        return QStringLiteral("No copy of this BIOS with its own EPA logo is kept in %1, so the program cannot "
+                              "put that logo back. Setup keeps one: it copies the BIOS it is set up for to "
+                              "original-DATE.bin there.").arg(Q(BackupDir()));
+    }
+    rom::Bytes copy;
+    QString error;
+    if (rom::ReadImageFile(original, copy, error) && rom::HeldEpaLogo(copy).data == held.data)
+        return QStringLiteral("%1 shows its own EPA logo already (the one in %2), so there is nothing to put back.")
+            .arg(subject, Q(platform::BaseName(original)));
+    return {};
+}
 
 // A restore of a copy of another BIOS than the board's: the sentence that names both, or
 // empty. The reference is the BIOS the program was set up for, else the chip's own.
@@ -634,12 +728,22 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         report.Ended(kStepSave, StepState::Done);
         next = kStepEdit;
 
-        if (request.job == PipelineJob::Update && !bios.showsLogo && !request.force) {
+        std::string originalEpa;
+        if (request.job != PipelineJob::Restore && request.logo == LogoKind::Epa) {
+            PipelineOutcome outcome = PipelineOutcome::NoLogo;
+            const QString refusal = EpaRefusal(request.job, saved, QStringLiteral("The BIOS"), originalEpa, outcome);
+            if (!refusal.isEmpty()) {
+                stop(outcome, refusal + QLatin1String(kNotChanged));
+                break;
+            }
+        }
+        if (request.job == PipelineJob::Update && request.logo == LogoKind::FullScreen && !bios.showsLogo &&
+            !request.force) {
             stop(PipelineOutcome::NoLogoShown, Sentence(bios.noLogoReason) + QStringLiteral(".") +
                                                    QLatin1String(kNotChanged));
             break;
         }
-        if (request.job == PipelineJob::Remove) {
+        if (request.job == PipelineJob::Remove && request.logo == LogoKind::FullScreen) {
             const rom::HeldForm held = rom::HeldLogoForm(saved);
             if (held == rom::HeldForm::None || held == rom::HeldForm::Other) {
                 stop(PipelineOutcome::NoLogo,
@@ -683,8 +787,9 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
                 break;
             }
         } else {
-            const EditRun edit = RunEditor(report, request.job == PipelineJob::Update,
-                                           {"old.bin", kLogoInsert}, saved, edited, cancelled, request.picture);
+            const EditRun edit = RunEditor(report, request.job == PipelineJob::Update, request.logo,
+                                           {"old.bin", kLogoInsert, originalEpa}, saved, edited, cancelled,
+                                           request.picture);
             if (edit.stopped) {
                 cancel(kStepEdit);
                 break;
@@ -731,6 +836,12 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
             result.outcome = PipelineOutcome::Programmed;
             switch (request.job) {
             case PipelineJob::Update:
+                if (request.logo == LogoKind::Epa) {
+                    result.message = QStringLiteral("The new EPA logo was written to the BIOS and read back "
+                                                    "correctly. It shows at the top right of the power-on "
+                                                    "screen at the next start.");
+                    break;
+                }
                 result.message = bios.showsLogo
                                      ? QStringLiteral("The new logo was written to the BIOS and read back "
                                                       "correctly. It will show at the next start.")
@@ -739,6 +850,11 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
                                                       "full-screen logo, so it may not show.");
                 break;
             case PipelineJob::Remove:
+                if (request.logo == LogoKind::Epa) {
+                    result.message = QStringLiteral("The BIOS's own EPA logo was put back and the BIOS read "
+                                                    "back correctly. The next start shows it again.");
+                    break;
+                }
                 result.message = QStringLiteral("The logo was taken out of the BIOS and the BIOS "
                                                 "read back correctly. The next start shows no "
                                                 "full-screen logo.");
@@ -799,10 +915,14 @@ PipelineResult RunPipeline(const PipelineRequest& request, CPipelineObserver* ob
         for (const std::string& name : BackupNames())
             if (!backupsBefore.count(name))
                 made.push_back(BackupDir() + "/" + name);
-        const QString what = request.job == PipelineJob::Restore
-                                 ? Q(platform::BaseName(request.image))
+        const QString what = request.job == PipelineJob::Restore ? Q(platform::BaseName(request.image))
+                             : request.logo == LogoKind::Epa && !request.picture.isEmpty()
+                                 ? request.picture + QStringLiteral(" (EPA logo)")
                                  : request.picture;
-        const QString pruning = RecordNewBackups(made, BackupNoteBefore(request.job, what));
+        const QString pruning = RecordNewBackups(
+            made, request.job == PipelineJob::Remove && request.logo == LogoKind::Epa
+                      ? QStringLiteral("before putting the EPA logo back")
+                      : BackupNoteBefore(request.job, what));
         if (!pruning.isEmpty())
             result.message += QLatin1Char('\n') + pruning;
     }
@@ -840,19 +960,26 @@ PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver*
     case rom::ImageState::Sound:
         break;
     }
+    std::string originalEpa;
+    if (request.logo == LogoKind::Epa) {
+        PipelineOutcome outcome = PipelineOutcome::NoLogo;
+        const QString refusal = EpaRefusal(request.job, saved, name, originalEpa, outcome);
+        if (!refusal.isEmpty())
+            return fail(outcome, refusal);
+    }
     const rom::HeldForm held = rom::HeldLogoForm(saved);
-    if (!insert && held == rom::HeldForm::Other)
+    if (request.logo == LogoKind::FullScreen && !insert && held == rom::HeldForm::Other)
         return fail(PipelineOutcome::NoLogo,
                     QStringLiteral("%1 holds no full-screen logo to remove: its module 4000h holds a picture "
                                    "of another form, the board's own, which is left alone.")
                         .arg(name));
-    if (!insert && held == rom::HeldForm::None)
+    if (request.logo == LogoKind::FullScreen && !insert && held == rom::HeldForm::None)
         return fail(PipelineOutcome::NoLogo,
                     QStringLiteral("%1 holds no full-screen logo, so there is nothing to remove.").arg(name));
     // A file is judged by itself: only the record of this very BIOS, or what it holds,
     // says that it shows a full-screen logo.
     const rom::BiosCheck bios = rom::CheckSetUpBios(saved, platform::StateDir(platform::StateKind::Data));
-    if (insert && !bios.showsLogo && !request.force)
+    if (request.logo == LogoKind::FullScreen && insert && !bios.showsLogo && !request.force)
         return fail(PipelineOutcome::NoLogoShown,
                     QStringLiteral("%1: %2. Give --force to put the logo in all the same.").arg(name, bios.noLogoReason));
 
@@ -863,14 +990,14 @@ PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver*
         return fail(PipelineOutcome::EditFailed,
                     QStringLiteral("Cannot make a private folder: %1.").arg(dir.errorString()));
     const EditFiles files{dir.filePath(QStringLiteral("image.bin")).toStdString(),
-                          dir.filePath(QLatin1String(kLogoInsert)).toStdString()};
+                          dir.filePath(QLatin1String(kLogoInsert)).toStdString(), originalEpa};
     if (!WriteBytes(files.image, saved) ||
         (insert && !platform::CopyFileReplacing(request.bitmap, files.bitmap)))
         return fail(PipelineOutcome::EditFailed, QStringLiteral("Cannot copy the files to edit into %1.").arg(dir.path()));
 
     report.Started(kStepEdit);
     rom::Bytes edited;
-    const EditRun edit = RunEditor(report, insert, files, saved, edited, {},
+    const EditRun edit = RunEditor(report, insert, request.logo, files, saved, edited, {},
                                    insert ? Q(platform::BaseName(request.bitmap)) : QString());
     if (!edit.failure.isEmpty()) {
         report.Ended(kStepEdit, StepState::Failed, edit.failure);
@@ -887,6 +1014,12 @@ PipelineResult EditImageFile(const ImageFileRequest& request, CPipelineObserver*
                     QStringLiteral("Cannot write %1: %2.")
                         .arg(Q(target), why.isEmpty() ? QStringLiteral("the file cannot be replaced") : why));
     result.outcome = PipelineOutcome::Programmed;
+    if (request.logo == LogoKind::Epa) {
+        result.message = insert ? QStringLiteral("The new EPA logo was put into %1 and the image checks.").arg(Q(target))
+                                : QStringLiteral("The BIOS's own EPA logo was put back; %1 holds it, and the image checks.")
+                                      .arg(Q(target));
+        return result;
+    }
     result.message = insert ? QStringLiteral("The new logo was put into %1 and the image checks.").arg(Q(target)) +
                                   (bios.showsLogo ? QString()
                                                   : QStringLiteral(" Nothing in this BIOS says that it shows a "

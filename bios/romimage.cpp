@@ -3,6 +3,7 @@
 #include "awardrom.h"
 #include "biosrecord.h"
 #include "boardini.h"
+#include "epalogo.h"
 #include "fileio.h"
 #include "logopalette.h"
 
@@ -23,15 +24,27 @@ bool ReadChecked(const Bytes& image, award::ImageInfo& info, QString& why)
     return true;
 }
 
-// The chain's modules other than the full-screen logo, in their order.
-std::vector<award::Bytes> OtherModules(const Bytes& image, const award::ImageInfo& info)
+// The chain's modules other than `module`, in their order.
+std::vector<award::Bytes> OtherModules(const Bytes& image, const award::ImageInfo& info, std::uint16_t module)
 {
     std::vector<award::Bytes> out;
     const std::vector<award::Bytes> all = award::ChainModules(image, info);
     for (std::size_t i = 0; i < all.size() && i < info.modules.size(); ++i)
-        if (info.modules[i].header.id != award::kLogoId)
+        if (info.modules[i].header.id != module)
             out.push_back(all[i]);
     return out;
+}
+
+// The unpacked data of the chain's module `module`: nullopt when there is none, or when it
+// does not unpack.
+std::optional<Bytes> ModuleData(const Bytes& image, const award::ImageInfo& info, std::uint16_t module)
+{
+    const award::ChainModule* found = info.Find(module);
+    Bytes data;
+    std::string error;
+    if (!found || !award::UnpackModule(image, found->header, data, error))
+        return std::nullopt;
+    return data;
 }
 
 // The form the editor puts a logo into `image` in, from LOGO_FORMAT of Board.ini in
@@ -128,7 +141,8 @@ HeldForm HeldLogoForm(const Bytes& image)
     return HeldForm::None;
 }
 
-bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QString& why)
+bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QString& why,
+               std::uint16_t module)
 {
     if (edited.size() != saved.size()) {
         why = QStringLiteral("it is %1 bytes long instead of %2").arg(edited.size()).arg(saved.size());
@@ -144,18 +158,18 @@ bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QS
         why = QStringLiteral("it does not check: %1").arg(reason);
         return false;
     }
-    Bytes logo;
-    const LogoState state = FindLogo(edited, &logo, &reason);
-    if (newLogo && (state != LogoState::Present || logo != *newLogo)) {
-        why = QStringLiteral("it does not hold the new logo");
+    const bool epa = module == kEpaLogoModule;
+    const std::optional<Bytes> logo = ModuleData(edited, after, module);
+    if (newLogo && logo != *newLogo) {
+        why = epa ? QStringLiteral("it does not hold the new EPA logo") : QStringLiteral("it does not hold the new logo");
         return false;
     }
-    if (!newLogo && state != LogoState::None) {
-        why = QStringLiteral("it still holds a full-screen logo");
+    if (!newLogo && after.Find(module)) {
+        why = epa ? QStringLiteral("it still holds an EPA logo") : QStringLiteral("it still holds a full-screen logo");
         return false;
     }
     if (after.chainStart != before.chainStart || after.limit != before.limit ||
-        OtherModules(edited, after) != OtherModules(saved, before)) {
+        OtherModules(edited, after, module) != OtherModules(saved, before, module)) {
         why = QStringLiteral("its other modules changed");
         return false;
     }
@@ -168,6 +182,52 @@ bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QS
                       .arg(i, 0, 16);
             return false;
         }
+    }
+    return true;
+}
+
+HeldEpa HeldEpaLogo(const Bytes& image)
+{
+    HeldEpa held;
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(image, info, error)) {
+        held.description = QStringLiteral("none");
+        return held;
+    }
+    const award::EpaFindings found = award::ReadEpaLogo(image, info);
+    held.present = found.header.has_value();
+    held.readable = found.logo.has_value();
+    held.description = Q(found.Description());
+    held.data = found.data;
+    if (found.logo) {
+        held.width = found.logo->picture.width;
+        held.height = found.logo->picture.height;
+    }
+    return held;
+}
+
+bool EditorEpaData(const Bytes& saved, const Bytes& bitmap, Bytes& data, QString& why)
+{
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(saved, info, error)) {
+        why = Q(error);
+        return false;
+    }
+    const award::EpaFindings found = award::ReadEpaLogo(saved, info);
+    if (!found.header) {
+        why = QStringLiteral("the BIOS holds no EPA logo (module 4002h) to replace");
+        return false;
+    }
+    if (!found.logo) {
+        why = QStringLiteral("the BIOS's EPA logo is of a form the program does not read (%1); it is left alone")
+                  .arg(Q(found.why));
+        return false;
+    }
+    if (!award::EpaModuleData(bitmap, *found.logo, data, error)) {
+        why = Q(error);
+        return false;
     }
     return true;
 }

@@ -45,11 +45,34 @@ HeldForm HeldLogoForm(const Bytes& image);
 // unpack).
 LogoState FindLogo(const Bytes& image, Bytes* data, QString* why);
 
-// True when `edited` is `saved` with the logo replaced by `newLogo` (or, when `newLogo` is
-// null, with no logo): the same size, every module other than the logo as it was and in
-// the same order, and every byte outside the chain's space unchanged except the area
+// The modules of the two logos: the full-screen logo and the small EPA logo at the top
+// right of the power-on screen.
+inline constexpr std::uint16_t kFullScreenLogoModule = 0x4000;
+inline constexpr std::uint16_t kEpaLogoModule = 0x4002;
+
+// True when `edited` is `saved` with the logo module `module` holding `newLogo` (or, when
+// `newLogo` is null, with no such module): the same size, every other module as it was and
+// in the same order, and every byte outside the chain's space unchanged except the area
 // checksum the editor refreshes. Otherwise false with what differs.
-bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QString& why);
+bool CheckEdit(const Bytes& saved, const Bytes& edited, const Bytes* newLogo, QString& why,
+               std::uint16_t module = kFullScreenLogoModule);
+
+// The EPA logo an image holds (module 4002h), as the editor reads it.
+struct HeldEpa {
+    bool present = false;  // the image has module 4002h
+    bool readable = false; // of the cell or the AWBM form; one of neither is left alone
+    QString description;   // "cell form, 17 x 6 cells (136 x 84)", "AWBM 136 x 84", "neither
+                           // form (...), left alone" or "none"
+    int width = 0;         // the picture's size, when readable
+    int height = 0;
+    Bytes data;            // the module's unpacked data, when it unpacks
+};
+HeldEpa HeldEpaLogo(const Bytes& image);
+
+// The data the editor stores in module 4002h of `saved` for the BMP `bitmap`: the form and
+// size the module holds now (award::EpaModuleData). False with the reason: no EPA logo, one
+// of neither form, or a picture that does not suit it (its size, a cell of three colours).
+bool EditorEpaData(const Bytes& saved, const Bytes& bitmap, Bytes& data, QString& why);
 
 // The logo module data the ROM image editor stores for `bitmap` in `saved`: the form
 // resolved as the editor resolves it (LOGO_FORMAT of Board.ini in `programDir`, `auto` read

@@ -1,5 +1,7 @@
 #include "picture/epalogopicture.h"
 
+#include "fileio.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -68,6 +70,35 @@ int SixBit(int v)
 }
 
 } // namespace
+
+EpaPictureSettings EpaSettingsForImage(award::ByteView image, bool* found)
+{
+    EpaPictureSettings settings;
+    award::ImageInfo info;
+    std::string error;
+    std::optional<award::EpaLogo> logo;
+    if (award::ReadImage(image, info, error))
+        logo = award::ReadEpaLogo(image, info).logo;
+    if (found)
+        *found = logo.has_value();
+    if (logo) {
+        settings.form = logo->form;
+        settings.size = QSize(logo->picture.width, logo->picture.height);
+    }
+    return settings;
+}
+
+EpaPictureSettings EpaSettingsForBoard(const std::string& stateDir, bool* found)
+{
+    award::Bytes image;
+    std::string error;
+    if (!award::ReadWholeFile(stateDir + "/sample.bin", image, error, 1024 * 1024)) {
+        if (found)
+            *found = false;
+        return {};
+    }
+    return EpaSettingsForImage(image, found);
+}
 
 QString EpaTargetName(const EpaPictureSettings& settings)
 {

@@ -132,9 +132,16 @@ std::string NewLogoFromPicture(const NewLogoPanes& panes, const std::string& pic
 
     CNewLogoDlg dialog(picture, pictureName, OfferedTargets(g_logoFormat, g_logoPalette), g_logoSpace,
                        platform::StateDir(platform::StateKind::Data), DefaultLogoName(folder, picturePath), panes.parent);
-    // The small logo too, in either form until the board's own form is known here.
-    dialog.OfferEpaLogo(award::EpaForm::Cell);
-    dialog.OfferEpaLogo(award::EpaForm::Awbm);
+    // The small logo too: in the board's own form and size when its BIOS holds one, else in
+    // either form.
+    bool boardForm = false;
+    const EpaPictureSettings epa = EpaSettingsForBoard(platform::StateDir(platform::StateKind::Data), &boardForm);
+    if (boardForm) {
+        dialog.OfferEpaLogo(epa.form, epa.size);
+    } else {
+        dialog.OfferEpaLogo(award::EpaForm::Cell);
+        dialog.OfferEpaLogo(award::EpaForm::Awbm);
+    }
     std::string written;
     QString writtenName;
     dialog.SetAcceptHandler([&](const QString& fileName, const FitResult& result) {

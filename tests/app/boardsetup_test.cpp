@@ -4,6 +4,7 @@
 #include "app/boardinfo.h"
 #include "app/boardsetup.h"
 #include "boardini.h"
+#include "support/boxrecorder.h"
 #include "support/sandbox.h"
 #include "toolfixture.h"
 
@@ -87,11 +88,12 @@ Bytes StandInBoard()
     return MakeImage(plan);
 }
 
-// An AWBM board whose free run is too small for even a logo of one plain colour.
+// An AWBM board (the sign as text in its system BIOS, no EPA logo) whose free run is too
+// small for even a logo of one plain colour.
 Bytes TooSmallRoomBoard()
 {
     ImagePlan plan;
-    plan.modules = toolfixture::AwbmBoardModules();
+    plan.modules = toolfixture::TextSignModules(false);
     plan.freeSpace = 1742; // as on one real board
     return MakeImage(plan);
 }
@@ -233,6 +235,88 @@ TEST(BoardSetupFindings, RefusalsAreSaidOnce)
     EXPECT_NE(small.refusal.find(QLocale(QLocale::English).toString(qulonglong(small.smallestLogo)).toStdString()),
               std::string::npos)
         << small.refusal;
+}
+
+// A BIOS that takes no full-screen logo but draws a small logo of its own is set up for that
+// one alone: the findings say both, the keys record no form, and the program's board query
+// (which the window and every command start with) takes the board.
+TEST(BoardSetupEpaOnly, ABoardWithoutAFullScreenLogoIsSetUpForItsEpaLogo)
+{
+    const struct {
+        const char* name;
+        std::vector<toolfixture::ModulePlan> modules;
+        std::size_t freeSpace;
+        const char* because;
+        const char* epa;
+        award::LogoFormat format; // what the board library reports
+    } cases[] = {
+        {"no sign, a cell-form EPA logo", toolfixture::EpaOnlyModules(), 0, "no module carries the AWBM form",
+         "136 x 84 in the 16 standard colours, two in each cell", award::LogoFormat::Bmp},
+        {"AWBM board without room", toolfixture::AwbmBoardModules(), 1742, "so no full-screen logo fits",
+         "136 x 84 in 16 colours of its own", award::LogoFormat::Awbm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.copyFromProgramDir("Probekit.dll");
+        box.write("Board.ini", kIni);
+        ImagePlan plan;
+        plan.modules = c.modules;
+        plan.freeSpace = c.freeSpace;
+        const Bytes image = MakeImage(plan);
+        const BoardSetupFindings f = ReadBoardSetup(image);
+        ASSERT_TRUE(f.usable) << f.refusal;
+        EXPECT_TRUE(f.epaOnly);
+        const std::string lines = Joined(f.Lines());
+        EXPECT_EQ(lines.find("This BIOS "), 0u) << lines;
+        EXPECT_NE(lines.find(c.because), std::string::npos) << lines;
+        EXPECT_NE(lines.find("its small logo at the top right of the power-on screen (the EPA logo) can be changed"),
+                  std::string::npos) << lines;
+        EXPECT_NE(lines.find(c.epa), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("a logo may take up to"), std::string::npos) << "no full-screen room is offered: " << lines;
+        EXPECT_NE(Joined(f.Details()).find("Full-screen logo: refused, because "), std::string::npos);
+
+        std::string error;
+        ASSERT_TRUE(ApplyBoardSetup(f, image, box.dir(), error)) << error;
+        award::BoardIni board;
+        ASSERT_TRUE(award::ReadBoardIni(box.path("Board.ini"), board, error)) << error;
+        EXPECT_EQ(board.logoFormat, c.format);
+        EXPECT_TRUE(board.biosLogoGiven);
+        EXPECT_FALSE(board.biosLogo) << "BIOS_LOGO=none";
+        ASSERT_TRUE(board.bios);
+        EXPECT_EQ(toolfixture::ReadBytes(box.path("sample.bin")), image);
+        BoxRecorder boxes;
+        EXPECT_TRUE(QueryBoardInfo()) << "the window and the commands start on such a board";
+        EXPECT_TRUE(boxes.texts().isEmpty());
+    }
+}
+
+// Removing an EPA logo puts back the one of the BIOS's original copy: a BIOS set up after
+// another one gets an original of its own beside the first, which stays.
+TEST(BoardSetupEpaOnly, EachBiosWithAnEpaLogoKeepsAnOriginal)
+{
+    Sandbox box;
+    box.write("Board.ini", kIni);
+    ImagePlan plan;
+    plan.modules = toolfixture::EpaOnlyModules();
+    const Bytes first = MakeImage(plan);
+    plan.modules = toolfixture::TextSignModules(true); // another system BIOS
+    const Bytes second = MakeImage(plan);
+    std::string error;
+    BoardSetupWritten written;
+    ASSERT_TRUE(ApplyBoardSetup(ReadBoardSetup(first), first, box.dir(), error, &written)) << error;
+    const std::string firstOriginal = written.originalBackup;
+    ASSERT_TRUE(ApplyBoardSetup(ReadBoardSetup(first), first, box.dir(), error, &written)) << error;
+    EXPECT_TRUE(written.originalKeptBefore);
+    EXPECT_EQ(written.originalBackup, firstOriginal);
+
+    ASSERT_TRUE(ApplyBoardSetup(ReadBoardSetup(second), second, box.dir(), error, &written)) << error;
+    EXPECT_FALSE(written.originalKeptBefore);
+    EXPECT_NE(written.originalBackup, firstOriginal);
+    EXPECT_NE(written.originalBackup.find(award::FormatBiosSum(ReadBoardSetup(second).record.sum).substr(2) + ".bin"),
+              std::string::npos) << written.originalBackup;
+    EXPECT_EQ(toolfixture::ReadBytes(written.originalBackup), second);
+    EXPECT_EQ(toolfixture::ReadBytes(firstOriginal), first);
 }
 
 struct IniCase {

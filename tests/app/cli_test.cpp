@@ -888,6 +888,113 @@ TEST_F(CommandLine, FromSetupToTheLogoOnEveryFormInAnInstalledCopy)
     EXPECT_TRUE(QDir(file("MyLink")).isEmpty());
 }
 
+// The small logo's road as a user takes it on a board of each form: setup takes the board
+// (one that shows no full-screen logo for its EPA logo alone), make-logo --epa makes a photo
+// into the board's own form, update --epa programs it and the chip holds it as made while a
+// full-screen logo stays; remove --epa and restoring the original each give the chip back
+// byte for byte; --image does the same on a file.
+TEST_F(CommandLine, FromSetupToTheEpaLogoOnBothForms)
+{
+    ASSERT_TRUE(MakePhotoLike(1024, 768).save(file("photo.png")));
+    const struct {
+        const char* name;
+        std::vector<toolfixture::ModulePlan> modules;
+        award::EpaForm form;
+        bool fullScreen; // the BIOS shows a full-screen logo
+    } cases[] = {
+        {"cell", toolfixture::EpaOnlyModules(), award::EpaForm::Cell, false},
+        {"awbm", toolfixture::AwbmBoardModules(), award::EpaForm::Awbm, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toolfixture::ImagePlan plan;
+        plan.modules = c.modules;
+        plan.areaSum = toolfixture::AreaSum::Carried;
+        const rom::Bytes image = toolfixture::MakeImage(plan);
+        box.writeBoard(0xB3, 1, 6);
+        toolfixture::WriteBytes(box.path("Board/flash.rom"), image);
+        for (const char* name : {"Board/chip.bin", "Board/chip.bin.wp"})
+            std::remove(box.path(name).c_str());
+        QDir(file("utility/backup")).removeRecursively();
+        const auto chip = [&] { return ReadBytes(box.path("Board/chip.bin")); };
+        const auto epaOf = [](const rom::Bytes& bytes) {
+            award::ImageInfo info;
+            std::string why;
+            EXPECT_TRUE(award::ReadImage(bytes, info, why)) << why;
+            return award::ReadEpaLogo(bytes, info);
+        };
+
+        Outcome r = bootcrest({"setup", "--yes"});
+        ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.out.contains("This BIOS shows no full-screen logo"), !c.fullScreen) << r.out.toStdString();
+        EXPECT_EQ(r.out.contains("the program is set up for that one alone"), !c.fullScreen) << r.out.toStdString();
+
+        const QString small = file(std::string("small-") + c.name + ".bmp");
+        r = bootcrest({"make-logo", "--epa", file("photo.png"), small});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const rom::Bytes picture = ReadBytes(small.toStdString());
+        award::Bytes data;
+        std::string why;
+        EXPECT_TRUE(award::EpaModuleDataForForm(picture, c.form, data, why)) << "made in the board's own form: " << why;
+
+        rom::Bytes fullScreenLogo;
+        if (c.fullScreen) {
+            r = bootcrest({"make-logo", "--fit", file("photo.png"), file("full.bmp")});
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
+            ASSERT_EQ(bootcrest({"update", "--yes", file("full.bmp")}).status, 0);
+            ASSERT_EQ(rom::FindLogo(chip(), &fullScreenLogo, nullptr), rom::LogoState::Present);
+        } else {
+            r = bootcrest({"update", "--yes", sample("Sunrise.bmp")});
+            EXPECT_EQ(r.status, 1) << "the full-screen logo stays refused";
+            EXPECT_TRUE(r.err.contains("shows no full-screen logo")) << r.err.toStdString();
+        }
+        const rom::Bytes before = chip();
+
+        r = bootcrest({"update", "--epa", "--yes", "--json", small});
+        ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.objects().back()["outcome"].toString(), "programmed");
+        ASSERT_TRUE(epaOf(before).logo);
+        award::Bytes expected;
+        ASSERT_TRUE(award::EpaModuleData(picture, *epaOf(before).logo, expected, why)) << why;
+        EXPECT_EQ(epaOf(chip()).data, expected) << "the chip holds the small logo as made";
+        QString editWhy;
+        EXPECT_TRUE(rom::CheckEdit(before, chip(), &expected, editWhy, rom::kEpaLogoModule)) << editWhy.toStdString();
+        if (c.fullScreen) {
+            rom::Bytes still;
+            ASSERT_EQ(rom::FindLogo(chip(), &still, nullptr), rom::LogoState::Present);
+            EXPECT_EQ(still, fullScreenLogo) << "the full-screen logo still shows";
+        }
+
+        r = bootcrest({"remove", "--epa", "--yes"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(chip(), before);
+
+        ASSERT_EQ(bootcrest({"update", "--epa", "--yes", small}).status, 0);
+        const QStringList originals = QDir(file("utility/backup")).entryList({"original-*.bin"});
+        ASSERT_EQ(originals.size(), 1) << originals.join(' ').toStdString();
+        r = bootcrest({"restore", "--yes", file("utility/backup/" + originals[0].toStdString())});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(chip(), image) << "restoring the original gives the chip byte for byte";
+        EXPECT_EQ(box.read("Board/chip.bin.wp"), "protected\n");
+
+        // On an image file: in, and back out to the image as it was.
+        for (const char* name : {"epa-in.bin", "epa-back.bin"})
+            std::remove(box.path(name).c_str());
+        r = bootcrest({"update", "--epa", "--image", file("Board/flash.rom"), "-o", file("epa-in.bin"), small});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(epaOf(ReadBytes(box.path("epa-in.bin"))).data, expected);
+        r = bootcrest({"remove", "--epa", "--image", file("epa-in.bin"), "-o", file("epa-back.bin")});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(ReadBytes(box.path("epa-back.bin")), image);
+    }
+
+    // The small logo's options in the wrong place are usage errors.
+    for (const QStringList& args : {QStringList{"restore", "--epa", "x.bin"}, QStringList{"update", "--epa", "--force", "x.bmp"}}) {
+        const Outcome r = bootcrest(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString() << r.err.toStdString();
+    }
+}
+
 // Only no argument or a file to open starts the window: a mistyped command or an unknown
 // option is a usage error even where a display is there, and no command without a display
 // is one line of refusal, never Qt's abort.

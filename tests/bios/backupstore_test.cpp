@@ -52,6 +52,9 @@ TEST(BackupNote, IsReadBackAndCopiesWithoutOneStillRead)
     box.write("utility/backup/20261201-101500.bin", "image");
     EXPECT_EQ(ReadBackupNote(copy), "") << "a copy from before records were kept";
     EXPECT_EQ(ReadBackupNote(box.path("utility/backup/original-20261130.bin")), "original");
+    // The original of a BIOS set up after another one carries that BIOS's record in its name.
+    EXPECT_EQ(ReadBackupNote(box.path("utility/backup/original-20261130-1119C6A1.bin")), "original");
+    EXPECT_EQ(ReadBackupNote(box.path("utility/backup/original-20261130-x.bin")), "");
 
     ASSERT_TRUE(WriteBackupNote(copy, "before update with Rings.bmp"));
     EXPECT_EQ(ReadBackupNote(copy), "before update with Rings.bmp");

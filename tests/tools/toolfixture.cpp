@@ -244,6 +244,17 @@ Bytes MakeCellEpa(int widthCells, int heightCells)
     return epa;
 }
 
+std::vector<ModulePlan> EpaOnlyModules()
+{
+    std::vector<ModulePlan> modules = TypicalModules();
+    for (ModulePlan& m : modules)
+        if (m.id == award::kEpaLogoId) {
+            m.name = "AWARDEPA.BIN";
+            m.data = MakeEpaCells(17, 6);
+        }
+    return modules;
+}
+
 std::vector<ModulePlan> TextSignModules(bool cellEpa)
 {
     std::vector<ModulePlan> modules;

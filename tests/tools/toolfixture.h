@@ -76,6 +76,9 @@ Bytes MakeCellEpa(int widthCells, int heightCells);
 // The modules of a board whose BIOS carries the AWBM sign only as text in its system BIOS
 // module: as TypicalModules, the EPA logo in the cell form (`cellEpa`) or left out.
 std::vector<ModulePlan> TextSignModules(bool cellEpa);
+// The modules of a board whose BIOS shows no full-screen logo (no AWBM sign anywhere) but
+// draws an EPA logo in the cell form, as most boards without a full-screen logo do.
+std::vector<ModulePlan> EpaOnlyModules();
 // A small picture of yet another form (neither BMP nor AWBM), as one real image keeps in
 // its logo module: 582 bytes beginning 11 02 0a 0a.
 Bytes OtherFormPicture();
