@@ -66,11 +66,11 @@ BoardEpa ReadBoardEpa(const std::string& dir)
     }
     award::EpaFindings found = award::ReadEpaLogo(image, info);
     if (!found.header) {
-        board.missing = "this BIOS holds no EPA logo (module 4002h) to replace";
+        board.missing = "the BIOS holds no EPA logo (module 4002h) to replace";
         return board;
     }
     if (!found.logo) {
-        board.missing = "this BIOS's EPA logo is of neither form the editor reads (" + found.why + ")";
+        board.missing = "the BIOS's EPA logo is of a form the program does not read (" + found.why + "); it is left alone";
         return board;
     }
     board.width = found.logo->picture.width;
