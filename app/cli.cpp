@@ -581,10 +581,13 @@ int ListCommand(const Options& o, const Printer& out)
         const QString path = QString::fromStdString(ResolveStoredPath(FieldText(r.path), g_programDir));
         const LogoVerdict verdict = JudgeLogo(r);
         const bool fits = verdict.fits();
+        const bool epa = verdict.logo == LogoKind::Epa;
         QJsonObject object{{"name", name}, {"path", path}, {"compressedSize", r.compressedSize},
-                           {"fits", fits}};
-        QString text = QStringLiteral("%1\t%2\t%3\t%4").arg(name, path, Thousands(r.compressedSize),
-                                                           fits ? QStringLiteral("Yes") : QStringLiteral("No"));
+                           {"fits", fits}, {"logo", epa ? "EPA" : "full-screen"}};
+        QString text = QStringLiteral("%1\t%2\t%3\t%4\t%5")
+                           .arg(name, path, Thousands(r.compressedSize),
+                                fits ? QStringLiteral("Yes") : QStringLiteral("No"),
+                                epa ? QStringLiteral("EPA logo") : QStringLiteral("full-screen logo"));
         if (!fits) {
             object.insert("reason", LogoVerdictReason(verdict));
             text += QStringLiteral("\t") + LogoVerdictReason(verdict);

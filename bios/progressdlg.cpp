@@ -27,19 +27,6 @@ using platform::MbIcon;
 
 namespace {
 
-QString JobTitle(PipelineJob job)
-{
-    switch (job) {
-    case PipelineJob::Update:
-        return QStringLiteral("Writing the new logo into the BIOS");
-    case PipelineJob::Remove:
-        return QStringLiteral("Taking the logo out of the BIOS");
-    case PipelineJob::Restore:
-        return QStringLiteral("Putting a saved copy of the BIOS back");
-    }
-    return {};
-}
-
 // Passes the engine's reports from the worker thread to the window's thread. The calls are
 // queued to the window, so they are dropped if it is gone, and they arrive before the job's
 // `ended`.
@@ -83,9 +70,26 @@ bool Ending() { return CBackgroundJob::quitting() || platform::TerminationReques
 
 } // namespace
 
-void CPipelineModel::Reset(PipelineJob job)
+QString JobTitle(PipelineJob job, LogoKind logo)
+{
+    const bool epa = logo == LogoKind::Epa;
+    switch (job) {
+    case PipelineJob::Update:
+        return epa ? QStringLiteral("Writing the new EPA logo into the BIOS")
+                   : QStringLiteral("Writing the new logo into the BIOS");
+    case PipelineJob::Remove:
+        return epa ? QStringLiteral("Putting the BIOS's own EPA logo back")
+                   : QStringLiteral("Taking the logo out of the BIOS");
+    case PipelineJob::Restore:
+        return QStringLiteral("Putting a saved copy of the BIOS back");
+    }
+    return {};
+}
+
+void CPipelineModel::Reset(PipelineJob job, LogoKind logo)
 {
     m_job = job;
+    m_logo = logo;
     m_states.fill(StepState::Waiting);
     m_reasons.fill(QString());
     m_output.clear();
@@ -211,10 +215,10 @@ void CProgressDlg::reject()
 
 void CProgressDlg::Refresh()
 {
-    m_pTitle->setText(JobTitle(m_model.job()));
+    m_pTitle->setText(JobTitle(m_model.job(), m_model.logo()));
     for (int s = 0; s < kStepCount; ++s) {
         QTreeWidgetItem* item = m_pSteps->topLevelItem(s);
-        item->setText(0, QStringLiteral("%1. %2").arg(s + 1).arg(StepTitle(m_model.job(), s)));
+        item->setText(0, QStringLiteral("%1. %2").arg(s + 1).arg(StepTitle(m_model.job(), s, m_model.logo())));
         QString state = StepStateName(m_model.state(s));
         if (!m_model.reason(s).isEmpty())
             item->setToolTip(0, m_model.reason(s));
@@ -252,7 +256,7 @@ void CProgressDlg::UpdateElapsed()
 void CProgressDlg::StartRun(const PipelineRequest& request)
 {
     m_request = request;
-    m_model.Reset(request.job);
+    m_model.Reset(request.job, request.logo);
     m_pOutput->clear();
     m_shownCount = 0;
     m_pResult->clear();
@@ -320,7 +324,9 @@ void CProgressDlg::OnRunEnded()
         // The user may insist, after reading why not: the question names the reason.
         m_askedToForce = true;
         const QString question = result.outcome == PipelineOutcome::NoLogoShown
-                                     ? QStringLiteral("\n\nWrite the logo into this BIOS all the same?")
+                                     ? (m_request.logo == LogoKind::Epa
+                                            ? QStringLiteral("\n\nWrite the EPA logo into this BIOS all the same?")
+                                            : QStringLiteral("\n\nWrite the logo into this BIOS all the same?"))
                                      : QStringLiteral("\n\nProgram this copy of another BIOS all the same? On "
                                                       "a board it does not belong to, the computer may no "
                                                       "longer start.");

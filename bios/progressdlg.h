@@ -27,14 +27,18 @@ public:
     // wrong, few enough that a tool that never stops talking costs little.
     static constexpr int kMaxKeptLines = 1000;
 
-    explicit CPipelineModel(PipelineJob job = PipelineJob::Update) { Reset(job); }
-    void Reset(PipelineJob job);
+    explicit CPipelineModel(PipelineJob job = PipelineJob::Update, LogoKind logo = LogoKind::FullScreen)
+    {
+        Reset(job, logo);
+    }
+    void Reset(PipelineJob job, LogoKind logo = LogoKind::FullScreen);
 
     void StepStarted(int step) override;
     void ToolOutput(int step, const QString& line) override;
     void StepEnded(int step, StepState state, const QString& reason) override;
 
     PipelineJob job() const { return m_job; }
+    LogoKind logo() const { return m_logo; }
     StepState state(int step) const { return m_states.at(static_cast<std::size_t>(step)); }
     const QString& reason(int step) const { return m_reasons.at(static_cast<std::size_t>(step)); }
     std::array<StepState, kStepCount> states() const { return m_states; }
@@ -48,6 +52,7 @@ public:
 
 private:
     PipelineJob m_job = PipelineJob::Update;
+    LogoKind m_logo = LogoKind::FullScreen;
     std::array<StepState, kStepCount> m_states{};
     std::array<QString, kStepCount> m_reasons{};
     QStringList m_output;
@@ -109,6 +114,10 @@ private:
     qint64 m_shownCount = 0; // lines of the model's output already in m_pOutput
     bool m_bRunning = false;
 };
+
+// The window's title over the steps: "Writing the new logo into the BIOS", "Putting the
+// BIOS's own EPA logo back", ...
+QString JobTitle(PipelineJob job, LogoKind logo = LogoKind::FullScreen);
 
 // The progress window over `parent` for one request.
 PipelineResult RunPipelineWindow(const PipelineRequest& request, QWidget* parent);

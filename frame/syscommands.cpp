@@ -2,10 +2,12 @@
 
 #include "bios/biologodlg.h"
 #include "bios/biospipeline.h"
+#include "bios/progressdlg.h"
 #include "bios/restoredlg.h"
 #include "frame/setupboarddlg.h"
 #include "platform/fileutil.h"
 #include "platform/messagebox.h"
+#include "platform/programdir.h"
 #include "platform/registry.h"
 #include "res/strings.h"
 
@@ -73,7 +75,14 @@ QString SystemInfoUnavailable(const std::optional<std::string>& path)
     return res::LoadStringRes(res::IDS_NO_MSINFO) + QStringLiteral(".\n\n") + what;
 }
 
-void OnRemoveLogo() { RunBiosPipeline(kLogoRelease); }
+void OnRemoveLogo()
+{
+    // On a board with an EPA logo the user says which logo goes; otherwise it is the
+    // full-screen logo, without a question.
+    const std::optional<LogoKind> logo = ChooseLogoToRemove(platform::StateDir(platform::StateKind::Data));
+    if (logo)
+        RunPipelineWindow(LogoRemovalRequest(*logo), QApplication::activeWindow());
+}
 
 void OnShowBiosLogo() { ShowBiosLogo(QApplication::activeWindow()); }
 

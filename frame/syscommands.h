@@ -1,7 +1,7 @@
 #pragma once
 // The application's commands of the System menu: System Info starts the desktop's
 // system-information tool found through the registry module; Remove Logo takes the logo out
-// of the BIOS with the update pipeline, without asking.
+// of the BIOS with the update pipeline, asking which one only on a board with an EPA logo.
 
 #include <QString>
 #include <functional>
@@ -10,7 +10,8 @@
 
 // System Info: looks the tool up and starts it, or says that it is unavailable.
 void OnSystemInfo();
-// Remove Logo: runs the pipeline with "release" in place of the logo.
+// Remove Logo: runs the pipeline with "release" in place of the logo, or, when the user
+// chooses the EPA logo (ChooseLogoToRemove), puts the BIOS's own EPA logo back.
 void OnRemoveLogo();
 // Show BIOS Logo: saves the chip and shows the full-screen logo and the EPA logo it holds.
 void OnShowBiosLogo();

@@ -123,6 +123,7 @@ void EncodeLinkRecord(const LinkRecord& r, std::uint8_t (&bytes)[kLinkRecordSize
         std::memcpy(at, kMeasuredUnderMark, sizeof kMeasuredUnderMark);
         PutU32(at + 4, r.measuredUnder.form);
         PutU32(at + 8, static_cast<std::uint32_t>(r.measuredUnder.space));
+        at[12] = r.measuredUnder.logo;
     }
 }
 
@@ -143,6 +144,8 @@ void DecodeLinkRecord(const std::uint8_t (&bytes)[kLinkRecordSize], LinkRecord* 
     if (std::memcmp(at, kMeasuredUnderMark, sizeof kMeasuredUnderMark) == 0) {
         r->measuredUnder.form = GetU32(at + 4);
         r->measuredUnder.space = static_cast<std::int32_t>(GetU32(at + 8));
+        // Written as 0 before the EPA logo was known; any other value is no logo it knows.
+        r->measuredUnder.logo = at[12] == 1 ? 1 : 0;
     }
 }
 
@@ -269,6 +272,13 @@ std::string LinkFileNameFor(std::time_t t)
 bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
                       std::int32_t compressedSize, std::time_t now, std::string* why)
 {
+    return CreateLinkRecord(bitmapPath, dir, compressedSize, CurrentBoard(), now, why);
+}
+
+bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
+                      std::int32_t compressedSize, const MeasuredUnder& under, std::time_t now,
+                      std::string* why)
+{
     auto fail = [why](const std::string& reason) {
         if (why)
             *why = reason;
@@ -281,7 +291,7 @@ bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
     SetField(record.path, stored);
     SetField(record.name, MakeDisplayName(bitmapPath));
     record.compressedSize = compressedSize;
-    record.measuredUnder = CurrentBoard();
+    record.measuredUnder = under;
     BmpHeaders headers;
     // The times as they were before this read of the headers changes the access time.
     std::optional<platform::FileTimes> times = platform::GetFileTimes(bitmapPath);

@@ -15,9 +15,14 @@
 // when the link file does not say, as files written before it was recorded) and its logo
 // space in bytes. The size depends on the form (an AWBM board compresses the converted
 // picture), and a row measured under another board must be measured again.
+//
+// A row measured as the small EPA logo (`logo` 1) records the form of the board's EPA logo
+// instead (1 the cell form, 2 AWBM, 3 none the editor reads) and the EPA logo's room.
+// Older files, and older readers, know nothing of `logo`: it is 0 there, a full-screen row.
 struct MeasuredUnder {
     std::uint32_t form = 0;
     std::int32_t space = 0;
+    std::uint8_t logo = 0; // 0 the full-screen logo, 1 the EPA logo
 
     bool known() const { return form != 0; }
     bool operator==(const MeasuredUnder&) const = default;
@@ -41,8 +46,8 @@ struct LinkRecord {
     std::int32_t available = 0; // zero in the file; in memory set when the list is filled
     // In the file it rides in the linkName field, which no reader takes for a name (the store
     // always uses the link file's own): a NUL, "MU", version 1, then the form and the space
-    // as 32-bit numbers (kLinkMeasuredUnderOffset). A field without that mark measured
-    // under a board it does not say.
+    // as 32-bit numbers and the logo as one byte (kLinkMeasuredUnderOffset). A field without
+    // that mark measured under a board it does not say.
     MeasuredUnder measuredUnder;
     // In memory only: the link file's whole name, which may be longer than `linkName` holds.
     // Every file operation on the entry uses it; `linkName` is only for display.
@@ -62,7 +67,7 @@ inline constexpr std::size_t kLinkHeightOffset = 344;
 inline constexpr std::size_t kLinkCompressedSizeOffset = 348;
 inline constexpr std::size_t kLinkAvailableOffset = 352;
 inline constexpr std::size_t kLinkMeasuredUnderOffset = kLinkLinkNameOffset;
-inline constexpr std::size_t kMeasuredUnderSize = 12;
+inline constexpr std::size_t kMeasuredUnderSize = 13;
 
 // Longest text each field keeps (one byte stays for the terminator).
 inline constexpr std::size_t kMaxDisplayName = 31;
@@ -140,6 +145,10 @@ bool StoredPathFits(const std::string& bitmapPath, const std::string& dir);
 bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
                       std::int32_t compressedSize, std::time_t now = std::time(nullptr),
                       std::string* why = nullptr);
+// The same for a size measured under `under` (an EPA logo's board, for example).
+bool CreateLinkRecord(const std::string& bitmapPath, const std::string& dir,
+                      std::int32_t compressedSize, const MeasuredUnder& under,
+                      std::time_t now = std::time(nullptr), std::string* why = nullptr);
 
 // Deletes "DIR/MyLink/NAME"; failures are silent. Names that would leave MyLink are refused.
 void DeleteLinkFile(const std::string& linkName, const std::string& dir);

@@ -4,6 +4,7 @@
 
 #include "app/boardinfo.h"
 #include "bios/toolrunner.h"
+#include "library/epacheck.h"
 #include "library/formatthousands.h"
 #include "bitmap/bmpfile.h"
 #include "platform/fileutil.h"
@@ -95,18 +96,26 @@ QString NotRecordedText(const std::string& bitmapPath, const std::string& why)
 // recorded, else what went wrong, in words for a box.
 QString RecordMeasurement(const std::string& bitmapPath, const std::string& oldLinkName)
 {
-    const LogoShape shape = JudgeLogoFile(bitmapPath);
+    const LogoKind logo = LogoKindOf(bitmapPath);
+    bool measure = false;
+    if (logo == LogoKind::Epa) {
+        measure = JudgeLogo(bitmapPath, 0, LogoKind::Epa).canBeLogo();
+    } else {
+        const LogoShape shape = JudgeLogoFile(bitmapPath);
+        // A logo in colours other than the board's still has a size that means something,
+        // and must have it recorded: under a board of the picture's palette it fits by that
+        // size.
+        measure = shape.fault == LogoFault::None || shape.fault == LogoFault::WrongPalette;
+    }
     std::int32_t compressed = 0;
-    // A logo in colours other than the board's still has a size that means something, and
-    // must have it recorded: under a board of the picture's palette it fits by that size.
-    if (shape.fault == LogoFault::None || shape.fault == LogoFault::WrongPalette) {
-        RateMeasurement m = MeasureRate(bitmapPath, g_programDir);
+    if (measure) {
+        RateMeasurement m = MeasureRate(bitmapPath, g_programDir, kProbeTimeoutMs, logo);
         if (!m.measured)
             return NotMeasuredText(bitmapPath, m);
         compressed = CompressedSize(GetRawImageSize(bitmapPath), m.rate);
     }
     std::string why;
-    if (!CreateLinkRecord(bitmapPath, g_programDir, compressed, std::time(nullptr), &why))
+    if (!CreateLinkRecord(bitmapPath, g_programDir, compressed, CurrentBoardFor(logo), std::time(nullptr), &why))
         return NotRecordedText(bitmapPath, why);
     if (!oldLinkName.empty())
         DeleteLinkFile(oldLinkName, g_programDir);
@@ -199,7 +208,8 @@ double ScanRate(const char* text, std::size_t length)
     return FindRate(text, length).value_or(0.0);
 }
 
-RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& dir, int timeoutMs)
+RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& dir, int timeoutMs,
+                            LogoKind logo)
 {
     const std::string shortDir = platform::ShortPath(dir).value_or(dir);
     const std::string programDir = platform::ProgramDir();
@@ -217,7 +227,7 @@ RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& di
         options.environment = platform::ToolEnvironment();
         options.timeoutMs = timeoutMs;
         run = platform::RunProcess({probe, shortDir + "/sample.bin",
-                                    "/logo", shortBitmap},
+                                    logo == LogoKind::Epa ? "/epa" : "/logo", shortBitmap},
                                    options);
     }
     const QString said = ToolReason(run.standardError);
@@ -264,10 +274,65 @@ void JudgeSize(LogoVerdict& v)
     }
 }
 
+// An EPA logo's size against the room of the board's EPA logo.
+void JudgeEpaSize(LogoVerdict& v)
+{
+    if (v.shape.fault == LogoFault::None && v.epaFault.empty() && v.compressedSize >= v.room) {
+        v.shape.fault = LogoFault::TooLarge;
+        v.bytesOver = std::int64_t{v.compressedSize} - v.room + 1;
+    }
+}
+
+// The file as an EPA logo: a file that is no BMP at all is told as for the full-screen logo;
+// the rest is the editor's own judgement of the picture against the board's EPA logo.
+LogoVerdict JudgeEpaFile(const std::string& bitmapPath, std::int32_t compressedSize)
+{
+    LogoVerdict v;
+    v.logo = LogoKind::Epa;
+    v.compressedSize = compressedSize;
+    v.shape = JudgeLogoFile(bitmapPath);
+    const bool noBmp = v.shape.fault == LogoFault::NotBmpName || v.shape.fault == LogoFault::NotBmpFile ||
+                       v.shape.fault == LogoFault::NotBmpFormat;
+    if (!noBmp)
+        v.shape.fault = LogoFault::None;
+    const BoardEpa& board = CurrentBoardEpa();
+    v.room = static_cast<std::int64_t>(board.room);
+    if (!noBmp)
+        v.epaFault = EpaFault(bitmapPath, board);
+    return v;
+}
+
 } // namespace
 
-LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize)
+MeasuredUnder CurrentBoardFor(LogoKind logo)
 {
+    if (logo == LogoKind::FullScreen)
+        return CurrentBoard();
+    const BoardEpa& board = CurrentBoardEpa();
+    MeasuredUnder under;
+    under.form = EpaFormCode(board);
+    under.space = static_cast<std::int32_t>(std::min<std::size_t>(board.room, INT32_MAX));
+    under.logo = 1;
+    return under;
+}
+
+LogoKind EntryLogoKind(const LinkRecord& record)
+{
+    const std::string stored = FieldText(record.path);
+    BmpHeaders h;
+    if (!stored.empty() && ReadBmpHeaders(ResolveStoredPath(stored, g_programDir), &h) &&
+        h.length >= sizeof h.bytes && h.u16(0) == 0x4D42)
+        return LogoKindForSize(h.i32(18), h.i32(22));
+    return LogoKindForSize(record.width, record.height);
+}
+
+LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize, LogoKind logo)
+{
+    if (logo == LogoKind::Epa) {
+        LogoVerdict v = JudgeEpaFile(bitmapPath, compressedSize);
+        JudgeEpaSize(v);
+        return v;
+    }
     LogoVerdict v;
     v.compressedSize = compressedSize;
     v.shape = JudgeLogoFile(bitmapPath);
@@ -277,11 +342,23 @@ LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize
 
 bool IsMeasuredForAnotherBoard(const LinkRecord& record)
 {
-    return !record.measuredUnder.known() || !(record.measuredUnder == CurrentBoard());
+    return !record.measuredUnder.known() || !(record.measuredUnder == CurrentBoardFor(EntryLogoKind(record)));
 }
 
 LogoVerdict JudgeLogo(const LinkRecord& record)
 {
+    if (EntryLogoKind(record) == LogoKind::Epa) {
+        const std::string stored = FieldText(record.path);
+        LogoVerdict v = JudgeEpaFile(stored.empty() ? std::string() : ResolveStoredPath(stored, g_programDir),
+                                     record.compressedSize);
+        v.measuredUnder = record.measuredUnder;
+        if (v.fits() && record.measuredUnder.known() && !(record.measuredUnder == CurrentBoardFor(LogoKind::Epa))) {
+            v.otherBoard = true;
+            return v;
+        }
+        JudgeEpaSize(v);
+        return v;
+    }
     LogoVerdict v;
     v.compressedSize = record.compressedSize;
     v.measuredUnder = record.measuredUnder;
@@ -314,8 +391,37 @@ LogoVerdict JudgeLogo(const LinkRecord& record)
     return v;
 }
 
+namespace {
+
+// The words for an EPA logo where they differ from the full-screen logo's; nullopt where
+// they do not (a file that is no BMP at all).
+std::optional<QString> EpaVerdictReason(const LogoVerdict& v)
+{
+    if (!v.epaFault.empty())
+        return QStringLiteral("Cannot be this board's EPA logo: %1").arg(Native(v.epaFault));
+    switch (v.shape.fault) {
+    case LogoFault::None:
+        if (v.otherBoard)
+            return QStringLiteral("Measured for another board's EPA logo; recheck it");
+        return QString();
+    case LogoFault::TooLarge:
+        return QStringLiteral("Too large by %1 %2: %3 bytes compressed, where the board's EPA logo "
+                              "has room for less than %4 bytes")
+            .arg(Native(FormatThousands(v.bytesOver)),
+                 v.bytesOver == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"),
+                 Native(FormatThousands(v.compressedSize)), Native(FormatThousands(v.room)));
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 QString LogoVerdictReason(const LogoVerdict& v)
 {
+    if (v.logo == LogoKind::Epa)
+        if (std::optional<QString> reason = EpaVerdictReason(v))
+            return *reason;
     const LogoShape& s = v.shape;
     const bool awbm = g_logoFormat == LogoFormat::Awbm;
     switch (s.fault) {

@@ -4,6 +4,7 @@
 // in the program directory leaves the compression rate in RATE.TXT, and the rate is applied
 // to the size of the bitmap's pixel rows.
 
+#include "bios/pipelineengine.h"
 #include "bitmap/bmpfile.h"
 #include "library/linkstore.h"
 
@@ -33,14 +34,14 @@ struct RateMeasurement {
     QString failure;       // why not, when it did not
 };
 
-// Runs the program directory's "GetSize.pif DIR/sample.bin /logo BITMAP" (canonical paths)
-// and reads the rate it leaves in RATE.TXT of the Measure folder (platform::StateDir), which
-// the probe is told in its environment. The wait cursor shows meanwhile. A probe that has not
-// finished within `timeoutMs` is ended: it measures one bitmap in well under a second, so
-// the default only ever catches one that hangs.
+// Runs the program directory's "GetSize.pif DIR/sample.bin /logo BITMAP" (canonical paths;
+// "/epa" for the EPA logo) and reads the rate it leaves in RATE.TXT of the Measure folder
+// (platform::StateDir), which the probe is told in its environment. The wait cursor shows
+// meanwhile. A probe that has not finished within `timeoutMs` is ended: it measures one
+// bitmap in well under a second, so the default only ever catches one that hangs.
 inline constexpr int kProbeTimeoutMs = 30000;
 RateMeasurement MeasureRate(const std::string& bitmapPath, const std::string& dir,
-                            int timeoutMs = kProbeTimeoutMs);
+                            int timeoutMs = kProbeTimeoutMs, LogoKind logo = LogoKind::FullScreen);
 
 // The rate alone: 0.0 when none could be read.
 double MeasureCompressionRate(const std::string& bitmapPath, const std::string& dir);
@@ -54,23 +55,40 @@ struct LogoVerdict {
     // decides nothing until the entry is measured again.
     bool otherBoard = false;
     MeasuredUnder measuredUnder; // what the entry records of it
+    // Which logo it is judged as. An EPA logo is judged by the editor's own rules for the
+    // board's EPA logo, not by the full-screen logo's formats: `shape` then only tells a file
+    // that is no BMP at all, and TooLarge against the EPA logo's room.
+    LogoKind logo = LogoKind::FullScreen;
+    std::string epaFault;  // why it cannot be the board's EPA logo; empty when it can
+    std::int64_t room = 0; // an EPA logo: the bytes of room it must stay below
 
-    bool fits() const { return shape.fault == LogoFault::None && !otherBoard; }
+    bool fits() const { return shape.fault == LogoFault::None && !otherBoard && epaFault.empty(); }
     // False when no size can make it a logo: its compressed size means nothing then.
     bool canBeLogo() const
     {
-        return shape.fault == LogoFault::None || shape.fault == LogoFault::TooLarge;
+        return epaFault.empty() && (shape.fault == LogoFault::None || shape.fault == LogoFault::TooLarge);
     }
 };
 
-// Judges an entry: by its bitmap's headers and length when the bitmap can be read, else by
-// the format the entry recorded; then, when it was measured under the current board (or
-// does not say), its compressed size against g_logoSpace, which it must stay below.
+// The board a size is measured under for each logo: CurrentBoard for the full-screen logo;
+// for the EPA logo the form and the room of the board's EPA logo (CurrentBoardEpa).
+MeasuredUnder CurrentBoardFor(LogoKind logo);
+
+// Which logo an entry is for: by its bitmap's size when the bitmap can be read, else by the
+// size it recorded (LogoKindForSize).
+LogoKind EntryLogoKind(const LinkRecord& record);
+
+// Judges an entry as the logo it is for (EntryLogoKind). A full-screen logo: by its bitmap's
+// headers and length when the bitmap can be read, else by the format the entry recorded;
+// then, when it was measured under the current board (or does not say), its compressed size
+// against g_logoSpace, which it must stay below. An EPA logo: by the editor's rules for the
+// board's EPA logo, then its compressed size against the EPA logo's room.
 LogoVerdict JudgeLogo(const LinkRecord& record);
 
-// Judges a bitmap file with the compressed size measured for it (ignored when its format
-// already rules it out): for callers that hold a path rather than an entry.
-LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize);
+// Judges a bitmap file as `logo` with the compressed size measured for it (ignored when its
+// format already rules it out): for callers that hold a path rather than an entry.
+LogoVerdict JudgeLogo(const std::string& bitmapPath, std::int32_t compressedSize,
+                      LogoKind logo = LogoKind::FullScreen);
 
 // The reason for a verdict that does not fit, in a few words ("compressed BMP (RLE8): ...");
 // empty for one that fits. The logo list and the command line show the same text.
@@ -79,9 +97,10 @@ QString LogoVerdictReason(const LogoVerdict& verdict);
 // An entry fits when JudgeLogo says so.
 bool IsLogoAvailable(const LinkRecord& record);
 
-// Measures a candidate and writes its link file, asking first when it is known. A bitmap
-// that can never be a logo (wrong format, compressed, cut off) is recorded without running
-// the size probe, so that the list shows it with its reason. True when a link file was
+// Measures a candidate and writes its link file, asking first when it is known. A bitmap of
+// the size of the board's EPA logo is measured as the EPA logo. A bitmap that can never be
+// a logo (wrong format, compressed, cut off, not the board's EPA logo) is recorded without
+// running the size probe, so that the list shows it with its reason. True when a link file was
 // replaced or written, so that the list must be refreshed.
 bool CheckLogo(const std::string& bitmapPath);
 

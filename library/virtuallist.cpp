@@ -43,6 +43,7 @@ const ColumnSpec kColumns[] = {
     {res::IDS_COL_VIRTUAL_NAME + 1, Qt::AlignRight, 45},
     {res::IDS_COL_VIRTUAL_NAME + 2, Qt::AlignLeft, 200},
     {res::IDS_COL_VIRTUAL_NAME + 3, Qt::AlignRight, 60},
+    {res::IDS_COL_VIRTUAL_NAME + 4, Qt::AlignLeft, 40},
 };
 
 QString Text(const std::string& bytes) { return QString::fromStdString(bytes); }
@@ -77,6 +78,17 @@ std::string DroppedPicturePath(const QMimeData* data)
         return {};
     const QString path = data->urls().first().toLocalFile();
     return IsPictureFileName(path) ? QFile::encodeName(path).toStdString() : std::string();
+}
+
+QString LogoKindText(LogoKind logo)
+{
+    return logo == LogoKind::Epa ? QStringLiteral("EPA") : QStringLiteral("Full");
+}
+
+QString LogoKindTip(LogoKind logo)
+{
+    return logo == LogoKind::Epa ? QStringLiteral("The small EPA logo at the top right of the power-on screen")
+                                 : QStringLiteral("The full-screen logo");
 }
 
 QIcon LogoListImage(int index)
@@ -162,7 +174,8 @@ void CVirtualList::InsertColumns()
     }
     // Each column at least as wide as its title and a typical value need in this font.
     const QString typical[] = {QStringLiteral("bootlogo"), QStringLiteral("Yes"),
-                               QStringLiteral("./BmpDir/bootlogo.bmp"), QStringLiteral("65,535")};
+                               QStringLiteral("./BmpDir/bootlogo.bmp"), QStringLiteral("65,535"),
+                               LogoKindText(LogoKind::FullScreen)};
     for (int i = 0; i < columnCount(); ++i) {
         setColumnWidth(i, ColumnWidthFor(this, i, typical[i], kColumns[i].width, i == 0 ? 20 : 0));
     }
@@ -186,6 +199,7 @@ void CVirtualList::FillList()
             Text(FieldText(entry.path)),
             // A bitmap that cannot be a logo has no compressed size worth showing.
             verdict.canBeLogo() ? Text(FormatThousands(entry.compressedSize)) : QString(),
+            LogoKindText(verdict.logo),
         };
         for (int c = 0; c < columnCount(); ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
@@ -197,6 +211,8 @@ void CVirtualList::FillList()
             // Why "No", wherever the pointer rests on the row and in the status bar.
             if (c == 2)
                 item->setToolTip(reason.isEmpty() ? texts[c] : texts[c] + u'\n' + reason);
+            else if (c == 4)
+                item->setToolTip(reason.isEmpty() ? LogoKindTip(verdict.logo) : LogoKindTip(verdict.logo) + u'\n' + reason);
             else if (!reason.isEmpty())
                 item->setToolTip(reason);
             item->setStatusTip(reason);

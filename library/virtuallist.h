@@ -1,9 +1,11 @@
 #pragma once
 // The logo list pane: one row per entry of the logo store, with its display name, whether it
-// fits the BIOS, its stored path and its compressed size. It owns the store's lifetime
+// fits the BIOS, its stored path, its compressed size and which logo it is for (the
+// full-screen logo, or the small EPA logo when it has that logo's size). It owns the store's lifetime
 // (purged and loaded when the pane is made, reloaded after every change, released when it
 // goes), takes bitmaps dropped from the file list, and runs "Update" on the selected row.
 
+#include "bios/pipelineengine.h"
 #include "platform/commands.h"
 
 #include <QIcon>
@@ -21,6 +23,11 @@ Qt::DropAction LogoDropAction(bool offersLogoFormat, Qt::KeyboardModifiers keys)
 // The picture file that a drag from outside carries: the one local file of its URLs, when
 // its name is that of a picture Qt reads; "" otherwise.
 std::string DroppedPicturePath(const QMimeData* data);
+
+// The text of the list's Logo column: which logo a row is for ("Full", "EPA"), and its tool
+// tip in whole words.
+QString LogoKindText(LogoKind logo);
+QString LogoKindTip(LogoKind logo);
 
 // The row images: 0 a cross (does not fit), 1 a tick (fits).
 QIcon LogoListImage(int index);

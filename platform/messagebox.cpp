@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcMessageBox, "bootcrest.messagebox", QtWarningMsg)
@@ -59,13 +60,21 @@ QWidget* BoxParent()
 int ShowRealBox(const MessageBoxRequest& request)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return request.buttons == MbButtons::Ok ? IDOK : IDNO;
+        return request.buttons == MbButtons::Ok ? IDOK : request.buttons == MbButtons::YesNo ? IDNO : IDCANCEL;
     QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
                     BoxParent());
     if (request.buttons == MbButtons::Ok) {
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
         return IDOK;
+    }
+    if (request.buttons == MbButtons::YesNoCancel) {
+        QPushButton* yes = box.addButton(request.yesText, QMessageBox::YesRole);
+        QPushButton* no = box.addButton(request.noText, QMessageBox::NoRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(yes);
+        box.exec();
+        return box.clickedButton() == yes ? IDYES : box.clickedButton() == no ? IDNO : IDCANCEL;
     }
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -89,12 +98,17 @@ int ShowMessageBox(const MessageBoxRequest& request)
 
 int AppMessageBox(const QString& text, MbButtons buttons, MbIcon icon)
 {
-    return ShowMessageBox({QStringLiteral("Bootcrest"), text, buttons, icon});
+    return ShowMessageBox({QStringLiteral("Bootcrest"), text, buttons, icon, {}, {}});
+}
+
+int AppChoiceBox(const QString& text, const QString& yesText, const QString& noText)
+{
+    return ShowMessageBox({QStringLiteral("Bootcrest"), text, MbButtons::YesNoCancel, MbIcon::Question, yesText, noText});
 }
 
 int BoardMessageBox(const QString& text)
 {
-    return ShowMessageBox({QStringLiteral("Boardsense"), text, MbButtons::Ok, MbIcon::None});
+    return ShowMessageBox({QStringLiteral("Boardsense"), text, MbButtons::Ok, MbIcon::None, {}, {}});
 }
 
 } // namespace platform

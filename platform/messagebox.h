@@ -16,7 +16,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcMessageBox)
 
 namespace platform {
 
-enum class MbButtons { Ok, YesNo };
+// YesNoCancel: a choice between two things, named by the request's `yesText` and `noText`
+// on the Yes and No buttons, and Cancel.
+enum class MbButtons { Ok, YesNo, YesNoCancel };
 enum class MbIcon { None, Exclamation, Error, Information, Question };
 
 // The answers, numbered as the classic message box numbers them.
@@ -27,6 +29,8 @@ struct MessageBoxRequest {
     QString text;
     MbButtons buttons = MbButtons::Ok;
     MbIcon icon = MbIcon::Exclamation;
+    QString yesText; // YesNoCancel: the texts of its first two buttons, mnemonics with '&'
+    QString noText;
 };
 
 using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
@@ -38,6 +42,9 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 int AppMessageBox(const QString& text, MbButtons buttons = MbButtons::Ok,
                   MbIcon icon = MbIcon::Exclamation);
 
+// A question with two named answers and Cancel (caption "Bootcrest", the question icon):
+// IDYES for `yesText`, IDNO for `noText`, IDCANCEL for Cancel, Escape or the close box.
+int AppChoiceBox(const QString& text, const QString& yesText, const QString& noText);
 // The board query's plain box: caption "Boardsense", OK, no icon.
 int BoardMessageBox(const QString& text);
 

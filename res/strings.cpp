@@ -27,6 +27,7 @@ constexpr Entry kStrings[] = {
     {151, "Available"},
     {152, "Physical Path"},
     {153, "Compress Size"},
+    {154, "Logo"},
     {1001, "It is not a .BMP file!"},
     {1002, "It is not a BMP format file!"},
     {1003, "Image size must 640 X 480!"},

@@ -14,7 +14,7 @@ enum StringId : int {
     IDR_MAINFRAME = 128,       // document template string
     IDS_COL_NAME = 140,        // file list columns 140..143
     IDS_SPLASH_TITLE = 144,    // "Bootcrest"
-    IDS_COL_VIRTUAL_NAME = 150, // logo list columns 150..153
+    IDS_COL_VIRTUAL_NAME = 150, // logo list columns 150..154
     IDS_NOT_BMP_FILE = 1001,
     IDS_NOT_BMP_FORMAT = 1002,
     IDS_BAD_IMAGE_SIZE = 1003,

@@ -614,3 +614,78 @@ TEST(CopyLogoToUtility, CopiesTheBitmapAsBiosBmp)
     EXPECT_EQ(boxes.lines().size(), 1);
     EXPECT_EQ(box.read("utility/bios.Bmp"), "BM picture");
 }
+
+// What the window's Update and Remove hand the engine: which job and which logo.
+TEST(WindowRequests, UpdateAndRemoveNameTheLogo)
+{
+    for (LogoKind logo : {LogoKind::FullScreen, LogoKind::Epa}) {
+        const PipelineRequest update = LogoUpdateRequest("/pics/Sunrise 2.bmp", logo);
+        EXPECT_EQ(update.job, PipelineJob::Update);
+        EXPECT_EQ(update.logo, logo);
+        EXPECT_EQ(update.picture, QStringLiteral("Sunrise 2.bmp"));
+        EXPECT_FALSE(update.force);
+        const PipelineRequest removal = LogoRemovalRequest(logo);
+        EXPECT_EQ(removal.job, PipelineJob::Remove);
+        EXPECT_EQ(removal.logo, logo);
+        EXPECT_TRUE(removal.image.empty());
+    }
+}
+
+// Remove asks which logo only where the board's image holds an EPA logo the editor reads;
+// the answer names the logo, Cancel runs nothing.
+TEST(WindowRequests, RemoveAsksWhichLogoOnABoardWithAnEpaLogo)
+{
+    auto imageWithEpa = [](const award::Bytes& epa) {
+        toolfixture::ImagePlan plan;
+        for (toolfixture::ModulePlan& m : plan.modules)
+            if (m.id == award::kEpaLogoId)
+                m.data = epa;
+        return toolfixture::MakeImage(plan);
+    };
+    toolfixture::ImagePlan noEpa;
+    noEpa.modules.pop_back();
+    struct Case {
+        const char* name;
+        award::Bytes sample; // empty: no sample.bin
+        int answer;
+        bool asked;
+        std::optional<LogoKind> chosen;
+    } const cases[] = {
+        {"CellFormFullScreen", imageWithEpa(toolfixture::MakeEpaCells(17, 6)), platform::IDYES, true,
+         LogoKind::FullScreen},
+        {"CellFormEpa", imageWithEpa(toolfixture::MakeEpaCells(17, 6)), platform::IDNO, true, LogoKind::Epa},
+        {"AwbmFormCancel", imageWithEpa(toolfixture::MakeAwbm(136, 84)), platform::IDCANCEL, true, std::nullopt},
+        {"NoEpaModule", toolfixture::MakeImage(noEpa), platform::IDNO, false, LogoKind::FullScreen},
+        {"EpaOfNeitherForm", toolfixture::MakeImage(toolfixture::ImagePlan{}), platform::IDNO, false,
+         LogoKind::FullScreen},
+        {"NoSample", {}, platform::IDNO, false, LogoKind::FullScreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        if (!c.sample.empty())
+            WriteBytes(box.path("sample.bin"), c.sample);
+        BoxRecorder boxes;
+        boxes.queueAnswer(c.answer);
+        EXPECT_EQ(BoardHoldsEpaLogo(box.dir()), c.asked);
+        EXPECT_EQ(ChooseLogoToRemove(box.dir()), c.chosen);
+        ASSERT_EQ(boxes.boxes().size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            const platform::MessageBoxRequest& asked = boxes.boxes().front();
+            EXPECT_EQ(asked.buttons, platform::MbButtons::YesNoCancel);
+            EXPECT_EQ(asked.yesText, QStringLiteral("&Full-Screen Logo"));
+            EXPECT_EQ(asked.noText, QStringLiteral("&EPA Logo"));
+            EXPECT_TRUE(asked.text.contains(QStringLiteral("EPA logo"))) << asked.text.toStdString();
+        }
+    }
+}
+
+// The progress window's titles and steps name the EPA logo for its jobs.
+TEST(WindowRequests, TheProgressModelNamesTheEpaLogo)
+{
+    const CPipelineModel model(PipelineJob::Update, LogoKind::Epa);
+    EXPECT_EQ(model.logo(), LogoKind::Epa);
+    EXPECT_EQ(JobTitle(PipelineJob::Update, LogoKind::Epa), QStringLiteral("Writing the new EPA logo into the BIOS"));
+    EXPECT_EQ(JobTitle(PipelineJob::Remove, LogoKind::Epa), QStringLiteral("Putting the BIOS's own EPA logo back"));
+    EXPECT_EQ(JobTitle(PipelineJob::Update), QStringLiteral("Writing the new logo into the BIOS"));
+}

@@ -1,5 +1,7 @@
 #include "libraryfixture.h"
 #include "app/boardinfo.h"
+#include "epalogo.h"
+#include "toolfixture.h"
 #include "library/biosupdate.h"
 #include "library/logocheck.h"
 #include "res/strings.h"
@@ -116,4 +118,47 @@ TEST(UpdateBiosLogo, FailedCopyStopsBeforeTheTools)
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_TRUE(boxes.texts()[0].startsWith(QStringLiteral("Error: Can't Copy File:")));
     EXPECT_FALSE(box.exists("utility/tools.log"));
+}
+
+// The check before the window's Update judges an EPA row as the board's EPA logo, by the
+// editor's rules, and a full-screen row by the full-screen logo's formats.
+TEST(ValidateBitmapAs, JudgesAnEpaRowAsTheEpaLogo)
+{
+    Sandbox box;
+    toolfixture::ImagePlan plan;
+    for (toolfixture::ModulePlan& m : plan.modules)
+        if (m.id == award::kEpaLogoId)
+            m.data = toolfixture::MakeEpaCells(17, 6);
+    toolfixture::WriteBytes(box.path("sample.bin"), toolfixture::MakeImage(plan));
+    LoadedStore store(box);
+    award::IndexedPicture picture;
+    picture.width = 136;
+    picture.height = 84;
+    picture.palette.assign(award::TextModeColours().begin(), award::TextModeColours().end());
+    picture.pixels.assign(136 * 84, 1);
+    toolfixture::WriteBytes(box.path("Epa.bmp"), award::IndexedBmp(picture));
+    picture.pixels[0] = 2;
+    picture.pixels[1] = 3;
+    toolfixture::WriteBytes(box.path("ThreeColours.bmp"), award::IndexedBmp(picture));
+
+    const struct {
+        const char* file;
+        LogoKind logo;
+        bool valid;
+        const char* box; // part of the one box shown
+    } cases[] = {
+        {"Epa.bmp", LogoKind::Epa, true, nullptr},
+        {"Epa.bmp", LogoKind::FullScreen, false, "Image size must 640 X 480!"},
+        {"ThreeColours.bmp", LogoKind::Epa, false, "cannot be written as the EPA logo.\nCannot be this board's EPA "
+                                                   "logo: cell (column 1, row 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.logo == LogoKind::Epa ? " as EPA" : " as full-screen"));
+        BoxRecorder boxes;
+        EXPECT_EQ(ValidateBitmapAs(box.path(c.file), c.logo), c.valid);
+        ASSERT_EQ(boxes.texts().size(), c.box ? 1 : 0);
+        if (c.box) {
+            EXPECT_TRUE(boxes.texts().front().contains(QString::fromUtf8(c.box))) << boxes.texts().front().toStdString();
+        }
+    }
 }

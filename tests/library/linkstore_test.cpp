@@ -111,6 +111,9 @@ TEST(LinkRecordFormat, TheBoardMeasuredUnderKeepsOlderFilesReadable)
         {"MarkWithoutItsNul", std::string("xMU\1\2\0\0\0\0\x18\1\0", 12) + std::string(20, '\0'), {}},
         {"AwbmBoardOf70KiB", std::string("\0MU\1\2\0\0\0\0\x18\1\0", 12) + std::string(20, '\0'), {2, 71680}},
         {"BmpBoardOf40KiB", std::string("\0MU\1\1\0\0\0\0\xA0\0\0", 12) + std::string(20, '\0'), {1, 40960}},
+        // An EPA row: the EPA logo's form (1 the cell form) and room, and the logo byte.
+        {"EpaRowOfACellBoard", std::string("\0MU\1\1\0\0\0\x10\x27\0\0\1", 13) + std::string(19, '\0'),
+         {1, 10000, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

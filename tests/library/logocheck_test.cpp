@@ -1,5 +1,8 @@
 #include "libraryfixture.h"
 #include "app/boardinfo.h"
+#include "epalogo.h"
+#include "library/formatthousands.h"
+#include "toolfixture.h"
 #include "library/logocheck.h"
 #include "platform/fileutil.h"
 #include "support/boxrecorder.h"
@@ -542,4 +545,140 @@ TEST(JudgeLogo, WhatIsNoFileIsNamedForWhatItIs)
         EXPECT_EQ(LogoVerdictReason(v), kind.isEmpty() ? QStringLiteral("The bitmap cannot be read")
                                                        : QStringLiteral("It is %1, not a bitmap file").arg(kind));
     }
+}
+
+// The board's EPA logo, 17 x 6 cells (136 x 84) in the cell form, in sample.bin; a bitmap of
+// that size is an EPA row, judged by the editor's rules and measured with the probe's /epa
+// against the EPA logo's room; any other bitmap is a full-screen row as before.
+namespace {
+
+award::Bytes BoardWithCellEpa(int rows)
+{
+    toolfixture::ImagePlan plan;
+    for (toolfixture::ModulePlan& m : plan.modules)
+        if (m.id == award::kEpaLogoId)
+            m.data = toolfixture::MakeEpaCells(17, rows);
+    return toolfixture::MakeImage(plan);
+}
+
+// 136 x 84 in the text-mode colours, one colour per cell; `threeColours` puts a third colour
+// into the first cell.
+std::string EpaBmp(bool threeColours = false)
+{
+    award::IndexedPicture picture;
+    picture.width = 136;
+    picture.height = 84;
+    picture.palette.assign(award::TextModeColours().begin(), award::TextModeColours().end());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels.push_back(static_cast<std::uint8_t>((x / 8 + 3 * (y / 14)) % 16));
+    if (threeColours) {
+        picture.pixels[1] = 5;
+        picture.pixels[136] = 9;
+    }
+    const award::Bytes bytes = award::IndexedBmp(picture);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The probe's rate text that gives `bytes` from `raw` bytes of pixel rows, as the probe
+// writes it.
+std::string RateFor(std::int32_t bytes, std::int32_t raw)
+{
+    std::uint64_t micro = (static_cast<std::uint64_t>(bytes) * 100000000u + static_cast<std::uint64_t>(raw) - 1) /
+                          static_cast<std::uint64_t>(raw);
+    for (;; ++micro) {
+        const std::string text = std::to_string(micro / 1000000) + "." + [&] {
+            std::string f = std::to_string(micro % 1000000);
+            return std::string(6 - f.size(), '0') + f;
+        }();
+        if (CompressedSize(raw, std::stod(text)) >= bytes)
+            return text;
+    }
+}
+
+} // namespace
+
+TEST(LogoRows, WhichLogoEachRowIsForAndWhetherItFits)
+{
+    Sandbox box;
+    BoxRecorder boxes;
+    LogoSpace space(70 * 1024);
+    const award::Bytes image = BoardWithCellEpa(6);
+    toolfixture::WriteBytes(box.path("sample.bin"), image);
+    award::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(image, info, error)) << error;
+    const auto room = static_cast<std::int32_t>(award::EpaRoom(info));
+    ASSERT_GT(room, 6000);
+    const std::int32_t epaRaw = RawImageSize(4, 136, 84);
+    const std::int32_t fullRaw = RawImageSize(4, 640, 464);
+
+    struct Case {
+        const char* name;
+        std::string bmp;
+        std::int32_t compressed; // what the probe reports
+        LogoKind logo;
+        bool measured; // the probe runs (with /epa for an EPA row)
+        bool fits;
+        QString reason; // the start of the verdict's words
+    } const cases[] = {
+        {"EpaFits", EpaBmp(), room - 1, LogoKind::Epa, true, true, {}},
+        {"EpaOneByteTooMany", EpaBmp(), room, LogoKind::Epa, true, false,
+         QStringLiteral("Too large by 1 byte: %1 bytes compressed, where the board's EPA logo has room "
+                        "for less than %1 bytes")
+             .arg(QString::fromStdString(FormatThousands(room)))},
+        {"EpaThreeColoursInACell", EpaBmp(true), 100, LogoKind::Epa, false, false,
+         QStringLiteral("Cannot be this board's EPA logo: cell")},
+        {"EpaSizeAtTwentyFourBits", BmpBytes(24, 136, 84, 136 * 3 * 84), 100, LogoKind::Epa, false, false,
+         QStringLiteral("Cannot be this board's EPA logo: the BMP has 24 bits per pixel")},
+        {"FullScreenFits", BmpBytes(4, 640, 464, 148480), 70 * 1024 - 1, LogoKind::FullScreen, true, true, {}},
+        {"FullScreenTooLarge", BmpBytes(4, 640, 464, 148480), 70 * 1024, LogoKind::FullScreen, true, false,
+         QStringLiteral("Too large by 1 byte: 71,680 bytes compressed, where the board's logo space")},
+        {"OtherSizeIsAFullScreenRow", BmpBytes(4, 136, 80, 68 * 80), 100, LogoKind::FullScreen, false, false,
+         QStringLiteral("Wrong size: 136 x 80")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = box.write(std::string("BmpDir/") + c.name + ".bmp", c.bmp);
+        InstallRateProbe(box, RateFor(c.compressed, c.logo == LogoKind::Epa ? epaRaw : fullRaw));
+        box.write("tools.log", "");
+        LoadedStore store(box);
+        ASSERT_TRUE(CheckLogo(path));
+        store.reload();
+        ASSERT_EQ(g_linkCount, 1);
+        const LinkRecord& row = g_linkRecords[0];
+        const LogoVerdict v = JudgeLogo(row);
+        EXPECT_EQ(v.logo, c.logo);
+        EXPECT_EQ(EntryLogoKind(row), c.logo);
+        EXPECT_EQ(v.fits(), c.fits);
+        EXPECT_TRUE(LogoVerdictReason(v).startsWith(c.reason)) << LogoVerdictReason(v).toStdString();
+        EXPECT_EQ(v.fits(), LogoVerdictReason(v).isEmpty());
+        const std::string log = box.read("tools.log");
+        EXPECT_EQ(ProbeRuns(box), c.measured ? 1 : 0) << log;
+        if (c.measured) {
+            EXPECT_EQ(row.compressedSize, c.compressed);
+            EXPECT_NE(log.find(c.logo == LogoKind::Epa ? "\t/epa\t" : "\t/logo\t"), std::string::npos) << log;
+        }
+        // Measured under this board's EPA logo (or its full-screen logo), so not again.
+        EXPECT_EQ(row.measuredUnder, CurrentBoardFor(c.logo));
+        EXPECT_EQ(row.measuredUnder.logo, c.logo == LogoKind::Epa ? 1 : 0);
+        EXPECT_FALSE(IsMeasuredForAnotherBoard(row));
+        // The verdict of the file itself, as the command line and Update judge it.
+        EXPECT_EQ(JudgeLogo(path, row.compressedSize, c.logo).fits(), c.fits);
+        DeleteLinkFile(row.fileName, box.dir());
+    }
+    EXPECT_TRUE(boxes.lines().isEmpty()) << boxes.lines().join(u'|').toStdString();
+
+    // Another BIOS whose EPA logo is 17 x 2 cells: a 136 x 84 bitmap is a full-screen row
+    // there, of the wrong size, and its EPA measurement is not this board's.
+    const std::string path = box.write("BmpDir/Epa.bmp", EpaBmp());
+    InstallRateProbe(box, RateFor(100, epaRaw));
+    LoadedStore store(box);
+    ASSERT_TRUE(CheckLogo(path));
+    store.reload();
+    ASSERT_EQ(g_linkCount, 1);
+    toolfixture::WriteBytes(box.path("sample.bin"), BoardWithCellEpa(2));
+    EXPECT_EQ(EntryLogoKind(g_linkRecords[0]), LogoKind::FullScreen);
+    EXPECT_TRUE(IsMeasuredForAnotherBoard(g_linkRecords[0]));
+    EXPECT_TRUE(LogoVerdictReason(JudgeLogo(g_linkRecords[0])).startsWith(QStringLiteral("Wrong size: 136 x 84")));
 }

@@ -3,6 +3,9 @@
 #include "app/logodoc.h"
 #include "bitmap/bmpview.h"
 #include "library/formatthousands.h"
+#include "library/logocheck.h"
+#include "epalogo.h"
+#include "toolfixture.h"
 #include "library/virtuallist.h"
 #include "res/strings.h"
 #include "support/boxrecorder.h"
@@ -530,4 +533,36 @@ TEST_F(LogoListTest, RemovingARowDeletesOnlyItsOwnLinkFile)
     EXPECT_EQ(LinkFiles(m_box), std::vector<std::string>{first});
     ASSERT_EQ(m_list->rowCount(), 1);
     EXPECT_EQ(Cell(0, 0), QStringLiteral("a"));
+}
+
+// Each row says which logo it is for: a bitmap of the size of the board's EPA logo (in
+// sample.bin) is an EPA row, judged against the EPA logo's room; the rest full-screen rows.
+TEST_F(LogoListTest, TheLogoColumnNamesEachRowsLogo)
+{
+    g_logoSpace = 70 * 1024;
+    toolfixture::ImagePlan plan;
+    for (toolfixture::ModulePlan& m : plan.modules)
+        if (m.id == award::kEpaLogoId)
+            m.data = toolfixture::MakeEpaCells(17, 6);
+    toolfixture::WriteBytes(m_box.path("sample.bin"), toolfixture::MakeImage(plan));
+    g_programDir = m_box.dir();
+    award::IndexedPicture picture;
+    picture.width = 136;
+    picture.height = 84;
+    picture.palette.assign(award::TextModeColours().begin(), award::TextModeColours().end());
+    picture.pixels.assign(136 * 84, 4);
+    const award::Bytes bytes = award::IndexedBmp(picture);
+    const std::string epa = m_box.write("BmpDir/Small.bmp", std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(CreateLinkRecord(epa, m_box.dir(), 900, CurrentBoardFor(LogoKind::Epa), 100));
+    AddEntry("BmpDir/Large.bmp", 1000, 200);
+    CVirtualList* list = MakeList();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->horizontalHeaderItem(4)->text(), QStringLiteral("Logo"));
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("EPA"));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("Yes"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("900"));
+    EXPECT_TRUE(list->item(0, 4)->toolTip().contains(QStringLiteral("EPA logo")));
+    EXPECT_EQ(Cell(1, 4), QStringLiteral("Full"));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("Yes"));
+    EXPECT_EQ(list->item(1, 4)->toolTip(), QStringLiteral("The full-screen logo"));
 }

@@ -4,6 +4,7 @@
 
 #include "awardrom.h"
 #include "awbm.h"
+#include "epalogo.h"
 #include "toolfixture.h"
 
 #include <gtest/gtest.h>
@@ -372,3 +373,130 @@ INSTANTIATE_TEST_SUITE_P(Images, ProbeAutoForms, ::testing::ValuesIn(toolfixture
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
+
+// The EPA logo: the probe's rate for /epa gives exactly the chain bytes the editor's module
+// takes, in the form of the module the image holds, in every layout real images show.
+namespace {
+
+struct EpaFormCase {
+    const char* name;
+    Bytes held; // module 0x4002's data in the image
+};
+
+// The image of `plan` with module 0x4002 holding `held`, in its place (or after the first
+// module when the plan has none).
+Bytes ImageWithEpa(toolfixture::ImagePlan plan, const Bytes& held)
+{
+    bool found = false;
+    for (toolfixture::ModulePlan& m : plan.modules)
+        if (m.id == award::kEpaLogoId) {
+            m.data = held;
+            found = true;
+        }
+    if (!found)
+        plan.modules.insert(plan.modules.begin() + 1, {award::kEpaLogoId, "AwardBmp.bmp", held});
+    return toolfixture::MakeImage(plan);
+}
+
+// A 136 x 84 picture of one text-mode colour per 8 x 14 cell, colours varying from cell to
+// cell: a new picture for either form.
+Bytes CellColourBmp()
+{
+    award::IndexedPicture picture;
+    picture.width = award::kEpaWidth;
+    picture.height = award::kEpaHeight;
+    picture.palette.assign(award::TextModeColours().begin(), award::TextModeColours().end());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels.push_back(static_cast<std::uint8_t>((x / 8 + 3 * (y / 14)) % 16));
+    return award::IndexedBmp(picture);
+}
+
+} // namespace
+
+class ProbeEpa : public ::testing::TestWithParam<std::tuple<toolfixture::RealLayout, EpaFormCase>> {};
+
+TEST_P(ProbeEpa, EstimateIsTheEditorsRealCost)
+{
+    const auto& [layout, form] = GetParam();
+    const Bytes image = ImageWithEpa(layout.plan, form.held);
+    const Bytes bitmap = CellColourBmp();
+    TempDir programDir;
+    TempDir utilityDir;
+    WriteBytes(programDir.File("sample.bin"), image);
+    WriteBytes(programDir.File("epa.bmp"), bitmap);
+    WriteBytes(utilityDir.File("old.bin"), image);
+    WriteBytes(utilityDir.File("bios.Bmp"), bitmap);
+
+    const RunResult probe =
+        toolfixture::Run(kGetSize, {programDir.File("sample.bin"), "/epa", programDir.File("epa.bmp")}, programDir.Path());
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_NE(probe.out.find("EPA logo"), std::string::npos) << probe.out;
+    const auto estimate = static_cast<std::int32_t>(ProgramFacts(bitmap).raw *
+                                                    ProgramRate(programDir.File("RATE.TXT")) * 0.01);
+    const RunResult edit = toolfixture::Run(kCbrom, {"old.bin", "/epa", "bios.Bmp"}, utilityDir.Path());
+    ASSERT_EQ(edit.status, 0) << edit.err;
+    const Bytes edited = ReadBytes(utilityDir.File("old.bin"));
+    award::ImageInfo before;
+    award::ImageInfo after;
+    std::string error;
+    ASSERT_TRUE(award::ReadImage(image, before, error)) << error;
+    ASSERT_TRUE(award::ReadImage(edited, after, error)) << error;
+    ASSERT_NE(edited, image) << "the new picture changes the module";
+    std::size_t index = 0;
+    while (after.modules[index].header.id != award::kEpaLogoId)
+        ++index;
+    const std::size_t real = award::ChainCost(after.modules[index].header.Bytes(), after.layout, index);
+    EXPECT_EQ(estimate, static_cast<std::int32_t>(real));
+    EXPECT_EQ(award::EpaCost(image, before, bitmap, error), real) << error;
+    // The room is what the chain may give the module: the free run and the old module.
+    EXPECT_EQ(award::EpaRoom(before), before.FreeSpace() + award::ChainCost(before.modules[index].header.Bytes(),
+                                                                             before.layout, index));
+    EXPECT_LT(real, award::EpaRoom(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ProbeEpa,
+    ::testing::Combine(::testing::ValuesIn(toolfixture::RealLayouts()),
+                       ::testing::Values(EpaFormCase{"Cells", toolfixture::MakeEpaCells(17, 6)},
+                                         EpaFormCase{"Awbm", toolfixture::MakeAwbm(136, 84)})),
+    [](const auto& p) { return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name; });
+
+// What the editor's /epa refuses the probe refuses, with its reason and no rate.
+TEST(ProbeEpaRefusals, OneLineAndNoRate)
+{
+    award::IndexedPicture three;
+    ASSERT_TRUE([&] {
+        std::string error;
+        return award::ReadIndexedBmp(CellColourBmp(), three, error);
+    }());
+    three.pixels[1] = 5; // the first cell now holds three colours: 0, 5 and the one below
+    three.pixels[static_cast<std::size_t>(three.width)] = 9;
+    toolfixture::ImagePlan noEpa;
+    noEpa.modules.pop_back();
+    const struct {
+        const char* name;
+        Bytes image;
+        Bytes bitmap;
+        const char* reason;
+    } cases[] = {
+        {"NoEpaModule", toolfixture::MakeImage(noEpa), CellColourBmp(), "holds no EPA logo"},
+        {"EpaOfNeitherForm", toolfixture::MakeImage(toolfixture::ImagePlan{}), CellColourBmp(), "neither form"},
+        {"ThreeColoursInACell", ImageWithEpa({}, toolfixture::MakeEpaCells(17, 6)), award::IndexedBmp(three),
+         "has 3 colours"},
+        {"WrongSize", ImageWithEpa({}, toolfixture::MakeEpaCells(17, 6)), toolfixture::MakeBmp(640, 464, 4),
+         "the picture is 640 x 464"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir.File("sample.bin"), c.image);
+        WriteBytes(dir.File("epa.bmp"), c.bitmap);
+        WriteBytes(dir.File("RATE.TXT"), {'R', 'a', 't', 'e', ':', ' ', '5', ' ', '%'});
+        const RunResult r = toolfixture::Run(kGetSize, {dir.File("sample.bin"), "/epa", dir.File("epa.bmp")}, dir.Path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("RATE.TXT")));
+    }
+}

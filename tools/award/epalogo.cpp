@@ -433,6 +433,52 @@ bool EpaModuleDataForForm(ByteView bmp, EpaForm form, Bytes& data, std::string& 
     return EncodeEpaCells(text, nullptr, data, error);
 }
 
+namespace {
+
+// The index of the EPA module in the chain; nullopt when the chain holds none.
+std::optional<std::size_t> EpaIndex(const ImageInfo& info)
+{
+    for (std::size_t k = 0; k < info.modules.size(); ++k)
+        if (info.modules[k].header.id == kEpaLogoId)
+            return k;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::size_t EpaRoom(const ImageInfo& info)
+{
+    const std::optional<std::size_t> at = EpaIndex(info);
+    if (!at)
+        return 0;
+    // Every other module keeps its place and its trailer; what they take is not the EPA
+    // logo's.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < info.modules.size(); ++k)
+        if (k != *at)
+            kept += ChainCost(info.modules[k].header.Bytes(), info.layout, k);
+    const std::size_t space = info.limit - info.chainStart;
+    return kept < space ? space - kept : 0;
+}
+
+std::size_t EpaCost(ByteView image, const ImageInfo& info, ByteView bmp, std::string& error)
+{
+    const std::optional<std::size_t> at = EpaIndex(info);
+    if (!at) {
+        error = "the image holds no EPA logo (module 4002h) in its chain";
+        return 0;
+    }
+    const EpaFindings held = ReadEpaLogo(image, info);
+    if (!held.logo) {
+        error = "the image's EPA logo is of neither form (" + held.why + ")";
+        return 0;
+    }
+    Bytes data;
+    if (!EpaModuleData(bmp, *held.logo, data, error))
+        return 0;
+    return ChainCost(MakeModule(kEpaLogoId, held.header->name, data).size(), info.layout, *at);
+}
+
 bool ReplaceEpaModule(ByteView image, ByteView data, Bytes& edited, std::string& error)
 {
     ImageInfo info;

@@ -123,6 +123,19 @@ bool EpaModuleData(ByteView bmp, const EpaLogo& held, Bytes& data, std::string& 
 // zero bytes.
 bool EpaModuleDataForForm(ByteView bmp, EpaForm form, Bytes& data, std::string& error);
 
+// The bytes of chain space an EPA logo may take in the image: the free run after the chain
+// plus what the EPA module the image holds takes now (module and trailer), since a new one
+// replaces it in its place. 0 when the image holds no module 0x4002 in its chain. A new EPA
+// logo fits when its cost (EpaCost) is below this: the chain keeps its 0xFF end mark.
+std::size_t EpaRoom(const ImageInfo& info);
+
+// The bytes of chain space the editor's EPA module for the BMP `bmp` takes in `image`: the
+// module it stores (EpaModuleData of the held logo, under the held module's name) and its
+// trailer, in the held module's place. This is the size probe's measurement of an EPA logo.
+// 0 with a reason when the image holds no EPA logo of a form the editor reads, or the
+// picture cannot be the board's EPA logo (EpaModuleData's reason).
+std::size_t EpaCost(ByteView image, const ImageInfo& info, ByteView bmp, std::string& error);
+
 // `image` with the data of its module 0x4002 replaced by `data`, in place in the chain and
 // under the module's own name; every other module keeps its bytes. False with a reason when
 // the image holds no EPA logo, or the new chain does not fit or does not check out.

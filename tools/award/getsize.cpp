@@ -1,6 +1,7 @@
 // GetSize.pif: the size probe.
 //
 //   GetSize.pif DIR/sample.bin /logo BITMAP [/format:BMP|AWBM|auto]
+//   GetSize.pif DIR/sample.bin /epa BITMAP
 //
 // It works out how many bytes of the ROM's compressed space BITMAP would take once the
 // ROM image editor inserts it as the full-screen logo: the module header, the compressed
@@ -18,11 +19,16 @@
 // beside this program (or in $BOOTCREST_STATE_DIR, see award::BoardFolder), otherwise BMP; `auto` takes the form sample.bin tells
 // (award::ReadLogoForm) and refuses a sample that tells none.
 //
+// With /epa it measures BITMAP as the small EPA logo (module 0x4002) instead: the module
+// the editor would store in place of the one sample.bin holds, in that module's form and
+// under its name, with its trailer (award::EpaCost). The rate is written the same way.
+//
 // On failure the probe removes any old RATE.TXT, so that no earlier bitmap's rate is taken
 // for this one, and prints one line on standard error.
 
 #include "awardrom.h"
 #include "boardini.h"
+#include "epalogo.h"
 #include "fileio.h"
 
 #include <cerrno>
@@ -39,6 +45,8 @@ namespace {
 constexpr std::string_view kModuleName = award::kProgramLogoName;
 
 std::string g_rateFile;
+std::string g_samplePath;
+std::string g_bitmapPath;
 
 int Fail(const std::string& text)
 {
@@ -85,6 +93,44 @@ std::int64_t Estimate(std::int64_t raw, const char* rateText)
     return static_cast<std::int32_t>(static_cast<double>(static_cast<std::int32_t>(raw)) * rate * 0.01);
 }
 
+// The full-screen logo's cost in the form the switch, Board.ini or the image gives; 0 with
+// the reason.
+std::size_t MeasureFullScreen(const award::Bytes& sample, const award::ImageInfo& info, const award::Bytes& bitmap,
+                           std::optional<award::LogoFormat> format, std::string& measured, std::string& error)
+{
+    if (!format) {
+        award::LogoFormat fromBoard = award::LogoFormat::Bmp;
+        if (!award::BoardLogoFormat(award::BoardFolder(award::ExecutableDir()), fromBoard, error))
+            return 0;
+        format = fromBoard;
+    }
+    award::LogoForm form = award::LogoForm::Bmp;
+    if (!award::ResolveLogoForm(*format, sample, info, form, error)) {
+        error = g_samplePath + ": " + error;
+        return 0;
+    }
+    const award::LogoFormat resolved = form == award::LogoForm::Awbm ? award::LogoFormat::Awbm : award::LogoFormat::Bmp;
+    const std::size_t cost = award::LogoCost(sample, bitmap, resolved, error, kModuleName);
+    if (cost == 0)
+        error = g_bitmapPath + ": " + error;
+    measured = award::LogoFormName(form);
+    return cost;
+}
+
+// The EPA logo's cost in the form and under the name of the module the image holds; 0 with
+// the reason.
+std::size_t MeasureEpa(const award::Bytes& sample, const award::ImageInfo& info, const award::Bytes& bitmap,
+                       std::string& measured, std::string& error)
+{
+    const std::size_t cost = award::EpaCost(sample, info, bitmap, error);
+    if (cost == 0) {
+        error = g_bitmapPath + ": " + error;
+        return 0;
+    }
+    measured = "EPA logo, " + std::string(award::EpaFormName(award::ReadEpaLogo(sample, info).logo->form));
+    return cost;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,12 +138,15 @@ int main(int argc, char** argv)
     std::optional<award::LogoFormat> format;
     if (argc == 5 && ::strncasecmp(argv[4], "/format:", 8) == 0)
         format = award::ParseLogoFormat(argv[4] + 8);
-    if ((argc != 4 && !(argc == 5 && format)) || ::strcasecmp(argv[2], "/logo") != 0) {
-        std::fprintf(stderr, "GetSize: usage: GetSize.pif DIR/sample.bin /logo BITMAP [/format:BMP|AWBM|auto]\n");
+    // The EPA logo takes the form of the module the image holds: no /format goes with it.
+    const bool epa = argc == 4 && ::strcasecmp(argv[2], "/epa") == 0;
+    if (!epa && ((argc != 4 && !(argc == 5 && format)) || ::strcasecmp(argv[2], "/logo") != 0)) {
+        std::fprintf(stderr, "GetSize: usage: GetSize.pif DIR/sample.bin /logo BITMAP [/format:BMP|AWBM|auto]\n"
+                             "       GetSize.pif DIR/sample.bin /epa BITMAP\n");
         return 2;
     }
-    const std::string samplePath = argv[1];
-    const std::string bitmapPath = argv[3];
+    const std::string samplePath = g_samplePath = argv[1];
+    const std::string bitmapPath = g_bitmapPath = argv[3];
     // The program names the folder for RATE.TXT; by hand it goes beside sample.bin.
     const char* workDir = std::getenv("BOOTCREST_WORK_DIR");
     g_rateFile = (workDir && workDir[0] == '/' ? std::string(workDir) : FolderOf(samplePath)) + "/RATE.TXT";
@@ -109,23 +158,14 @@ int main(int argc, char** argv)
     award::ImageInfo info;
     if (!award::ReadImage(sample, info, error))
         return Fail(samplePath + ": " + error);
-    if (!format) {
-        award::LogoFormat fromBoard = award::LogoFormat::Bmp;
-        if (!award::BoardLogoFormat(award::BoardFolder(award::ExecutableDir()), fromBoard, error))
-            return Fail(error);
-        format = fromBoard;
-    }
-    award::LogoForm form = award::LogoForm::Bmp;
-    if (!award::ResolveLogoForm(*format, sample, info, form, error))
-        return Fail(samplePath + ": " + error);
-    const award::LogoFormat resolved = form == award::LogoForm::Awbm ? award::LogoFormat::Awbm : award::LogoFormat::Bmp;
-
     award::Bytes bitmap;
     if (!award::ReadWholeFile(bitmapPath, bitmap, error, 16u * 1024 * 1024))
         return Fail(error);
-    const std::size_t cost = award::LogoCost(sample, bitmap, resolved, error, kModuleName);
+    std::string measured; // what it was measured as, for the line on standard output
+    const std::size_t cost = epa ? MeasureEpa(sample, info, bitmap, measured, error)
+                                 : MeasureFullScreen(sample, info, bitmap, format, measured, error);
     if (cost == 0)
-        return Fail(bitmapPath + ": " + error);
+        return Fail(error);
     const std::int64_t raw = RawPixelSize(bitmap);
     if (raw == 0)
         return Fail(bitmapPath + ": not a BMP file with pixel rows to measure");
@@ -152,7 +192,7 @@ int main(int argc, char** argv)
         return Fail(error);
     std::printf("%s: %lld bytes of compressed space (%s) for %lld bytes of pixels: rate %s %%\n",
                 bitmapPath.c_str(), static_cast<long long>(bytes),
-                std::string(award::LogoFormName(form)).c_str(),
+                measured.c_str(),
                 static_cast<long long>(raw), rateText);
     return 0;
 }
