@@ -12,6 +12,7 @@
 #include "bios/toolrunner.h"
 #include "bitmap/bmpfile.h"
 #include "library/linkstore.h"
+#include "library/epacheck.h"
 #include "library/logocheck.h"
 #include "picture/epalogopicture.h"
 #include "picture/fitsearch.h"
@@ -394,31 +395,34 @@ struct Verdict {
 
 // The logo list's judgement of what the file is, before anything is measured: the verdict
 // with `logo` false and its reason when the file cannot be a logo at all.
-Verdict JudgeFile(const std::string& path)
+Verdict JudgeFile(const std::string& path, LogoKind kind)
 {
     Verdict v;
-    const LogoVerdict shape = JudgeLogo(path, 0);
+    const LogoVerdict shape = JudgeLogo(path, 0, kind);
     v.logo = shape.fits();
     if (!v.logo)
         v.reason = LogoVerdictReason(shape);
     return v;
 }
 
-Verdict CheckBitmap(const std::string& path)
+// The check of one bitmap as the logo `kind` of the board, as the logo list makes it: first
+// what the file is, then, for a bitmap that can be that logo, its size as the probe
+// measures it against the room. `space` (when given) gets the room.
+Verdict CheckBitmap(const std::string& path, LogoKind kind, qint64* space = nullptr)
 {
-    // The logo list's own verdict and words: first what the file is, then, for a bitmap
-    // that can be a logo, its size as the probe measures it.
-    Verdict v = JudgeFile(path);
+    Verdict v = JudgeFile(path, kind);
+    if (space)
+        *space = kind == LogoKind::Epa ? static_cast<qint64>(CurrentBoardEpa().room) : g_logoSpace;
     if (!v.logo)
         return v;
-    const RateMeasurement m = MeasureRate(path, platform::StateDir(platform::StateKind::Data));
+    const RateMeasurement m = MeasureRate(path, platform::StateDir(platform::StateKind::Data), kProbeTimeoutMs, kind);
     if (!m.measured) {
         v.reason = m.failure.isEmpty() ? QStringLiteral("the size probe gave no rate") : m.failure;
         return v;
     }
     v.measured = true;
     v.compressedSize = CompressedSize(GetRawImageSize(path), m.rate);
-    const LogoVerdict verdict = JudgeLogo(path, v.compressedSize);
+    const LogoVerdict verdict = JudgeLogo(path, v.compressedSize, kind);
     v.fits = verdict.fits();
     v.reason = v.fits ? QStringLiteral("fits") : LogoVerdictReason(verdict);
     return v;
@@ -429,7 +433,7 @@ Verdict CheckBitmap(const std::string& path)
 // it would store, against the room the image has.
 Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qint64* space)
 {
-    Verdict v = JudgeFile(path);
+    Verdict v = JudgeFile(path, LogoKind::FullScreen);
     if (!v.logo)
         return v;
     rom::Bytes bitmap;
@@ -447,31 +451,37 @@ Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qin
     return v;
 }
 
-// The check of a bitmap as the EPA logo of the board's BIOS (sample.bin), or of `image`:
-// the picture must suit the form and size the BIOS's own EPA logo has.
-Verdict CheckEpaBitmap(const std::string& path, const rom::Bytes* image)
+// The check of a bitmap as the EPA logo of a BIOS image file: the editor's own measurement
+// of the module it would store, against the room the image has for it.
+Verdict CheckEpaBitmapInImage(const std::string& path, const rom::Bytes& image, qint64* space)
 {
     Verdict v;
-    rom::Bytes board;
     rom::Bytes bitmap;
     QString error;
-    if (!image) {
-        const std::string sample = platform::StateDir(platform::StateKind::Data) + "/sample.bin";
-        if (!rom::ReadImageFile(sample, board, error)) {
-            v.reason = QStringLiteral("the board's image %1 cannot be read (%2); set the program up first")
-                           .arg(QString::fromStdString(sample), error);
-            return v;
-        }
-        image = &board;
-    }
+    award::ImageInfo info;
+    std::string why;
     if (!rom::ReadImageFile(path, bitmap, error)) {
         v.reason = error;
         return v;
     }
-    rom::Bytes data;
-    v.logo = rom::EditorEpaData(*image, bitmap, data, error);
-    v.fits = v.logo;
-    v.reason = v.fits ? QStringLiteral("fits") : error;
+    if (!award::ReadImage(image, info, why)) {
+        v.reason = QString::fromStdString(why);
+        return v;
+    }
+    *space = static_cast<qint64>(award::EpaRoom(info));
+    const std::size_t cost = award::EpaCost(image, info, bitmap, why);
+    v.logo = cost != 0;
+    if (!v.logo) {
+        v.reason = QString::fromStdString(why);
+        return v;
+    }
+    v.measured = true;
+    v.compressedSize = static_cast<std::int32_t>(cost);
+    v.fits = static_cast<qint64>(cost) < *space;
+    v.reason = v.fits ? QStringLiteral("fits")
+                      : QStringLiteral("the EPA logo needs %1 bytes of the image's compressed space but less than %2 "
+                                       "are free for it")
+                            .arg(Thousands(static_cast<qint64>(cost)), Thousands(*space));
     return v;
 }
 
@@ -543,10 +553,16 @@ int CheckCommand(const Options& o, const Printer& out)
     const QString warning = WarnAboutLogoForm(o.image.isEmpty() ? nullptr : &image);
     for (const QString& file : o.files) {
         const std::string path = platform::FullPath(platform::EncodeFileName(file));
+        // Which logo the file is for, by its size, as the logo list tells it.
+        const LogoKind kind = LogoKindOf(path);
         qint64 space = g_logoSpace;
-        const Verdict v = o.image.isEmpty() ? CheckBitmap(path) : CheckBitmapInImage(path, image, &space);
+        const Verdict v = !o.image.isEmpty()
+                              ? (kind == LogoKind::Epa ? CheckEpaBitmapInImage(path, image, &space)
+                                                       : CheckBitmapInImage(path, image, &space))
+                              : CheckBitmap(path, kind, &space);
         QJsonObject object{{"file", file}, {"logo", v.logo}, {"reason", v.reason},
-                           {"fits", v.fits}, {"logoSpace", space}};
+                           {"fits", v.fits}, {"logoSpace", space},
+                           {"for", kind == LogoKind::Epa ? QStringLiteral("EPA") : QStringLiteral("full-screen")}};
         if (!o.image.isEmpty())
             object.insert("image", o.image);
         if (!warning.isEmpty())
@@ -554,6 +570,8 @@ int CheckCommand(const Options& o, const Printer& out)
         if (v.measured)
             object.insert("compressedSize", v.compressedSize);
         QString text = QStringLiteral("%1: %2").arg(file, v.fits ? QStringLiteral("Yes") : QStringLiteral("No"));
+        if (kind == LogoKind::Epa)
+            text += QStringLiteral(", EPA logo");
         if (v.measured)
             text += QStringLiteral(", %1 bytes compressed of %2").arg(Thousands(v.compressedSize), Thousands(space));
         if (!v.fits)
@@ -572,7 +590,6 @@ int ListCommand(const Options& o, const Printer& out)
     int status = kDone;
     if (!QueryBoard(out, &status))
         return status;
-    g_programDir = platform::StateDir(platform::StateKind::Data);
     // Sizes measured under another board form or space are measured again, as the window's
     // list does, so that list and check agree.
     RemeasureLogoList();
@@ -759,16 +776,20 @@ int UpdateCommand(const Options& o, const Printer& out)
         return status;
     const std::string path = platform::FullPath(platform::EncodeFileName(o.files[0]));
     QJsonObject object{{"file", o.files[0]}};
+    qint64 space = 0;
     if (o.epa) {
         object.insert("logo", QStringLiteral("epa"));
-        const Verdict v = CheckEpaBitmap(path, o.image.isEmpty() ? nullptr : &image);
+        const Verdict v = o.image.isEmpty() ? CheckBitmap(path, LogoKind::Epa) : CheckEpaBitmapInImage(path, image, &space);
         if (!v.fits)
             return out.Fail(QStringLiteral("%1 cannot be written as the EPA logo: %2").arg(o.files[0], v.reason), object);
     } else {
-        qint64 space = g_logoSpace;
-        const Verdict v = o.image.isEmpty() ? CheckBitmap(path) : CheckBitmapInImage(path, image, &space);
+        const Verdict v = o.image.isEmpty() ? CheckBitmap(path, LogoKind::FullScreen) : CheckBitmapInImage(path, image, &space);
         if (!v.fits)
-            return out.Fail(QStringLiteral("%1 cannot be written: %2").arg(o.files[0], v.reason), object);
+            return out.Fail(QStringLiteral("%1 cannot be written: %2").arg(o.files[0], v.reason) +
+                                (LogoKindOf(path) == LogoKind::Epa
+                                     ? QStringLiteral(" (it has the size of the board's EPA logo: give --epa to write it as that)")
+                                     : QString()),
+                            object);
         const QString warning = WarnAboutLogoForm(o.image.isEmpty() ? nullptr : &image);
         if (!warning.isEmpty())
             object.insert("warning", OneLine(warning));
@@ -1413,8 +1434,10 @@ int Run(const QStringList& arguments)
     QString error;
     if (!Parse(arguments.mid(1), o, error))
         return Usage(error);
-    // Settings such as KEEP_BACKUPS are read from the program directory named.
+    // Settings such as KEEP_BACKUPS are read from the program directory named, and the logo
+    // list and the board's image from its state folder.
     InitIniPath();
+    g_programDir = platform::StateDir(platform::StateKind::Data);
     if (o.help) {
         std::cout << CommandHelp(o.command).toStdString();
         return kDone;

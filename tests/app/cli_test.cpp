@@ -1065,6 +1065,21 @@ TEST_F(CommandLine, FromSetupToTheEpaLogoOnBothForms)
         award::Bytes data;
         std::string why;
         EXPECT_TRUE(award::EpaModuleDataForForm(picture, c.form, data, why)) << "made in the board's own form: " << why;
+        // check tells it for the EPA logo by its size, on the board and on an image file,
+        // and update without --epa points to it.
+        for (const QStringList& args : {QStringList{"check", "--json", small},
+                                        QStringList{"check", "--json", "--image", file("Board/flash.rom"), small}}) {
+            r = bootcrest(args);
+            EXPECT_EQ(r.status, 0) << args.join(' ').toStdString() << r.err.toStdString();
+            ASSERT_FALSE(r.objects().empty()) << r.out.toStdString();
+            EXPECT_EQ(r.objects().back()["for"].toString(), "EPA");
+            EXPECT_TRUE(r.objects().back()["fits"].toBool());
+            EXPECT_GT(r.objects().back()["compressedSize"].toInt(), 0);
+            EXPECT_LT(r.objects().back()["compressedSize"].toInt(), r.objects().back()["logoSpace"].toInt());
+        }
+        r = bootcrest({"update", "--yes", small});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains("give --epa to write it as that")) << r.err.toStdString();
 
         rom::Bytes fullScreenLogo;
         if (c.fullScreen) {
