@@ -1366,9 +1366,6 @@ bool Parse(const QStringList& args, Options& o, QString& error)
         } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
             if (!value(&o.output))
                 return false;
-        } else if (a == QLatin1String("--image")) {
-            if (!value(&o.image))
-                return false;
         } else if (a == QLatin1String("--colours") || a == QLatin1String("--colors")) {
             if (!value(&o.colours))
                 return false;

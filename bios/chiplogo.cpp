@@ -115,6 +115,28 @@ bool HasBmpOrPngSuffix(const QString& path, QString& suffix, QString& why)
     return false;
 }
 
+// Writes a saved picture through the program's one file writer.
+bool WritePictureFile(const QString& path, const award::Bytes& bytes, QString& why)
+{
+    std::string error;
+    if (!award::ReplaceFile(platform::EncodeFileName(path), bytes, error)) {
+        why = QString::fromStdString(error);
+        return false;
+    }
+    return true;
+}
+
+// The picture as a file of `format` ("PNG" or "BMP") in memory.
+bool EncodePicture(const QImage& image, const char* format, award::Bytes& bytes)
+{
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format))
+        return false;
+    bytes.assign(encoded.begin(), encoded.end());
+    return true;
+}
+
 } // namespace
 
 EpaPicture EpaOfImage(const rom::Bytes& image)
@@ -173,21 +195,11 @@ bool SaveEpaPicture(const EpaPicture& epa, const QString& path, QString& why)
     award::Bytes bytes;
     if (suffix == QLatin1String("bmp")) {
         bytes = award::EpaLogoBmp(*epa.logo);
-    } else {
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (epa.image.isNull() || !buffer.open(QIODevice::WriteOnly) || !epa.image.save(&buffer, "PNG")) {
-            why = QStringLiteral("the picture cannot be made into a PNG");
-            return false;
-        }
-        bytes.assign(png.begin(), png.end());
-    }
-    std::string error;
-    if (!award::ReplaceFile(platform::EncodeFileName(path), bytes, error)) {
-        why = QString::fromStdString(error);
+    } else if (!EncodePicture(epa.image, "PNG", bytes)) {
+        why = QStringLiteral("the picture cannot be made into a PNG");
         return false;
     }
-    return true;
+    return WritePictureFile(path, bytes, why);
 }
 
 ChipLogo LogoOfImage(const rom::Bytes& image)
@@ -282,15 +294,7 @@ bool SaveLogoPicture(const LogoPicture& picture, const QString& path, QString& w
         rom::Bytes bytes = picture.data;
         if (picture.format == QLatin1String("AWBM") && !AwbmLogoBmp(picture, bytes, why))
             return false;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size()) ||
-            !file.flush()) {
-            why = file.errorString();
-            return false;
-        }
-        return true;
+        return WritePictureFile(path, bytes, why);
     }
     if (suffix != QLatin1String("bmp") && suffix != QLatin1String("png")) {
         why = QStringLiteral("the name must end in .bmp or .png");
@@ -300,11 +304,12 @@ bool SaveLogoPicture(const LogoPicture& picture, const QString& path, QString& w
         why = QStringLiteral("this %1 picture cannot be drawn here").arg(picture.format);
         return false;
     }
-    if (!picture.image.save(path, suffix == QLatin1String("png") ? "PNG" : "BMP")) {
-        why = QStringLiteral("the file cannot be written");
+    award::Bytes bytes;
+    if (!EncodePicture(picture.image, suffix == QLatin1String("png") ? "PNG" : "BMP", bytes)) {
+        why = QStringLiteral("the picture cannot be made into a %1").arg(suffix.toUpper());
         return false;
     }
-    return true;
+    return WritePictureFile(path, bytes, why);
 }
 
 std::vector<BackupEntry> ListBackups()
