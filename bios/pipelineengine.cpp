@@ -364,7 +364,9 @@ QString EpaRefusal(PipelineJob job, const rom::Bytes& saved, const QString& subj
 {
     const rom::HeldEpa held = rom::HeldEpaLogo(saved);
     const bool update = job == PipelineJob::Update;
-    outcome = update ? PipelineOutcome::NoLogoShown : PipelineOutcome::NoLogo;
+    // No insisting makes a place for an EPA logo, so an update is refused outright, never
+    // offered to be forced.
+    outcome = update ? PipelineOutcome::EditFailed : PipelineOutcome::NoLogo;
     if (!held.present)
         return update ? QStringLiteral("%1 has no EPA logo (module 4002h), so it draws no small logo at the top "
                                        "right of its power-on screen; the program puts one only where the BIOS "

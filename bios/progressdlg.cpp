@@ -324,9 +324,7 @@ void CProgressDlg::OnRunEnded()
         // The user may insist, after reading why not: the question names the reason.
         m_askedToForce = true;
         const QString question = result.outcome == PipelineOutcome::NoLogoShown
-                                     ? (m_request.logo == LogoKind::Epa
-                                            ? QStringLiteral("\n\nWrite the EPA logo into this BIOS all the same?")
-                                            : QStringLiteral("\n\nWrite the logo into this BIOS all the same?"))
+                                     ? QStringLiteral("\n\nWrite the logo into this BIOS all the same?")
                                      : QStringLiteral("\n\nProgram this copy of another BIOS all the same? On "
                                                       "a board it does not belong to, the computer may no "
                                                       "longer start.");

@@ -226,12 +226,12 @@ TEST(EpaRoad, RefusalsProgramNothing)
         PipelineOutcome outcome;
         const char* says;
     } cases[] = {
-        {"no EPA logo", toolfixture::TextSignModules(false), PipelineJob::Update, {}, PipelineOutcome::NoLogoShown,
+        {"no EPA logo", toolfixture::TextSignModules(false), PipelineJob::Update, {}, PipelineOutcome::EditFailed,
          "has no EPA logo (module 4002h)"},
         {"no EPA logo to put back", toolfixture::TextSignModules(false), PipelineJob::Remove, {},
          PipelineOutcome::NoLogo, "there is none to put back"},
         {"an EPA logo of neither form", toolfixture::TypicalModules(), PipelineJob::Update, {},
-         PipelineOutcome::NoLogoShown, "of a form the program does not read"},
+         PipelineOutcome::EditFailed, "of a form the program does not read"},
         {"the only original is of another BIOS", awbmBoard.modules, PipelineJob::Remove,
          [](EpaBoard& b) { WriteBytes(b.box.path(EpaBoard::kOriginal), ImageOf(toolfixture::TextSignModules(true))); },
          PipelineOutcome::EditFailed, "No copy of this BIOS with its own EPA logo is kept"},

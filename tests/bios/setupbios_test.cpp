@@ -198,3 +198,21 @@ TEST(SetUpBios, TheWindowAsksAndGoesAheadOnYes)
     ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
     EXPECT_TRUE(texts[0].endsWith("Open Set Up for This Board now?")) << texts[0].toStdString();
 }
+
+// An EPA logo goes only where the BIOS has one it reads: the window says why not and offers
+// nothing to insist on, since insisting would not make a place for it.
+TEST(SetUpBios, TheWindowOffersNoForceForAnEpaLogoTheBiosCannotTake)
+{
+    SandboxBoard board; // the simulated board's module 4002h is a Windows BMP, of neither form
+    SetUpFor(board, board.original);
+    PipelineRequest request;
+    request.logo = LogoKind::Epa;
+    CProgressDlg dlg;
+    const PipelineResult r = dlg.Execute(request);
+    EXPECT_EQ(r.outcome, PipelineOutcome::EditFailed) << r.message.toStdString();
+    const QStringList texts = board.boxes.texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[0].contains("EPA logo of a form the program does not read")) << texts[0].toStdString();
+    EXPECT_FALSE(texts[0].contains("all the same")) << texts[0].toStdString();
+    EXPECT_EQ(board.Chip(), board.original);
+}
