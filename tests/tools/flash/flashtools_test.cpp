@@ -7,6 +7,7 @@
 #include "toolfixture.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <algorithm>
 #include <ctime>
@@ -1067,13 +1068,21 @@ TEST_F(UsersRealChip, ARefusedOrUnansweredElevationRunsNothing)
             pid_t pid = 0;
             in >> pid;
             ASSERT_GT(pid, 0);
-            // Gone, or a zombie waiting for the system to collect it.
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t close = line.rfind(')');
-            EXPECT_TRUE(line.empty() || (close != std::string::npos && line.substr(close + 2, 1) == "Z"))
-                << file << " left running: " << line;
+            // Gone, or a zombie waiting for the system to collect it. A process sent SIGKILL
+            // takes a moment to die on a loaded machine, so it gets two seconds to do so.
+            const auto stateOf = [pid] {
+                std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+                std::string line;
+                std::getline(stat, line);
+                const std::size_t close = line.rfind(')');
+                return line.empty() ? std::string() : close == std::string::npos ? line : line.substr(close + 2, 1);
+            };
+            std::string now = stateOf();
+            for (int tries = 0; tries < 100 && !now.empty() && now != "Z"; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                now = stateOf();
+            }
+            EXPECT_TRUE(now.empty() || now == "Z") << file << " left running, state " << now;
             fs::remove(state.File(file));
         }
     }
