@@ -432,13 +432,13 @@ Verdict CheckBitmap(const std::string& path, LogoKind kind, qint64* space = null
     return v;
 }
 
-// The logo check of one bitmap against a BIOS image file instead of the board: the same
-// judgement of the file as the logo list's, then the editor's own measurement in the form
-// it would store, against the room the image has.
-Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qint64* space)
+// The logo check of one bitmap as the logo `kind` of a BIOS image file instead of the board:
+// for the full-screen logo the same judgement of the file as the logo list's first; then
+// the editor's own measurement of what it would store against the room the image has.
+Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qint64* space, LogoKind kind)
 {
-    Verdict v = JudgeFile(path, LogoKind::FullScreen);
-    if (!v.logo)
+    Verdict v;
+    if (kind == LogoKind::FullScreen && !(v = JudgeFile(path, kind)).logo)
         return v;
     rom::Bytes bitmap;
     QString error;
@@ -446,46 +446,15 @@ Verdict CheckBitmapInImage(const std::string& path, const rom::Bytes& image, qin
         v.reason = error;
         return v;
     }
-    const rom::ImageLogoFit fit = rom::MeasureLogoInImage(image, bitmap, platform::StateDir(platform::StateKind::Data));
+    const rom::ImageLogoFit fit = kind == LogoKind::Epa
+                                      ? rom::MeasureEpaInImage(image, bitmap)
+                                      : rom::MeasureLogoInImage(image, bitmap, platform::StateDir(platform::StateKind::Data));
     *space = static_cast<qint64>(fit.room);
+    v.logo = v.logo || fit.measured;
     v.measured = fit.measured;
     v.compressedSize = static_cast<std::int32_t>(fit.cost);
     v.fits = fit.fits;
     v.reason = fit.fits ? QStringLiteral("fits") : fit.reason;
-    return v;
-}
-
-// The check of a bitmap as the EPA logo of a BIOS image file: the editor's own measurement
-// of the module it would store, against the room the image has for it.
-Verdict CheckEpaBitmapInImage(const std::string& path, const rom::Bytes& image, qint64* space)
-{
-    Verdict v;
-    rom::Bytes bitmap;
-    QString error;
-    award::ImageInfo info;
-    std::string why;
-    if (!rom::ReadImageFile(path, bitmap, error)) {
-        v.reason = error;
-        return v;
-    }
-    if (!award::ReadImage(image, info, why)) {
-        v.reason = QString::fromStdString(why);
-        return v;
-    }
-    *space = static_cast<qint64>(award::EpaRoom(info));
-    const std::size_t cost = award::EpaCost(image, info, bitmap, why);
-    v.logo = cost != 0;
-    if (!v.logo) {
-        v.reason = QString::fromStdString(why);
-        return v;
-    }
-    v.measured = true;
-    v.compressedSize = static_cast<std::int32_t>(cost);
-    v.fits = static_cast<qint64>(cost) < *space;
-    v.reason = v.fits ? QStringLiteral("fits")
-                      : QStringLiteral("the EPA logo needs %1 bytes of the image's compressed space but less than %2 "
-                                       "are free for it")
-                            .arg(Thousands(static_cast<qint64>(cost)), Thousands(*space));
     return v;
 }
 
@@ -560,10 +529,8 @@ int CheckCommand(const Options& o, const Printer& out)
         // Which logo the file is for, by its size, as the logo list tells it.
         const LogoKind kind = LogoKindOf(path);
         qint64 space = g_logoSpace;
-        const Verdict v = !o.image.isEmpty()
-                              ? (kind == LogoKind::Epa ? CheckEpaBitmapInImage(path, image, &space)
-                                                       : CheckBitmapInImage(path, image, &space))
-                              : CheckBitmap(path, kind, &space);
+        const Verdict v = o.image.isEmpty() ? CheckBitmap(path, kind, &space)
+                                            : CheckBitmapInImage(path, image, &space, kind);
         QJsonObject object{{"file", file}, {"logo", v.logo}, {"reason", v.reason},
                            {"fits", v.fits}, {"logoSpace", space},
                            {"for", kind == LogoKind::Epa ? QStringLiteral("EPA") : QStringLiteral("full-screen")}};
@@ -783,11 +750,13 @@ int UpdateCommand(const Options& o, const Printer& out)
     qint64 space = 0;
     if (o.epa) {
         object.insert("logo", QStringLiteral("epa"));
-        const Verdict v = o.image.isEmpty() ? CheckBitmap(path, LogoKind::Epa) : CheckEpaBitmapInImage(path, image, &space);
+        const Verdict v = o.image.isEmpty() ? CheckBitmap(path, LogoKind::Epa)
+                                            : CheckBitmapInImage(path, image, &space, LogoKind::Epa);
         if (!v.fits)
             return out.Fail(QStringLiteral("%1 cannot be written as the EPA logo: %2").arg(o.files[0], v.reason), object);
     } else {
-        const Verdict v = o.image.isEmpty() ? CheckBitmap(path, LogoKind::FullScreen) : CheckBitmapInImage(path, image, &space);
+        const Verdict v = o.image.isEmpty() ? CheckBitmap(path, LogoKind::FullScreen)
+                                            : CheckBitmapInImage(path, image, &space, LogoKind::FullScreen);
         if (!v.fits)
             return out.Fail(QStringLiteral("%1 cannot be written: %2").arg(o.files[0], v.reason) +
                                 (LogoKindOf(path) == LogoKind::Epa
@@ -1092,11 +1061,23 @@ int BackupsCommand(const Options& o, const Printer& out)
     return kDone;
 }
 
+// make-logo's INPUT and OUTPUT: a usage error, or a refusal for an OUTPUT that is there
+// already (never replaced); kDone with the result's JSON object begun otherwise.
+int TakeLogoFiles(const Options& o, const Printer& out, const QString& command, QJsonObject& object)
+{
+    if (o.files.size() != 2)
+        return Usage(QStringLiteral("%1 needs INPUT and OUTPUT").arg(command));
+    if (!o.files[1].endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
+        return Usage(QStringLiteral("OUTPUT must end in .bmp"));
+    object = QJsonObject{{"input", o.files[0]}, {"output", o.files[1]}};
+    if (OutputTaken(o.files[1]))
+        return out.Fail(NotReplaced(o.files[1]), object);
+    return kDone;
+}
+
 // make-logo --epa: the picture as an EPA logo of the given form at 136 x 84.
 int MakeEpaLogoCommand(const Options& o, const Printer& out)
 {
-    if (o.files.size() != 2)
-        return Usage(QStringLiteral("make-logo --epa needs INPUT and OUTPUT"));
     if (!o.colours.isEmpty() || o.fit)
         return Usage(QStringLiteral("--colours and --fit are for the full-screen logo, not --epa"));
     // The board's own form and size, unless the user names a form (for another board, or an
@@ -1110,13 +1091,11 @@ int MakeEpaLogoCommand(const Options& o, const Printer& out)
     } else if (!o.epaForm.isEmpty()) {
         return Usage(QStringLiteral("--epa-form takes cell or awbm"));
     }
+    QJsonObject object;
+    if (const int status = TakeLogoFiles(o, out, QStringLiteral("make-logo --epa"), object); status != kDone)
+        return status;
     const QString input = o.files[0];
     const QString output = o.files[1];
-    if (!output.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
-        return Usage(QStringLiteral("OUTPUT must end in .bmp"));
-    QJsonObject object{{"input", input}, {"output", output}};
-    if (OutputTaken(output))
-        return out.Fail(NotReplaced(output), object);
     QString error;
     const QImage picture = LoadPicture(input, &error);
     if (picture.isNull())
@@ -1146,22 +1125,18 @@ int MakeLogoCommand(const Options& o, const Printer& out)
         return MakeEpaLogoCommand(o, out);
     if (!o.epaForm.isEmpty())
         return Usage(QStringLiteral("--epa-form goes with --epa"));
-    if (o.files.size() != 2)
-        return Usage(QStringLiteral("make-logo needs INPUT and OUTPUT"));
     LogoJob job;
     int colours = 0; // the board's usual logo
     if (o.colours == QLatin1String("256") || o.colours == QLatin1String("16"))
         colours = o.colours.toInt();
     else if (!o.colours.isEmpty())
         return Usage(QStringLiteral("--colours takes 256 or 16"));
+    QJsonObject object;
+    int status = TakeLogoFiles(o, out, QStringLiteral("make-logo"), object);
+    if (status != kDone)
+        return status;
     const QString input = o.files[0];
     const QString output = o.files[1];
-    if (!output.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
-        return Usage(QStringLiteral("OUTPUT must end in .bmp"));
-    QJsonObject object{{"input", input}, {"output", output}};
-    if (OutputTaken(output))
-        return out.Fail(NotReplaced(output), object);
-    int status = kDone;
     if (!QueryBoard(out, &status))
         return status;
     QString error;

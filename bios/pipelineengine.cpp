@@ -338,7 +338,7 @@ QString StepStateName(StepState state)
     return {};
 }
 
-std::string OriginalEpaCopy(const rom::Bytes& image)
+std::string OriginalEpaCopy(const rom::Bytes& image, rom::Bytes* epaData)
 {
     const QDir dir(Q(BackupDir()));
     for (const QString& name : dir.entryList({QStringLiteral("original-*.bin")}, QDir::Files, QDir::Name)) {
@@ -347,8 +347,14 @@ std::string OriginalEpaCopy(const rom::Bytes& image)
         QString error;
         if (!rom::ReadImageFile(path, copy, error) || !rom::CheckImage(copy, error))
             continue;
-        if (rom::CompareBioses(copy, name, image, QString()).isEmpty() && rom::HeldEpaLogo(copy).present)
-            return path;
+        if (!rom::CompareBioses(copy, name, image, QString()).isEmpty())
+            continue;
+        rom::HeldEpa epa = rom::HeldEpaLogo(copy);
+        if (!epa.present)
+            continue;
+        if (epaData)
+            *epaData = std::move(epa.data);
+        return path;
     }
     return {};
 }
@@ -377,16 +383,15 @@ QString EpaRefusal(PipelineJob job, const rom::Bytes& saved, const QString& subj
             .arg(subject, held.description);
     if (update)
         return {};
-    original = OriginalEpaCopy(saved);
+    rom::Bytes originalEpa;
+    original = OriginalEpaCopy(saved, &originalEpa);
     if (original.empty()) {
         outcome = PipelineOutcome::EditFailed;
         return QStringLiteral("No copy of this BIOS with its own EPA logo is kept in %1, so the program cannot "
                               "put that logo back. Setup keeps one: it copies the BIOS it is set up for to "
                               "original-DATE.bin there.").arg(Q(BackupDir()));
     }
-    rom::Bytes copy;
-    QString error;
-    if (rom::ReadImageFile(original, copy, error) && rom::HeldEpaLogo(copy).data == held.data)
+    if (originalEpa == held.data)
         return QStringLiteral("%1 shows its own EPA logo already (the one in %2), so there is nothing to put back.")
             .arg(subject, Q(platform::BaseName(original)));
     return {};

@@ -162,8 +162,9 @@ std::string WriteNewBackup(const rom::Bytes& image, const char* suffix, QString&
 
 // The kept copy of the chip that holds the BIOS's own EPA logo for `image`: an original
 // copy (utility/backup/original-*.bin, kept by setup and by the first save of the chip) of
-// the same BIOS (the same record) with an EPA logo. Empty when none is kept.
-std::string OriginalEpaCopy(const rom::Bytes& image);
+// the same BIOS (the same record) with an EPA logo, whose unpacked data goes to `epaData`
+// when given. Empty when none is kept.
+std::string OriginalEpaCopy(const rom::Bytes& image, rom::Bytes* epaData = nullptr);
 
 // Records a good save of the chip: sample.bin in step, and the original backup once.
 void NoteSavedImage(const rom::Bytes& image);

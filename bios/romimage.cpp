@@ -307,6 +307,31 @@ ImageLogoFit MeasureLogoInImage(const Bytes& image, const Bytes& bitmap, const s
     return fit;
 }
 
+ImageLogoFit MeasureEpaInImage(const Bytes& image, const Bytes& bitmap)
+{
+    ImageLogoFit fit;
+    award::ImageInfo info;
+    std::string error;
+    if (!award::ReadImage(image, info, error)) {
+        fit.reason = Q(error);
+        return fit;
+    }
+    fit.room = award::EpaRoom(info);
+    fit.cost = award::EpaCost(image, info, bitmap, error);
+    if (fit.cost == 0) {
+        fit.reason = Q(error);
+        return fit;
+    }
+    fit.measured = true;
+    fit.fits = fit.cost < fit.room;
+    if (!fit.fits)
+        fit.reason = QStringLiteral("the EPA logo needs %1 bytes of the image's compressed space but less than %2 "
+                                    "are free for it")
+                         .arg(QLocale(QLocale::English).toString(static_cast<qulonglong>(fit.cost)),
+                              QLocale(QLocale::English).toString(static_cast<qulonglong>(fit.room)));
+    return fit;
+}
+
 bool DrawsStandardColours(const Bytes& image)
 {
     award::ImageInfo info;

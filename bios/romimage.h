@@ -102,6 +102,10 @@ struct ImageLogoFit {
 ImageLogoFit MeasureLogoInImage(const Bytes& image, const Bytes& bitmap,
                                 const std::string& programDir);
 
+// The same for the EPA logo: the module the editor would store for `bitmap` in the image's
+// EPA logo (award::EpaCost) against the room the image has for it (award::EpaRoom).
+ImageLogoFit MeasureEpaInImage(const Bytes& image, const Bytes& bitmap);
+
 // Whether a BIOS image is the one the board description in `programDir` was set up for
 // (Board.ini's record of it, written by setup).
 enum class BiosMatch {

@@ -1,6 +1,6 @@
 #include "picture/epalogopicture.h"
 
-#include "fileio.h"
+#include "library/epacheck.h"
 
 #include <algorithm>
 #include <array>
@@ -71,33 +71,17 @@ int SixBit(int v)
 
 } // namespace
 
-EpaPictureSettings EpaSettingsForImage(award::ByteView image, bool* found)
-{
-    EpaPictureSettings settings;
-    award::ImageInfo info;
-    std::string error;
-    std::optional<award::EpaLogo> logo;
-    if (award::ReadImage(image, info, error))
-        logo = award::ReadEpaLogo(image, info).logo;
-    if (found)
-        *found = logo.has_value();
-    if (logo) {
-        settings.form = logo->form;
-        settings.size = QSize(logo->picture.width, logo->picture.height);
-    }
-    return settings;
-}
-
 EpaPictureSettings EpaSettingsForBoard(const std::string& stateDir, bool* found)
 {
-    award::Bytes image;
-    std::string error;
-    if (!award::ReadWholeFile(stateDir + "/sample.bin", image, error, 1024 * 1024)) {
-        if (found)
-            *found = false;
-        return {};
+    EpaPictureSettings settings;
+    const BoardEpa board = ReadBoardEpa(stateDir);
+    if (found)
+        *found = board.logo.has_value();
+    if (board.logo) {
+        settings.form = board.logo->form;
+        settings.size = QSize(board.width, board.height);
     }
-    return EpaSettingsForImage(image, found);
+    return settings;
 }
 
 QString EpaTargetName(const EpaPictureSettings& settings)

@@ -36,12 +36,9 @@ struct EpaPictureSettings {
     float dither = 0.75f;
 };
 
-// The settings for the board whose BIOS image is `image`: the form and size of the EPA logo
-// its BIOS holds. Without one that reads, the defaults (the cell form, 136 x 84) and
-// `found` false.
-EpaPictureSettings EpaSettingsForImage(award::ByteView image, bool* found = nullptr);
-
-// The same for the board's own image, sample.bin in the state folder `stateDir`.
+// The settings for the board's own image, sample.bin in the state folder `stateDir` (as the
+// logo list reads it, ReadBoardEpa): the form and size of the EPA logo its BIOS holds.
+// Without one that reads, the defaults (the cell form, 136 x 84) and `found` false.
 EpaPictureSettings EpaSettingsForBoard(const std::string& stateDir, bool* found = nullptr);
 
 // "cell form, 136 x 84" or "AWBM, 136 x 84".

@@ -39,6 +39,19 @@ std::string Slurp(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Waits for the child `pid` and collects its status and its two outputs.
+RunResult Collect(pid_t pid, const std::string& outPath, const std::string& errPath)
+{
+    RunResult result;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = Slurp(outPath);
+    result.err = Slurp(errPath);
+    return result;
+}
+
 void PutLe(Bytes& out, std::size_t at, std::uint64_t v, int bytes)
 {
     for (int k = 0; k < bytes; ++k)
@@ -80,13 +93,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
         result.err = "cannot start " + program;
         return result;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
-    return result;
+    return Collect(pid, outPath, errPath);
 }
 
 RunResult RunAs(unsigned uid, const std::string& program, const std::vector<std::string>& args,
@@ -130,13 +137,7 @@ RunResult RunAs(unsigned uid, const std::string& program, const std::vector<std:
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
-    return result;
+    return Collect(pid, outPath, errPath);
 }
 
 Bytes ReadBytes(const std::string& path)

@@ -30,6 +30,11 @@ namespace {
 // A chip image is at most 1 MiB; reading one byte more shows an oversized file.
 constexpr std::size_t kMaxChipBytes = 1024 * 1024;
 
+// What switching the protection of a chip whose Board.ini fixes it does.
+constexpr const char* kProtectionFixed =
+    "the board's Board.ini does not let flashrom switch this chip's write protection "
+    "(WRITE_PROTECT=no); nothing to do";
+
 std::string LastLine(const std::string& text)
 {
     const std::size_t end = text.find_last_not_of(" \t\r\n");
@@ -235,8 +240,7 @@ public:
     bool SetProtected(bool on, std::string& note, std::string& error) override
     {
         if (!m_config.writeProtect) {
-            note = "the board's Board.ini does not let flashrom switch this chip's write "
-                   "protection (WRITE_PROTECT=no); nothing to do";
+            note = kProtectionFixed;
             return true;
         }
         return Flashrom({on ? "--wp-enable" : "--wp-disable"},
@@ -376,8 +380,7 @@ public:
     bool SetProtected(bool on, std::string& note, std::string& error) override
     {
         if (!m_config.writeProtect) {
-            note = "the board's Board.ini does not let flashrom switch this chip's write "
-                   "protection (WRITE_PROTECT=no); nothing to do";
+            note = kProtectionFixed;
             return true;
         }
         int status = 0;
